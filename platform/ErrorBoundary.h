@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Export.h"
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace plat {
+
+// The text shown for an escaping exception: what() of a std::exception, else a generic text.
+PLAT_API QString describeException(std::exception_ptr error);
+
+// Where exceptions that reach the event loop end up. The default shows a message box with the
+// error's text; tests replace it to collect the texts.
+using ErrorReport = std::function<void(const QString& text)>;
+PLAT_API void setErrorReport(ErrorReport report); // an empty report restores the default
+PLAT_API void reportError(std::exception_ptr error);
+
+// Runs a handler that Qt called: no exception ever gets back into Qt.
+template <class Fn>
+void guarded(Fn&& fn) noexcept
+{
+  try {
+    std::forward<Fn>(fn)();
+  } catch (...) {
+    reportError(std::current_exception());
+  }
+}
+
+// A handler wrapped in the boundary, for connect() and for the platform's own event hooks.
+template <class Fn>
+auto boundary(Fn fn)
+{
+  return [fn = std::move(fn)](auto&&... args) { guarded([&] { fn(std::forward<decltype(args)>(args)...); }); };
+}
+
+} // namespace plat

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Export.h"
+
+#include <QPointer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+namespace plat {
+
+class ImageList;
+
+// A record attached to a tree node; the node owns it.
+class PLAT_API NodeRecord {
+public:
+  virtual ~NodeRecord() = default;
+};
+
+class TreeView;
+
+// A node with text, image, selected image, state image and an owned record.
+class PLAT_API TreeNode final : public QTreeWidgetItem {
+public:
+  TreeNode() = default;
+
+  QString text() const { return QTreeWidgetItem::text(0); }
+  void setText(const QString& text) { QTreeWidgetItem::setText(0, text); }
+
+  int imageIndex() const { return image_; }
+  void setImageIndex(int index);
+  int selectedIndex() const { return selected_; }
+  void setSelectedIndex(int index);
+  int stateIndex() const { return state_; }
+  void setStateIndex(int index);
+
+  NodeRecord* data() const { return record_.get(); }
+  void setData(std::unique_ptr<NodeRecord> record) { record_ = std::move(record); }
+  std::unique_ptr<NodeRecord> takeData() { return std::move(record_); }
+
+  TreeNode* parentNode() const { return static_cast<TreeNode*>(parent()); }
+  TreeNode* child(int index) const { return static_cast<TreeNode*>(QTreeWidgetItem::child(index)); }
+  int count() const { return childCount(); }
+  bool hasChildren() const { return childCount() > 0; }
+  int level() const; // 0 for a top-level node
+  bool expanded() const { return isExpanded(); }
+
+  void deleteChildren();
+
+private:
+  friend class TreeView;
+  void refreshIcon();
+  int image_ = -1;
+  int selected_ = -1;
+  int state_ = -1;
+  std::unique_ptr<NodeRecord> record_;
+};
+
+// Tree view with the events of a classic component tree: changing (before the selection
+// moves), change, expanding (before), expanded and collapsed. Handlers run inside the error
+// boundary when Qt triggers them.
+class PLAT_API TreeView final : public QTreeWidget {
+  Q_OBJECT
+public:
+  explicit TreeView(QWidget* parent = nullptr);
+  ~TreeView() override;
+
+  void setImages(ImageList* images);
+  void setStateImages(ImageList* images);
+  ImageList* images() const { return images_; }
+  ImageList* stateImages() const { return stateImages_; }
+
+  // Adds a node as the last child of parent (top level when parent is null).
+  TreeNode* addChild(TreeNode* parent, const QString& text);
+  void deleteNode(TreeNode* node); // frees the node, its children and their records
+
+  TreeNode* selected() const;
+  void select(TreeNode* node); // runs OnChanging and OnChange as a user's click does
+  TreeNode* topNode(int index) const { return static_cast<TreeNode*>(topLevelItem(index)); }
+
+  void expandNode(TreeNode* node);   // runs OnExpanding, then OnExpanded
+  void collapseNode(TreeNode* node); // runs OnCollapsed
+
+  bool isReadOnly() const { return readOnly_; }
+  void setReadOnly(bool readOnly);
+
+  // Every node, depth first, for walking the whole tree.
+  template <class Fn>
+  void forEachNode(Fn&& fn) const
+  {
+    for (int i = 0; i < topLevelItemCount(); ++i)
+      walk(static_cast<TreeNode*>(topLevelItem(i)), fn);
+  }
+
+  std::function<bool(TreeNode* node)> OnChanging; // false keeps the selection
+  std::function<void(TreeNode* node)> OnChange;
+  std::function<bool(TreeNode* node)> OnExpanding; // false keeps the node collapsed
+  std::function<void(TreeNode* node)> OnExpanded;
+  std::function<void(TreeNode* node)> OnCollapsed;
+
+private:
+  template <class Fn>
+  static void walk(TreeNode* node, Fn& fn)
+  {
+    fn(node);
+    for (int i = 0; i < node->childCount(); ++i)
+      walk(node->child(i), fn);
+  }
+  friend class TreeNode;
+  void refreshIcons();
+  QPointer<ImageList> images_;
+  QPointer<ImageList> stateImages_;
+  bool readOnly_ = true;
+  bool inSelect_ = false;
+};
+
+} // namespace plat
