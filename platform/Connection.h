@@ -12,6 +12,8 @@ class QSqlQuery;
 
 namespace plat {
 
+class DatabaseError;
+
 enum class FieldType { String, Integer, Boolean, DateTime, Memo, Blob, Float };
 
 // Every difference between SQLite and PostgreSQL lives here and nowhere else.
@@ -24,6 +26,7 @@ public:
   QString kindName() const; // "SQLITE" or "POSTGRESQL"
   QString driverName() const;
   QString typeName(int fieldTypeCode) const; // field-type codes 1, 3, 4, 5, 11, 15, 16
+  QString connectOptions() const;              // driver options set before each open
   void applySettings(QSqlDatabase& db) const; // run once after each open
   bool tableExists(QSqlDatabase& db, const QString& table) const;
   // Declared column types of a table, by lower-case column name.
@@ -55,6 +58,7 @@ public:
   // Prepares (unless parsing is off) and runs a statement; throws DatabaseError with the
   // driver's text. A lost connection is reported once, and the next statement reopens.
   void exec(QSqlQuery& query, const QString& text, bool parseParameters = true);
+  void prepare(QSqlQuery& query, const QString& text); // throws DatabaseError
   void run(QSqlQuery& query); // runs a query already prepared and bound
 
   // Column types and keys, read once per table and connection.
@@ -66,11 +70,14 @@ public:
 
 private:
   void open();
+  [[noreturn]] void fail(const QSqlQuery& query);
+  [[noreturn]] void checkLost(const DatabaseError& error, const QSqlDatabase& db);
   QString string_;
   QString name_;
   Dialect dialect_;
   std::map<QString, std::map<QString, FieldType>> types_;
   std::map<QString, QStringList> keys_;
+  bool lost_ = false;
 };
 
 // The condition "column begins with prefix", exact and case-sensitive on every database, with

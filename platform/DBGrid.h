@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataControls.h"
 #include "Export.h"
 
 #include <QPointer>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace plat {
-
-class DataSource;
-class DataSet;
 
 enum class SortMarker { None, Ascending, Descending };
 
@@ -63,7 +61,16 @@ public:
 
   std::function<void(int column)> OnTitleClick;
 
+  void showSortMarkers(); // puts the columns' markers on the titles
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
 private:
+  void linkDataSet();
+  void followDataSet();     // the grid's current row becomes the dataset's
+  void updateFrozenColumn();
   const GridColumn& column_(int index) const { return column(index); }
   struct Private;
   std::unique_ptr<Private> d;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataSet.h"
 #include "Export.h"
 #include "NumberBox.h"
 
@@ -12,9 +13,6 @@
 #include <functional>
 
 namespace plat {
-
-class DataSet;
-class Field;
 
 // Links data-aware controls to a dataset.
 class PLAT_API DataSource final : public QObject {
@@ -60,6 +58,7 @@ protected:
   DataControl() = default;
   void userEdited();     // call on the user's change: puts the dataset into edit
   void refresh();        // reloads the control from the field (not while suspended)
+  void revert();         // drops the pending edit and shows the field again
   virtual void showValue(const QVariant& value, bool hasField) = 0;
   virtual QVariant controlValue() const = 0;
   virtual void applyReadOnly(bool readOnly) = 0;

@@ -129,6 +129,7 @@ Q_SIGNALS:
   void rowInserted(int row);
   void rowRemoved(int row);
   void rowChanged(int row);
+  void fieldChanged(int column); // a field of the current record was assigned
   void currentChanged(int row);
   void stateChanged();
   void updateRecordRequested(); // bound controls write their pending edits now
@@ -138,10 +139,14 @@ protected:
     std::vector<QString> names;
     std::vector<FieldType> types;
     std::vector<std::vector<QVariant>> rows;
+    bool hasRows = true; // false for a statement that returns no result set
   };
   virtual Fetched fetch(Connection& connection) = 0; // runs the statement, reads every row
   virtual QString updateTable() const = 0;          // empty when posts cannot write
   Connection& connection() const;
+  // Reads every row of an executed query, converting each value to its column's type: the
+  // declared type (by lower-case name) where known, else the driver's.
+  static Fetched readRows(QSqlQuery& query, const std::map<QString, FieldType>& declared);
 
   friend class Field;
   QVariant value(int column) const;
@@ -149,6 +154,14 @@ protected:
   void setValue(int column, const QVariant& value);
 
 private:
+  bool load(bool requireRows);
+  void checkActive() const;
+  void checkModify() const;
+  void moveTo(int row);
+  void write();
+  void applySort();
+  template <class Emit>
+  void notify(Emit emitSignal);
   struct Private;
   std::unique_ptr<Private> d;
   QString connectionString_;
@@ -189,10 +202,13 @@ protected:
   QString updateTable() const override;
 
 private:
+  void sqlChanged();
+  void execute(Connection& connection, QSqlQuery& query, const QString& text);
   QStringList sql_;
   std::vector<std::pair<QString, QVariant>> params_;
   bool paramCheck_ = true;
   int rowsAffected_ = -1;
+  QString updateTable_; // worked out once per statement
 };
 
 // A table dataset: a table name and a filter of field = value conditions, run in the

@@ -5,6 +5,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace plat {
@@ -29,11 +30,19 @@ void guarded(Fn&& fn) noexcept
   }
 }
 
-// A handler wrapped in the boundary, for connect() and for the platform's own event hooks.
+// A handler wrapped in the boundary, for connect() and for the platform's own event hooks. As with
+// connect() itself, a handler may leave out the arguments of the signal.
 template <class Fn>
 auto boundary(Fn fn)
 {
-  return [fn = std::move(fn)](auto&&... args) { guarded([&] { fn(std::forward<decltype(args)>(args)...); }); };
+  return [fn = std::move(fn)](auto&&... args) {
+    guarded([&] {
+      if constexpr (std::is_invocable_v<const Fn&, decltype(args)...>)
+        fn(std::forward<decltype(args)>(args)...);
+      else
+        fn();
+    });
+  };
 }
 
 } // namespace plat

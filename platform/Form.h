@@ -3,13 +3,12 @@
 #include "Export.h"
 
 #include <QDialog>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
-
-class QMdiSubWindow;
 
 namespace plat {
 
@@ -38,12 +37,16 @@ public:
 
   // Shows the form; an MDI child goes into the main window's QMdiArea.
   void showForm();
-  QMdiSubWindow* subWindow() const { return sub_; }
+  QMdiSubWindow* subWindow() const { return qobject_cast<QMdiSubWindow*>(sub_.data()); }
 
   // Runs the form through the modal runner and returns the modal result.
   int showModal();
   int modalResult() const { return modalResult_; }
   void setModalResult(int result); // closes the form (done) when not mrNone
+
+  // Every way of closing records the modal result; closing without a result means Cancel.
+  void done(int result) override;
+  void reject() override;
 
   QString caption() const { return windowTitle(); }
   void setCaption(const QString& caption) { setWindowTitle(caption); }
@@ -64,9 +67,10 @@ protected:
   void runDestroy(); // call from the most derived destructor that set OnDestroy
 
 private:
+  class OwnerLink;
   QPointer<QObject> owner_;
-  std::unique_ptr<QObject> ownerLink_;
-  QPointer<QMdiSubWindow> sub_;
+  OwnerLink* ownerLink_ = nullptr; // a child of the owner; it frees the form with the owner
+  QPointer<QWidget> sub_; // the MDI frame; a QWidget pointer stays sound while the frame is destroyed
   FormStyle style_ = FormStyle::Normal;
   int modalResult_ = mrNone;
   bool destroyRan_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export.h"
+#include "ImageList.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -10,12 +11,12 @@
 #include <vector>
 
 class QAbstractItemView;
+class QDropEvent;
+class QMimeData;
 class QStandardItemModel;
 class QStackedLayout;
 
 namespace plat {
-
-class ImageList;
 
 // One entry of a list view. Sub-item k is shown as column k+1 in report style.
 struct PLAT_API ListItem {
@@ -70,6 +71,7 @@ public:
   QAbstractItemView* view() const; // the view of the current style
   QWidget* viewport() const;       // where drags enter and drop
   static QString mimeType();       // the mime data carries the source list
+  std::unique_ptr<QMimeData> makeDragData() const; // what a drag from this list carries
 
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
@@ -87,6 +89,18 @@ protected:
 private:
   void fireChange();
   void applyImages();
+  void applyColumns();
+  void applyPalette();
+  void setupView(QAbstractItemView* view);
+  void showSubItems(int row);
+  void startDrag();
+  bool dragEvent(QEvent* event); // drag enter, move and drop on a viewport
+  static ListView* sourceOf(const QDropEvent& event);
+  QPoint pressPos_;
+  bool pressed_ = false;
+  bool hideSelection_ = true;
+  bool readOnly_ = true;
+  int muted_ = 0; // our own multi-step changes report once, at their end
   QStandardItemModel* model_ = nullptr;
   QStackedLayout* stack_ = nullptr;
   QAbstractItemView* report_ = nullptr;

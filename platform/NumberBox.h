@@ -18,13 +18,18 @@ public:
   void setNumber(std::optional<int> number);
   bool isEmpty() const { return !number().has_value(); }
   void setRange(int minimum, int maximum);
+  void setMinimum(int minimum);
+  void setMaximum(int maximum);
   int realMinimum() const;
+
+  void stepBy(int steps) override; // from empty to the minimum; never down into empty
 
 protected:
   QValidator::State validate(QString& text, int& pos) const override;
   int valueFromText(const QString& text) const override;
   QString textFromValue(int value) const override;
   void fixup(QString& input) const override;
+  StepEnabled stepEnabled() const override;
 };
 
 } // namespace plat

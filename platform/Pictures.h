@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace plat {
@@ -33,8 +34,9 @@ public:
 
 private:
   PictureRegistry();
+  ~PictureRegistry();
   struct Private;
-  Private* d;
+  std::unique_ptr<Private> d;
 };
 
 // libjpeg through our own error manager: never exits, and a picture with warnings is damaged.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Export.h"
+#include "ImageList.h"
 
 #include <QPointer>
 #include <QTreeWidget>
@@ -8,8 +9,6 @@
 #include <memory>
 
 namespace plat {
-
-class ImageList;
 
 // A record attached to a tree node; the node owns it.
 class PLAT_API NodeRecord {
@@ -98,6 +97,17 @@ public:
   std::function<void(TreeNode* node)> OnExpanded;
   std::function<void(TreeNode* node)> OnCollapsed;
 
+  void keyboardSearch(const QString& search) override;
+
+protected:
+  // Every way a user moves the selection asks OnChanging first.
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
 private:
   template <class Fn>
   static void walk(TreeNode* node, Fn& fn)
@@ -108,6 +118,18 @@ private:
   }
   friend class TreeNode;
   void refreshIcons();
+  bool allowChange(const QModelIndex& index); // a change that Qt starts, inside the boundary
+  void userSelect(QTreeWidgetItem* item);
+  void currentMoved(QTreeWidgetItem* current);
+  // Expansion as the user asks for it: the events run inside the boundary.
+  void userExpand(TreeNode* node);
+  void userCollapse(TreeNode* node);
+  bool runExpand(TreeNode* node);   // OnExpanding, then the expansion; false when refused
+  void expandedByQt(QTreeWidgetItem* item);
+  void collapsedByQt(QTreeWidgetItem* item);
+  QSize imageSize() const;
+  bool inExpand_ = false;
+  bool focusing_ = false;
   QPointer<ImageList> images_;
   QPointer<ImageList> stateImages_;
   bool readOnly_ = true;

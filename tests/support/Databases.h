@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QVariantList>
 #include <memory>
 #include <vector>
 
@@ -23,8 +24,13 @@ public:
   const QString& connectionString() const { return connectionString_; }
   QString kind() const; // "SQLITE" or "POSTGRESQL"
 
-  // Runs statements on a connection of the test's own (fails the test on an error).
+  // Runs statements (separated by ";") on a connection of the test's own; fails the test on an
+  // error.
   void exec(const QString& sql);
+  // Runs one statement on that connection; false (with the driver's text) when it is refused.
+  bool tryExec(const QString& sql, QString* error = nullptr);
+  // The rows of a query on that connection, each as its values in column order.
+  std::vector<QVariantList> select(const QString& sql);
   // SYS_INC with tenants 1 and 2, and the module's three tables as the module creates them.
   void createSchema();
   void createSysInc();

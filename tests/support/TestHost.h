@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,7 +19,10 @@ namespace plat {
 class ImageList;
 }
 
-// One host-service call as the test host received it.
+// One host-service call as the test host received it. The first object argument of a service
+// is its sender (the form, the control, the button, the dataset or the grid); OnOpenDataSet records
+// the lines of a query's statement as its args (a table's name for a table dataset), and
+// OnGetMessageText records the form as its first arg.
 struct ServiceCall {
   QString service;   // "OnSetToolState", "OnOpenDataSet", ...
   QObject* sender = nullptr;
@@ -25,7 +30,9 @@ struct ServiceCall {
 };
 
 // An MDI main window that fills the services of every new module form, records each call and
-// answers as the test chose. Datasets are connected to connectionString.
+// answers as the test chose. Datasets are connected to connectionString. While it lives it is the
+// application's main window; destroying it restores the main window it replaced. The forms it
+// filled must be freed before it.
 class TestHost final : public QMainWindow {
   Q_OBJECT
 public:
@@ -59,7 +66,15 @@ public:
   bool toolState(QObject* sender, TUserToolBar command) const;
   bool hasToolState(QObject* sender, TUserToolBar command) const;
 
+  // "SQLITE" or "POSTGRESQL", from connectionString.
+  QString connectionKind() const;
+
 private:
+  void record(const QString& service, QObject* sender = nullptr, QVariantList args = {});
+
   QMdiArea* mdi_;
   QMap<QPair<QObject*, int>, bool> toolStates_;
+  QPointer<QWidget> previousWindow_;
+  QPointer<QMdiArea> previousMdi_;
+  std::function<void(QObject*)> previousHandler_;
 };

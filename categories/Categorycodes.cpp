@@ -1,0 +1,395 @@
+#include "Categorycodes.h"
+#include "ui_Categorycodes.h"
+
+#include "CategoryData.h"
+#include "DBGrid.h"
+#include "DataControls.h"
+#include "DataSet.h"
+#include "Dialogs.h"
+#include "TreeView.h"
+
+#include <functional>
+
+namespace {
+
+// Panel sizes a category may ask for; 0 forms no panel.
+const QStringList ExpertKeys = {QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("5"),
+                                QStringLiteral("7"), QStringLiteral("9"), QStringLiteral("11"),
+                                QStringLiteral("13"), QStringLiteral("15")};
+const QStringList ExpertTexts = {QStringLiteral("不组成"), QStringLiteral("3 人"),
+                                 QStringLiteral("5 人"),   QStringLiteral("7 人"),
+                                 QStringLiteral("9 人"),   QStringLiteral("11 人"),
+                                 QStringLiteral("13 人"),  QStringLiteral("15 人")};
+
+// The default panel size of a top-level category.
+constexpr int RootExperts = 5;
+
+const QString RootParent = QStringLiteral(".");
+
+TCategoryData* CategoryOf(const plat::TreeNode* Node)
+{
+  return Node ? dynamic_cast<TCategoryData*>(Node->data()) : nullptr;
+}
+
+QString CaptionOf(const QString& Item, const QString& Name)
+{
+  return Item + QLatin1Char('.') + Name.trimmed();
+}
+
+} // namespace
+
+TCategoryCode::TCategoryCode(QObject* AOwner)
+    : TUserForm(AOwner)
+    , ui(std::make_unique<Ui::TCategoryCode>())
+{
+  ui->setupUi(this);
+  setFormStyle(plat::FormStyle::MdiChild);
+
+  // The tree keeps its width, the grid takes what the window gains.
+  ui->Splitter->setStretchFactor(0, 0);
+  ui->Splitter->setStretchFactor(1, 1);
+  ui->Splitter->setSizes({173, width() - 173});
+  ui->CodeTree->setReadOnly(true);
+
+  ADOQuery1 = new plat::Query(this);
+  ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
+  ADOQuery2 = new plat::Query(this);
+  ADOQuery2->setObjectName(QStringLiteral("ADOQuery2"));
+  DataSource1 = new plat::DataSource(this);
+  DataSource1->setObjectName(QStringLiteral("DataSource1"));
+  DataSource1->setDataSet(ADOQuery1);
+
+  ui->CodeGrid->setDataSource(DataSource1);
+  plat::GridColumn item;
+  item.fieldName = QStringLiteral("Item");
+  item.title = QStringLiteral("编码");
+  item.width = 70;
+  item.readOnly = true;
+  ui->CodeGrid->addColumn(item);
+  plat::GridColumn name;
+  name.fieldName = QStringLiteral("Name");
+  name.title = QStringLiteral("名称");
+  name.width = 204;
+  ui->CodeGrid->addColumn(name);
+  plat::GridColumn isClass;
+  isClass.fieldName = QStringLiteral("IsClass");
+  isClass.title = QStringLiteral("分类");
+  isClass.width = 69;
+  isClass.checkBox = true;
+  ui->CodeGrid->addColumn(isClass);
+  plat::GridColumn experts;
+  experts.fieldName = QStringLiteral("Experts");
+  experts.title = QStringLiteral("专家人数");
+  experts.width = 82;
+  experts.keyList = ExpertKeys;
+  experts.pickList = ExpertTexts;
+  ui->CodeGrid->addColumn(experts);
+
+  OnShow = [this] { FormShow(); };
+  OnDestroy = [this] { FormDestroy(); };
+  ADOQuery1->AfterInsert = std::bind_front(&TCategoryCode::ADOTable1AfterInsert, this);
+  ADOQuery1->AfterEdit = std::bind_front(&TCategoryCode::ADOTable1AfterEdit, this);
+  ADOQuery1->BeforePost = std::bind_front(&TCategoryCode::ADOTable1BeforePost, this);
+  ADOQuery1->AfterPost = std::bind_front(&TCategoryCode::ADOTable1AfterPost, this);
+  ADOQuery1->AfterCancel = std::bind_front(&TCategoryCode::ADOTable1AfterCancel, this);
+  ADOQuery1->AfterDelete = std::bind_front(&TCategoryCode::ADOTable1AfterCancel, this);
+  ADOQuery1->OnPostError = std::bind_front(&TCategoryCode::ADOQuery1PostError, this);
+  ui->CodeTree->OnChanging = std::bind_front(&TCategoryCode::CodeTreeChanging, this);
+  ui->CodeTree->OnChange = std::bind_front(&TCategoryCode::CodeTreeChange, this);
+  ui->CodeTree->OnExpanding = std::bind_front(&TCategoryCode::CodeTreeExpanding, this);
+  ui->CodeTree->OnExpanded = std::bind_front(&TCategoryCode::CodeTreeExpanded, this);
+  ui->CodeTree->OnCollapsed = std::bind_front(&TCategoryCode::CodeTreeCollapsed, this);
+}
+
+TCategoryCode::~TCategoryCode()
+{
+  runDestroy();
+}
+
+void TCategoryCode::FormShow()
+{
+  ui->CodeTree->setImages(OnGetImageList());
+  ui->CodeTree->setStateImages(ui->CodeTree->images());
+
+  FFolderImage = OnGetImageIndex(QStringLiteral("Folder"));
+  FItemImage = OnGetImageIndex(QStringLiteral("Item"));
+  FStateImage = OnGetImageIndex(QStringLiteral("State"));
+  FCurrentNode = nullptr;
+
+  plat::TreeNode* root = ui->CodeTree->addChild(nullptr, caption());
+  const int rootImage = OnGetImageIndex(QStringLiteral("Inc"));
+  root->setImageIndex(rootImage);
+  root->setSelectedIndex(rootImage);
+
+  // Selecting opens the grid on the top level before the tree has loaded it.
+  ui->CodeTree->select(root);
+  LoadChildren(root);
+  if (root->hasChildren())
+    ui->CodeTree->expandNode(root);
+
+  SetToolState(tbAppend, true);
+}
+
+bool TCategoryCode::CodeTreeChanging(plat::TreeNode*)
+{
+  // A pending row belongs to the node it was typed under: store it before the grid moves on.
+  SaveClick();
+  return true;
+}
+
+void TCategoryCode::CodeTreeChange(plat::TreeNode* Node)
+{
+  if (FCurrentNode)
+    FCurrentNode->setStateIndex(-1);
+  Node->setStateIndex(FStateImage);
+  FCurrentNode = Node;
+
+  // Every row of the grid needs its node, so the level is loaded even while it stays collapsed.
+  CodeTreeExpanding(Node);
+  SetToolState(tbSave, false);
+
+  const TCategoryData* data = CategoryOf(Node);
+  ADOQuery1->close();
+  ADOQuery1->clearSql();
+  ADOQuery1->addSql(QStringLiteral("SELECT * FROM TEN_CATEGORY"));
+  ADOQuery1->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc()));
+  ADOQuery1->addSql(QStringLiteral("AND Parent = :Parent"));
+  ADOQuery1->setParam(QStringLiteral("Parent"), data ? data->Id : RootParent);
+  ADOQuery1->open();
+
+  const bool hasRows = ADOQuery1->recordCount() > 0;
+  SetToolState(tbInsert, hasRows);
+  SetToolState(tbDelete, hasRows);
+  SetItemReadOnly(hasRows);
+  OnUpdateColors(ui->CodeGrid);
+}
+
+bool TCategoryCode::CodeTreeExpanding(plat::TreeNode* Node)
+{
+  if (Node->count() == 1 && Node->child(0)->text().isEmpty()) {
+    ui->CodeTree->deleteNode(Node->child(0));
+    LoadChildren(Node);
+  }
+  return true;
+}
+
+void TCategoryCode::CodeTreeExpanded(plat::TreeNode* Node)
+{
+  if (Node->imageIndex() == FFolderImage) {
+    Node->setImageIndex(FFolderImage + 1);
+    Node->setSelectedIndex(FFolderImage + 1);
+  }
+}
+
+void TCategoryCode::CodeTreeCollapsed(plat::TreeNode* Node)
+{
+  if (Node->imageIndex() == FFolderImage + 1) {
+    Node->setImageIndex(FFolderImage);
+    Node->setSelectedIndex(FFolderImage);
+  }
+}
+
+void TCategoryCode::SaveClick()
+{
+  if (!ADOQuery1->editing())
+    return;
+  // A refused post has already been cancelled by the post-error handler; saving never stops the user.
+  try {
+    ADOQuery1->post();
+  } catch (const std::exception&) {
+  }
+}
+
+void TCategoryCode::AppendClick()
+{
+  ADOQuery1->append();
+  SetToolState(tbDelete, true);
+}
+
+void TCategoryCode::InsertClick()
+{
+  ADOQuery1->insert();
+  SetToolState(tbDelete, true);
+}
+
+void TCategoryCode::ADOTable1AfterInsert(plat::DataSet& DataSet)
+{
+  DataSet.fieldByName(QStringLiteral("Inc")).setValue(OnGetInc());
+  DataSet.fieldByName(QStringLiteral("IsClass")).setValue(0);
+  SetItemReadOnly(false);
+  const TCategoryData* parent = CategoryOf(ui->CodeTree->selected());
+  DataSet.fieldByName(QStringLiteral("Experts")).setValue(parent ? parent->Experts : RootExperts);
+  OnUpdateColors(ui->CodeGrid);
+  ADOTable1AfterEdit(DataSet);
+}
+
+void TCategoryCode::ADOTable1AfterEdit(plat::DataSet&)
+{
+  SetToolState(tbSave, true);
+  SetToolState(tbCancel, true);
+}
+
+void TCategoryCode::ADOTable1BeforePost(plat::DataSet& DataSet)
+{
+  plat::Field& id = DataSet.fieldByName(QStringLiteral("Id"));
+  // A stored category keeps its code for good, so no descendant code ever needs rewriting.
+  if (!id.asString().isEmpty())
+    return;
+
+  QString code = DataSet.fieldByName(QStringLiteral("Item")).asString() + QLatin1Char('.');
+  plat::Field& parent = DataSet.fieldByName(QStringLiteral("Parent"));
+  if (const TCategoryData* data = CategoryOf(ui->CodeTree->selected())) {
+    code.prepend(data->Id);
+    parent.setValue(data->Id);
+  } else {
+    parent.setValue(RootParent);
+  }
+  id.setValue(code);
+}
+
+void TCategoryCode::ADOTable1AfterPost(plat::DataSet& DataSet)
+{
+  plat::TreeNode* selected = ui->CodeTree->selected();
+  plat::TreeNode* node =
+      FindChildById(selected, DataSet.fieldByName(QStringLiteral("Id")).asString());
+  if (!node) {
+    AddCategoryNode(selected, DataSet);
+    ADOTable1AfterCancel(DataSet);
+    return;
+  }
+
+  TCategoryData* data = CategoryOf(node);
+  node->setText(CaptionOf(data->Item, DataSet.fieldByName(QStringLiteral("Name")).asString()));
+  data->IsClass = OnFieldAsBoolean(DataSet.fieldByName(QStringLiteral("IsClass")));
+  data->Experts = DataSet.fieldByName(QStringLiteral("Experts")).asInteger();
+  int image = FItemImage;
+  if (data->IsClass)
+    image = node->expanded() ? FFolderImage + 1 : FFolderImage;
+  node->setImageIndex(image);
+  node->setSelectedIndex(image);
+  SetToolState(tbSave, false);
+  SetToolState(tbCancel, false);
+}
+
+void TCategoryCode::CancelClick()
+{
+  ADOQuery1->cancel();
+}
+
+void TCategoryCode::ADOTable1AfterCancel(plat::DataSet& DataSet)
+{
+  SetItemReadOnly(DataSet.recordCount() > 0);
+  OnUpdateColors(ui->CodeGrid);
+  SetToolState(tbSave, false);
+  SetToolState(tbCancel, false);
+}
+
+plat::PostErrorAction TCategoryCode::ADOQuery1PostError(plat::DataSet& DataSet,
+                                                        const plat::DatabaseError&)
+{
+  // A refused row is given up without a word; the tree never saw it.
+  DataSet.cancel();
+  return plat::PostErrorAction::Abort;
+}
+
+void TCategoryCode::DeleteClick()
+{
+  if (ADOQuery1->state() == plat::DataSetState::Insert) {
+    ADOQuery1->cancel();
+    return;
+  }
+
+  try {
+    if (ADOQuery1->recNo() >= 0) {
+      plat::TreeNode* node = FindChildById(ui->CodeTree->selected(),
+                                           ADOQuery1->fieldByName(QStringLiteral("Id")).asString());
+      // A category with sub-categories stays; the tree already shows why.
+      if (node && !node->hasChildren()) {
+        ADOQuery1->deleteRecord();
+        ui->CodeTree->deleteNode(node);
+        const bool hasRows = ADOQuery1->recordCount() > 0;
+        SetToolState(tbInsert, hasRows);
+        SetToolState(tbDelete, hasRows);
+      }
+    }
+  } catch (const std::exception&) {
+    plat::MessageRequest request;
+    request.text = OnGetMessageText(this, this, QStringLiteral("Msg.NoDelete"),
+                                    QStringLiteral("记录已被引用，无法删除!"));
+    request.title = OnGetMessageText(this, this, QStringLiteral("Msg.Title"), QStringLiteral("信息"));
+    plat::messageBox(request);
+  }
+  SetToolState(tbSave, false);
+}
+
+void TCategoryCode::FormDestroy()
+{
+  ui->CodeTree->forEachNode([](plat::TreeNode* Node) { Node->takeData(); });
+}
+
+void TCategoryCode::LoadChildren(plat::TreeNode* Node)
+{
+  const TCategoryData* data = CategoryOf(Node);
+  ADOQuery2->clearSql();
+  ADOQuery2->addSql(QStringLiteral("SELECT A.*, (SELECT COUNT(*) FROM TEN_CATEGORY B"));
+  ADOQuery2->addSql(QStringLiteral("  WHERE B.Inc = A.Inc AND B.Parent = A.Id) AS rCount"));
+  ADOQuery2->addSql(QStringLiteral("FROM TEN_CATEGORY A"));
+  ADOQuery2->addSql(QStringLiteral("WHERE A.Inc = ") + QString::number(OnGetInc()));
+  ADOQuery2->addSql(QStringLiteral("AND A.Parent = :Parent"));
+  ADOQuery2->addSql(QStringLiteral("ORDER BY A.Id"));
+  ADOQuery2->setParam(QStringLiteral("Parent"), data ? data->Id : RootParent);
+
+  const struct CloseOnExit {
+    plat::DataSet& DataSet;
+    ~CloseOnExit() { DataSet.close(); }
+  } closer{*ADOQuery2};
+  if (!OnOpenDataSet(ADOQuery2))
+    return;
+  const plat::Field& count = ADOQuery2->fieldByName(QStringLiteral("rCount"));
+  for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next()) {
+    plat::TreeNode* child = AddCategoryNode(Node, *ADOQuery2);
+    // A placeholder shows the expand button until the level below is loaded.
+    if (count.asInteger() != 0)
+      ui->CodeTree->addChild(child, QString());
+  }
+}
+
+plat::TreeNode* TCategoryCode::AddCategoryNode(plat::TreeNode* Parent, const plat::DataSet& Row)
+{
+  auto data = std::make_unique<TCategoryData>();
+  data->Id = Row.fieldByName(QStringLiteral("Id")).asString();
+  data->Item = Row.fieldByName(QStringLiteral("Item")).asString();
+  data->Parent = Row.fieldByName(QStringLiteral("Parent")).asString();
+  data->IsClass = OnFieldAsBoolean(Row.fieldByName(QStringLiteral("IsClass")));
+  data->Experts = Row.fieldByName(QStringLiteral("Experts")).asInteger();
+
+  plat::TreeNode* node = ui->CodeTree->addChild(
+      Parent, CaptionOf(data->Item, Row.fieldByName(QStringLiteral("Name")).asString()));
+  const int image = data->IsClass ? FFolderImage : FItemImage;
+  node->setImageIndex(image);
+  node->setSelectedIndex(image);
+  node->setData(std::move(data));
+  return node;
+}
+
+plat::TreeNode* TCategoryCode::FindChildById(plat::TreeNode* Parent, const QString& Id) const
+{
+  if (!Parent)
+    return nullptr;
+  for (int i = 0; i < Parent->count(); ++i) {
+    const TCategoryData* data = CategoryOf(Parent->child(i));
+    if (data && data->Id == Id)
+      return Parent->child(i);
+  }
+  return nullptr;
+}
+
+void TCategoryCode::SetItemReadOnly(bool ReadOnly)
+{
+  ui->CodeGrid->setColumnReadOnly(ui->CodeGrid->columnByField(QStringLiteral("Item")), ReadOnly);
+}
+
+void TCategoryCode::SetToolState(TUserToolBar Command, bool Enabled)
+{
+  OnSetToolState(this, Command, Enabled);
+}

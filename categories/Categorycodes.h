@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Userforms.h"
+
+#include <memory>
+
+namespace plat {
+class DataSet;
+class DataSource;
+class DatabaseError;
+class Query;
+class TreeNode;
+enum class PostErrorAction;
+} // namespace plat
+
+namespace Ui {
+class TCategoryCode;
+}
+
+// The category code tree: the tree of a tenant's categories on the left, loaded a level at a
+// time, and the children of the selected node in the grid on the right.
+class TCategoryCode final : public TUserForm {
+  Q_OBJECT
+public:
+  explicit TCategoryCode(QObject* AOwner);
+  ~TCategoryCode() override;
+
+  void SaveClick() override;
+  void AppendClick() override;
+  void InsertClick() override;
+  void CancelClick() override;
+  void DeleteClick() override;
+
+private:
+  void FormShow();
+  bool CodeTreeChanging(plat::TreeNode* Node);
+  void CodeTreeChange(plat::TreeNode* Node);
+  bool CodeTreeExpanding(plat::TreeNode* Node);
+  void CodeTreeExpanded(plat::TreeNode* Node);
+  void CodeTreeCollapsed(plat::TreeNode* Node);
+  void ADOTable1AfterInsert(plat::DataSet& DataSet);
+  void ADOTable1AfterEdit(plat::DataSet& DataSet);
+  void ADOTable1BeforePost(plat::DataSet& DataSet);
+  void ADOTable1AfterPost(plat::DataSet& DataSet);
+  void ADOTable1AfterCancel(plat::DataSet& DataSet);
+  plat::PostErrorAction ADOQuery1PostError(plat::DataSet& DataSet, const plat::DatabaseError& E);
+  void FormDestroy();
+
+  void LoadChildren(plat::TreeNode* Node);
+  plat::TreeNode* AddCategoryNode(plat::TreeNode* Parent, const plat::DataSet& Row);
+  plat::TreeNode* FindChildById(plat::TreeNode* Parent, const QString& Id) const;
+  void SetItemReadOnly(bool ReadOnly);
+  void SetToolState(TUserToolBar Command, bool Enabled);
+
+  std::unique_ptr<Ui::TCategoryCode> ui;
+  plat::DataSource* DataSource1;
+  plat::Query* ADOQuery1;
+  plat::Query* ADOQuery2;
+  plat::TreeNode* FCurrentNode = nullptr;
+  int FFolderImage = -1;
+  int FItemImage = -1;
+  int FStateImage = -1;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What the user asked for on the command line.
+struct DeskOptions {
+  QString database;          // empty: the setting, else the default file
+  std::optional<int> tenant; // empty: the setting, else 1
+  QString module;            // empty: beside the executable
+  bool maintain = false;
+  bool demo = false;
+  bool help = false;
+};
+
+// Reads the arguments without an application object, so --help and mistakes need no display.
+class CommandLine final {
+public:
+  explicit CommandLine(const QStringList& arguments);
+
+  const DeskOptions& options() const { return options_; }
+  const QString& error() const { return error_; } // empty when the arguments are sound
+  const QString& helpText() const { return help_; }
+
+private:
+  DeskOptions options_;
+  QString error_;
+  QString help_;
+};

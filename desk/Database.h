@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The host's database: where it is, what kind it is, and the host's own table SYS_INC.
+class Database final {
+public:
+  // An SQLite file in the user's data folder; the folder is created when missing.
+  static QString defaultConnectionString();
+
+  // Opens the database; throws plat::DatabaseError with the driver's reason when it cannot.
+  explicit Database(QString connectionString);
+
+  const QString& connectionString() const { return connectionString_; }
+  QString kind() const; // "SQLITE" or "POSTGRESQL"
+  // A connection string as it may be shown: never with a password.
+  static QString displayName(const QString& connectionString);
+
+  // Creates SYS_INC with tenant 1 when it is missing; true when it was created.
+  bool ensureSysInc();
+  bool hasTenant(int inc);
+
+private:
+  QString connectionString_;
+};

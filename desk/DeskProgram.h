@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CommandLine.h"
+
+class QSettings;
+
+// The host's run from start to exit: database, tenant, module, maintenance, then the window or
+// the console task. Needs a QApplication.
+class DeskProgram final {
+public:
+  DeskProgram(const DeskOptions& options, QSettings& settings);
+  int run(); // the exit status
+
+private:
+  int fail(const QString& text) const; // reports where the user sees it; returns the status
+  bool windowless() const { return options_.maintain || options_.demo; }
+
+  const DeskOptions& options_;
+  QSettings& settings_;
+};

@@ -1,0 +1,74 @@
+#include "HostColors.h"
+
+#include "DBGrid.h"
+#include "DataControls.h"
+
+#include <QWidget>
+
+HostColors::HostColors(const QPalette& palette)
+    : palette_(palette)
+{
+}
+
+QColor HostColors::color(TUserColor role) const
+{
+  switch (role) {
+  case ucEnableFore:
+    return palette_.color(QPalette::Active, QPalette::Text);
+  case ucEnableBack:
+    return palette_.color(QPalette::Active, QPalette::Base);
+  case ucReadonlyFore:
+    return palette_.color(QPalette::Active, QPalette::Text);
+  case ucReadonlyBack:
+    return palette_.color(QPalette::Active, QPalette::Window);
+  case ucDisableFore:
+    return palette_.color(QPalette::Disabled, QPalette::Text);
+  case ucDisableBack:
+    return palette_.color(QPalette::Disabled, QPalette::Window);
+  case ucErrorFore:
+    return QColor(0x80, 0x00, 0x00);
+  case ucErrorBack:
+    return QColor(0xff, 0xd0, 0xd0);
+  case ucTotalFore:
+    return palette_.color(QPalette::Active, QPalette::Text);
+  case ucTotalBack:
+    return QColor(0xff, 0xf8, 0xd0);
+  case ucGridBack:
+    return palette_.color(QPalette::Active, QPalette::Base);
+  }
+  return palette_.color(QPalette::Active, QPalette::Base);
+}
+
+namespace {
+
+void paint(QWidget* widget, const QColor& fore, const QColor& back)
+{
+  QPalette palette = widget->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Base, back);
+    palette.setColor(group, QPalette::Text, fore);
+  }
+  widget->setPalette(palette);
+}
+
+} // namespace
+
+void HostColors::updateColors(QWidget* control) const
+{
+  if (!control)
+    return;
+  QList<QWidget*> widgets = control->findChildren<QWidget*>();
+  widgets.prepend(control);
+  for (QWidget* widget : widgets) {
+    if (auto* grid = qobject_cast<plat::DBGrid*>(widget)) {
+      paint(grid, color(ucEnableFore), color(ucGridBack));
+    } else if (auto* data = dynamic_cast<plat::DataControl*>(widget)) {
+      if (!widget->isEnabled())
+        paint(widget, color(ucDisableFore), color(ucDisableBack));
+      else if (data->dataReadOnly())
+        paint(widget, color(ucReadonlyFore), color(ucReadonlyBack));
+      else
+        paint(widget, color(ucEnableFore), color(ucEnableBack));
+    }
+  }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "HostColors.h"
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+namespace plat {
+class ImageList;
+}
+
+// What every service answers from: the database, the tenant, the user's settings, the shared
+// images and colours.
+class HostSession final {
+public:
+  HostSession(QSettings& settings, QString connectionString, QString databaseKind, int inc);
+  ~HostSession();
+
+  QSettings& settings() const { return settings_; }
+  const QString& connectionString() const { return connectionString_; }
+  const QString& databaseKind() const { return kind_; }
+  int inc() const { return inc_; }
+  plat::ImageList* images() const { return images_.get(); }
+  const HostColors& colors() const { return colors_; }
+
+  // A setting "rights/<key>"; without one the embedded local database grants the four rights
+  // of the module and a shared database grants nothing.
+  bool checkRight(const QString& key) const;
+  // A setting "messages/<key>", else the module's default.
+  QString messageText(const QString& key, const QString& defaultText) const;
+
+private:
+  QSettings& settings_;
+  QString connectionString_;
+  QString kind_;
+  int inc_;
+  std::unique_ptr<plat::ImageList> images_;
+  HostColors colors_;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Userforms.h"
+
+#include <QPointer>
+#include <QToolBar>
+#include <array>
+#include <map>
+#include <vector>
+
+class QAbstractButton;
+class QAction;
+
+// The host's toolbar: the eleven commands, enabled as the active form last asked, and the
+// form's own buttons while that form is active.
+class HostToolBar final : public QToolBar {
+  Q_OBJECT
+public:
+  static constexpr int commandCount = tbUserButton;
+
+  explicit HostToolBar(QWidget* parent = nullptr);
+  ~HostToolBar() override;
+
+  static QString caption(TUserToolBar command);
+  QAction* action(TUserToolBar command) const { return actions_.at(static_cast<size_t>(command)); }
+
+  void setActiveForm(TUserForm* form); // null when no form is active
+  TUserForm* activeForm() const { return active_; }
+
+  void setToolState(QObject* form, TUserToolBar command, bool enabled);
+  bool toolState(QObject* form, TUserToolBar command) const; // false until set
+
+  void addUserButton(TUserForm* form, QAbstractButton* button);
+  void setUserButtonState(QAbstractButton* button, bool enabled);
+  QAction* userButtonAction(QAbstractButton* button) const; // null when not handed over
+
+protected:
+  // A handed-over button that the form enables or disables itself is followed on the toolbar.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  struct UserButton {
+    QPointer<QAbstractButton> button;
+    QAction* action;
+  };
+  void watch(QObject* form);
+  void forget(QObject* form);
+  void choose(TUserToolBar command);
+  void showStates();
+
+  std::array<QAction*, commandCount> actions_{};
+  QPointer<TUserForm> active_;
+  std::map<QObject*, std::array<bool, commandCount>> states_;
+  std::map<QObject*, std::vector<UserButton>> buttons_;
+  std::map<QObject*, QMetaObject::Connection> watched_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "HostUi.h"
+#include "module_exports.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <vector>
+
+class HostSession;
+class HostToolBar;
+class ModuleLoader;
+class QMdiArea;
+class QProgressDialog;
+
+// The host's MDI frame: the module's menus, the toolbar of the active form, and the creation
+// handler that fills the services of every module form.
+class MainWindow final : public QMainWindow, public HostUi {
+  Q_OBJECT
+public:
+  // Throws std::runtime_error when the module does not announce its menus.
+  MainWindow(HostSession& session, const ModuleLoader& module);
+  ~MainWindow() override;
+
+  QMdiArea* mdiArea() const { return mdi_; }
+  HostToolBar* hostToolBar() const { return toolBar_; }
+
+  // Closes every module window and frees every module form: before the module is unloaded.
+  void closeForms();
+
+  void showError(const QString& text) override;
+  void progress(QObject* sender, int value) override;
+  void addUserButton(TUserForm* form, QAbstractButton* button) override;
+  void setToolState(TUserForm* form, QObject* sender, TUserToolBar command, bool enabled) override;
+  QString toolCaption(TUserToolBar command) const override;
+  void printGrid(plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview) override;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void formCreated(QObject* sender);
+  void openForm(const QString& exportName, TFormExport formExport);
+  void activated();
+  void buildWindowMenu();
+
+  HostSession& session_;
+  QMdiArea* mdi_;
+  HostToolBar* toolBar_;
+  QPointer<QProgressDialog> progress_;
+  std::vector<QPointer<TUserForm>> forms_;
+};

@@ -1,0 +1,51 @@
+#include "Maintenance.h"
+
+#include "Form.h"
+#include "FormServices.h"
+#include "ModuleLoader.h"
+#include "Userforms.h"
+#include "module_exports.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+void collectName(void* data, const char* text)
+{
+  static_cast<QStringList*>(data)->append(QString::fromUtf8(text));
+}
+
+template <class Fn>
+Fn required(const ModuleLoader& module, const char* name)
+{
+  const auto fn = module.function<Fn>(name);
+  if (!fn)
+    throw std::runtime_error(
+        QStringLiteral("模块 %1 没有导出 %2").arg(module.path(), QLatin1String(name)).toStdString());
+  return fn;
+}
+
+} // namespace
+
+Maintenance::Maintenance(const ModuleLoader& module, HostSession& session, HostUi& ui)
+    : module_(module)
+    , session_(session)
+    , ui_(ui)
+{
+}
+
+QStringList Maintenance::moduleTables() const
+{
+  QStringList names;
+  required<TModuleTableList>(module_, "ModuleTableList")(&collectName, &names);
+  return names;
+}
+
+bool Maintenance::run()
+{
+  const auto maintain = required<TTableMaintenance>(module_, "TableMaintenance");
+  std::unique_ptr<TUserForm> form(plat::create<TUserForm>(nullptr));
+  fillFormServices(*form, session_, ui_);
+  return maintain(form.get());
+}

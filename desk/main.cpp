@@ -1,0 +1,57 @@
+#include "CommandLine.h"
+#include "DeskProgram.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <cstdio>
+
+namespace {
+
+bool hasDisplay()
+{
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void writeLine(FILE* stream, const QString& text)
+{
+  std::fputs(text.toLocal8Bit().constData(), stream);
+  std::fputc('\n', stream);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  QCoreApplication::setOrganizationName(QStringLiteral("expert-register"));
+  QCoreApplication::setApplicationName(QStringLiteral("expert-desk"));
+
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.append(QString::fromLocal8Bit(argv[i]));
+  const CommandLine commandLine(arguments);
+  if (!commandLine.error().isEmpty()) {
+    writeLine(stderr, QStringLiteral("expert-desk: ") + commandLine.error());
+    writeLine(stderr, QStringLiteral("expert-desk --help 列出所有选项。"));
+    return 2;
+  }
+  const DeskOptions& options = commandLine.options();
+  if (options.help) {
+    writeLine(stdout, commandLine.helpText());
+    return 0;
+  }
+
+  // Without a display Qt would abort; the console tasks show no window at all.
+  if (options.maintain || options.demo) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (!hasDisplay()) {
+    writeLine(stderr, QStringLiteral("expert-desk: 没有图形显示 (DISPLAY 未设置); 请在桌面中运行, "
+                                     "或用 `xvfb-run -a scripts/run` 启动"));
+    return 2;
+  }
+
+  QApplication app(argc, argv);
+  QSettings settings;
+  return DeskProgram(options, settings).run();
+}

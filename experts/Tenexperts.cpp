@@ -1,0 +1,587 @@
+#include "Tenexperts.h"
+
+#include "ui_Tenexperts.h"
+
+#include "DataControls.h"
+#include "DataSet.h"
+#include "Dialogs.h"
+#include "ErrorBoundary.h"
+#include "ExpertPhoto.h"
+#include "ImageControl.h"
+#include "ImageList.h"
+#include "Keys.h"
+#include "ListView.h"
+#include "Pictures.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPalette>
+#include <QScopeGuard>
+
+namespace {
+
+// A photo beyond this size is refused before it is read: no registration photo comes near it,
+// and the blob would travel with every load of the expert.
+constexpr qint64 kMaxPhotoBytes = 10 * 1024 * 1024;
+
+// The value of a run of ASCII digits; false for anything else (blanks and signs included).
+bool digitsValue(QStringView text, int& value)
+{
+  if (text.isEmpty())
+    return false;
+  value = 0;
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+      return false;
+    value = value * 10 + (c.unicode() - '0');
+  }
+  return true;
+}
+
+} // namespace
+
+TTenExpert::TTenExpert(QObject* AOwner)
+    : TUserForm(AOwner),
+      ui(std::make_unique<Ui::TTenExpert>()),
+      ExpertData(new plat::Table(this)),
+      DataSource(new plat::DataSource(this)),
+      ADOQuery(new plat::Query(this)),
+      OpenPictureDialog(new plat::OpenPictureDialog(this))
+{
+  ui->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                 | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFixedSize(792, 523);
+
+  // The components without a place on the sheet
+  ExpertData->setObjectName(QStringLiteral("ExpertData"));
+  ExpertData->setTableName(QStringLiteral("TEN_EXPERT"));
+  ExpertData->setFiltered(true);
+  DataSource->setObjectName(QStringLiteral("DataSource"));
+  DataSource->setDataSet(ExpertData);
+  ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
+  OpenPictureDialog->setObjectName(QStringLiteral("OpenPictureDialog"));
+  OpenPictureDialog->setFilter(QStringLiteral(
+      "All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
+      "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"));
+
+  // Bind the data-aware controls to their fields
+  const std::pair<plat::DataControl*, const char*> bindings[] = {
+      {ui->V_Name, "Name"},         {ui->DB_Name, "Name"},           {ui->V_Sex, "Sex"},
+      {ui->V_Birthday, "Birthday"}, {ui->V_Ident, "Ident"},          {ui->DB_Ident, "Ident"},
+      {ui->V_Organise, "Organise"}, {ui->V_Property, "Property"},    {ui->V_School, "School"},
+      {ui->V_JobTitle, "JobTitle"}, {ui->V_JobList, "JobList"},      {ui->V_Opinion, "Opinion"},
+      {ui->V_Address, "Address"},   {ui->V_CallOn, "CallOn"},        {ui->V_EnterFor, "EnterFor"},
+      {ui->V_AskDate, "AskDate"},   {ui->V_Resume, "Resume"},        {ui->V_Achievement, "Achievement"},
+  };
+  for (const auto& [control, field] : bindings) {
+    control->setDataSource(DataSource);
+    control->setDataField(QString::fromLatin1(field));
+  }
+
+  ui->V_Sex->setItems({QStringLiteral("男"), QStringLiteral("女")},
+                      {QStringLiteral("0"), QStringLiteral("1")});
+  ui->V_Sex->setControlReadOnly(true);
+  ui->V_Sex->setStyleSheet(QStringLiteral(
+      "QComboBox::drop-down { width: 0px; border: 0px; } QComboBox::down-arrow { image: none; }"));
+  ui->V_Birthday->setDisplayFormat(QStringLiteral("YYYY年MM月DD日"));
+  ui->V_AskDate->setDisplayFormat(QStringLiteral("YYYY 年 MM 月 DD 日"));
+  const std::pair<plat::DBComboBox*, int> lengths[] = {
+      {ui->V_Property, 16}, {ui->V_JobTitle, 16}, {ui->V_EnterFor, 32}};
+  for (const auto& [combo, length] : lengths)
+    if (QLineEdit* edit = combo->lineEdit())
+      edit->setMaxLength(length);
+  ui->V_Name->OnUpdateData = [this] { V_NameUpdateData(); };
+  ui->V_Ident->OnUpdateData = [this] { V_IdentUpdateData(); };
+
+  // The specialty lists: one column across the width, captions not editable
+  ui->AuditingList->addColumn(QStringLiteral("审定专业"));
+  ui->CategoryList->addColumn(QStringLiteral("报名专业"));
+  for (plat::ListView* list : {ui->AuditingList, ui->CategoryList}) {
+    list->setViewStyle(plat::ViewStyle::Report);
+    list->setReadOnly(true);
+    list->OnDragOver = [this, list](plat::ListView* source) {
+      bool accept = false;
+      plat::guarded([&] { accept = ListViewDragOver(list, source); });
+      return accept;
+    };
+    list->OnDragDrop = [this, list](plat::ListView* source) {
+      plat::guarded([&] { ListViewDragDrop(list, source); });
+    };
+  }
+  ui->CategoryList->setHideSelection(false);
+  ui->CategoryList->OnChange = [this] { plat::guarded([this] { CategoryListChange(); }); };
+  // The applied list starts 225 high; the audited list takes what the splitter gains
+  ui->Splitter->setStretchFactor(0, 1);
+  ui->Splitter->setStretchFactor(1, 0);
+  ui->Splitter->setSizes({220, 225});
+
+  // The photo
+  ui->V_Photo->hide();
+  // A double-click on the picture may reach the panel behind it as well: one load per click
+  ui->PanelPhoto->OnDblClick = [this] {
+    if (!ui->V_Photo->isVisible())
+      plat::guarded([this] { V_PhotoDblClick(); });
+  };
+  ui->V_Photo->OnDblClick = [this] { plat::guarded([this] { V_PhotoDblClick(); }); };
+
+  // Only one of the two buttons of the strip shows; the plain sheet is a viewer
+  ui->AddCategory->hide();
+  connect(ui->BtnExit, &QPushButton::clicked, this,
+          [this] { plat::guarded([this] { BtnExitClick(); }); });
+
+  ExpertData->AfterOpen = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
+  ExpertData->AfterClose = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
+  ExpertData->AfterEdit = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
+  ExpertData->AfterCancel = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
+  ExpertData->AfterDelete = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
+  ExpertData->AfterInsert = [this](plat::DataSet&) { ExpertDataAfterInsert(); };
+  ExpertData->BeforePost = [this](plat::DataSet&) { ExpertDataBeforePost(); };
+  ExpertData->AfterPost = [this](plat::DataSet&) { ExpertDataAfterPost(); };
+
+  plat::installEnterAsTab(this);
+  OnCreate = [this] { FormCreate(); };
+}
+
+TTenExpert::~TTenExpert()
+{
+  // Closing the window takes the focus out of a control, which may still write into the record:
+  // none of this form's handlers may run once its parts are going.
+  for (plat::DataSet::Event* event : {&ExpertData->AfterOpen, &ExpertData->AfterClose, &ExpertData->AfterEdit,
+                                      &ExpertData->AfterCancel, &ExpertData->AfterDelete, &ExpertData->AfterInsert,
+                                      &ExpertData->BeforePost, &ExpertData->AfterPost})
+    *event = nullptr;
+  ui->V_Name->OnUpdateData = nullptr;
+  ui->V_Ident->OnUpdateData = nullptr;
+  for (plat::ListView* list : {ui->AuditingList, ui->CategoryList}) {
+    list->OnChange = nullptr;
+    list->OnDragOver = nullptr;
+    list->OnDragDrop = nullptr;
+  }
+  ui->PanelPhoto->OnDblClick = nullptr;
+  ui->V_Photo->OnDblClick = nullptr;
+  hide();
+}
+
+void TTenExpert::FormCreate()
+{
+  FCategoriesChanged = false;
+  FEditRight = false;
+  FUpdateRight = false;
+  FDeleteRight = false;
+  plat::ImageList* images = OnGetImageList();
+  ui->AuditingList->setSmallImages(images);
+  ui->CategoryList->setSmallImages(images);
+  FillComboItems(ui->V_Property);
+  FillComboItems(ui->V_JobTitle);
+  FillComboItems(ui->V_EnterFor);
+}
+
+QString TTenExpert::incText() const
+{
+  return QString::number(OnGetInc());
+}
+
+void TTenExpert::FillComboItems(plat::DBComboBox* combo)
+{
+  const QString field = combo->dataField();
+  ADOQuery->clearSql();
+  ADOQuery->addSql(QStringLiteral("SELECT ") + field + QStringLiteral(", COUNT(*) AS rCount FROM TEN_EXPERT"));
+  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText());
+  ADOQuery->addSql(QStringLiteral("GROUP BY ") + field);
+  const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
+  if (!OnOpenDataSet(ADOQuery))
+    return;
+  const plat::Field& value = ADOQuery->fieldByName(field);
+  for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+    const QString text = value.asString();
+    if (!text.trimmed().isEmpty())
+      combo->addDropDownItem(text);
+  }
+}
+
+bool TTenExpert::LoadExpert(const QString& ident)
+{
+  ui->V_Photo->hide();
+  ui->AuditingList->clear();
+  ui->CategoryList->clear();
+  FFolderImage = OnGetImageIndex(QStringLiteral("Folder"));
+  FItemImage = OnGetImageIndex(QStringLiteral("Item"));
+
+  // Only this tenant's row with this Ident, both bound as values
+  ExpertData->close();
+  ExpertData->setFilter({{QStringLiteral("Inc"), OnGetInc()}, {QStringLiteral("Ident"), ident}});
+  ExpertData->setFiltered(true);
+
+  if (!ident.isEmpty())
+    LoadCategories(ident);
+  FCategoriesChanged = false;
+
+  // An audited expert needs the stronger right
+  const bool audited = ui->AuditingList->count() > 0;
+  ExpertData->setReadOnly(!(audited ? FUpdateRight : FEditRight));
+
+  ExpertData->open();
+  const auto showKeyEdits = [this](bool show) {
+    ui->V_Name->setVisible(show);
+    ui->V_Ident->setVisible(show);
+    ui->DB_Name->setVisible(!show);
+    ui->DB_Ident->setVisible(!show);
+  };
+  showKeyEdits(false);
+  if (ident.isEmpty()) {
+    ExpertData->append();
+    showKeyEdits(true);
+    ui->V_Name->setFocus();
+  } else if (ExpertData->isEmpty()) {
+    ExpertData->close();
+  } else {
+    ShowStoredPhoto();
+  }
+
+  OnUpdateColors(ui->PanelData);
+  UpdateCaption();
+  OnSetToolState(this, tbErase,
+                 FDeleteRight && ui->AuditingList->count() == 0
+                     && ExpertData->state() != plat::DataSetState::Insert);
+  return ExpertData->active();
+}
+
+void TTenExpert::BtnExitClick()
+{
+  close();
+}
+
+void TTenExpert::V_NameUpdateData()
+{
+  UpdateSaveState();
+}
+
+void TTenExpert::V_IdentUpdateData()
+{
+  // Sex and birth date come from the number: 15 characters (century 19) or 18 characters.
+  const QString text = ui->V_Ident->text();
+  const qsizetype length = text.trimmed().size();
+  const QColor errorBack = OnGetUserColor(ucErrorBack);
+  QColor back = errorBack;
+  if (length == 15 || length == 18) {
+    const bool second = length == 18;
+    const QChar sexChar = text.at(second ? 16 : 14);
+    const int digit = sexChar >= QLatin1Char('0') && sexChar <= QLatin1Char('9') ? sexChar.unicode() - '0' : 0;
+    ExpertData->fieldByName(QStringLiteral("Sex")).setValue((digit + 1) % 2);
+
+    const QString yearText = second ? text.mid(6, 4) : QStringLiteral("19") + text.mid(6, 2);
+    const qsizetype monthAt = second ? 10 : 8;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    const bool digits = digitsValue(yearText, year) && digitsValue(QStringView(text).mid(monthAt, 2), month)
+                        && digitsValue(QStringView(text).mid(monthAt + 2, 2), day);
+    const QDate birthday(year, month, day);
+    if (digits && birthday.isValid()) {
+      ExpertData->fieldByName(QStringLiteral("Birthday")).setValue(birthday.startOfDay());
+      back = OnGetUserColor(ucEnableBack);
+    }
+  }
+  QPalette palette = ui->V_Ident->palette();
+  palette.setColor(QPalette::Base, back);
+  ui->V_Ident->setPalette(palette);
+  UpdateSaveState();
+}
+
+void TTenExpert::UpdateSaveState()
+{
+  const qsizetype identLength = ui->V_Ident->text().size();
+  OnSetToolState(this, tbSave,
+                 !ui->V_Name->text().isEmpty() && (identLength == 15 || identLength == 18));
+}
+
+void TTenExpert::UpdateCaption()
+{
+  QString text = caption();
+  const qsizetype blank = text.indexOf(QLatin1Char(' '));
+  if (blank >= 0)
+    text.truncate(blank);
+  if (!ExpertData->active())
+    text += QStringLiteral("  -  [未打开]");
+  else if (!ExpertData->isEmpty() && ExpertData->state() != plat::DataSetState::Insert)
+    text += QStringLiteral("  -  ") + ExpertData->fieldByName(QStringLiteral("Name")).asString();
+  else
+    text += QStringLiteral("  -  [新建]");
+  setCaption(text);
+}
+
+void TTenExpert::ExpertDataAfterCancel()
+{
+  if (ExpertData->active()) {
+    ui->AddCategory->setEnabled(true);
+    if (ExpertData->editing() || FCategoriesChanged)
+      UpdateSaveState();
+    else
+      OnSetToolState(this, tbSave, false);
+    OnSetToolState(this, tbCancel, ExpertData->editing());
+    const bool hasRecord = !ExpertData->isEmpty();
+    OnSetToolState(this, tbPrinter, hasRecord);
+    OnSetToolState(this, tbPreview, hasRecord);
+  } else {
+    ui->AddCategory->setEnabled(false);
+    OnSetToolState(this, tbSave, false);
+    OnSetToolState(this, tbCancel, false);
+    OnSetToolState(this, tbPrinter, false);
+    OnSetToolState(this, tbPreview, false);
+    ui->V_Photo->hide();
+  }
+}
+
+void TTenExpert::ExpertDataAfterInsert()
+{
+  ExpertData->fieldByName(QStringLiteral("Inc")).setValue(OnGetInc());
+  ExpertData->fieldByName(QStringLiteral("Sex")).setValue(0);
+  ExpertData->fieldByName(QStringLiteral("Opinion")).setValue(0);
+  ExpertData->fieldByName(QStringLiteral("AskDate")).setValue(QDate::currentDate().startOfDay());
+  ExpertDataAfterCancel();
+}
+
+void TTenExpert::ExpertDataBeforePost()
+{
+  // Values typed since the lists were read are offered again
+  for (plat::DBComboBox* combo : {ui->V_Property, ui->V_JobTitle, ui->V_EnterFor}) {
+    const QString text = combo->currentText();
+    if (!combo->items().contains(text, Qt::CaseInsensitive))
+      combo->addDropDownItem(text);
+  }
+}
+
+void TTenExpert::SaveClick()
+{
+  if (!ExpertData->active())
+    return;
+  // Text still in a control (focus not yet left it) belongs to what the user saves.
+  if (ExpertData->editing())
+    ExpertData->updateRecord();
+  FSavingIdent = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
+  const auto clearSaving = qScopeGuard([this] { FSavingIdent.clear(); });
+
+  switch (ExpertData->state()) {
+  case plat::DataSetState::Insert: {
+    // Reloading shows the stored expert with fixed name and number, without flicker
+    ExpertData->disableControls();
+    const auto resume = qScopeGuard([this] { ExpertData->enableControls(); });
+    ExpertData->post();
+    LoadExpert(FSavingIdent);
+    break;
+  }
+  case plat::DataSetState::Edit:
+    ExpertData->post();
+    break;
+  default:
+    ExpertDataAfterPost();
+    break;
+  }
+}
+
+void TTenExpert::EraseClick()
+{
+  if (!ExpertData->active())
+    return;
+  if (ExpertData->state() == plat::DataSetState::Insert) {
+    ExpertData->cancel();
+  } else {
+    // Erasing is the Delete right's, for experts without audited specialties only
+    if (!FDeleteRight || ui->AuditingList->count() > 0 || ExpertData->isEmpty())
+      return;
+    if (ExpertData->state() == plat::DataSetState::Edit)
+      ExpertData->cancel();
+    DeleteAttendRows(ExpertData->fieldByName(QStringLiteral("Ident")).asString());
+    // A user may hold Delete without Edit: the right checked above is the one that counts.
+    const bool readOnly = ExpertData->readOnly();
+    ExpertData->setReadOnly(false);
+    const auto restore = qScopeGuard([this, readOnly] { ExpertData->setReadOnly(readOnly); });
+    ExpertData->deleteRecord();
+  }
+  if (ExpertData->active() && ExpertData->recNo() < 0)
+    ExpertData->close();
+  UpdateCaption();
+}
+
+void TTenExpert::CancelClick()
+{
+  if (ExpertData->state() == plat::DataSetState::Edit)
+    ExpertData->cancel();
+  else if (ExpertData->state() == plat::DataSetState::Insert)
+    ExpertData->close();
+  UpdateCaption();
+}
+
+// Specialty lists
+
+void TTenExpert::LoadCategories(const QString& ident)
+{
+  // Filling the list must not touch tbDelete
+  auto change = std::move(ui->CategoryList->OnChange);
+  ui->CategoryList->OnChange = nullptr;
+  const auto reattach = qScopeGuard([this, &change] {
+    ADOQuery->close();
+    ui->CategoryList->OnChange = std::move(change);
+  });
+
+  ADOQuery->clearSql();
+  ADOQuery->addSql(QStringLiteral(
+      "SELECT TEN_ATTEND.Category, TEN_CATEGORY.Name, TEN_CATEGORY.IsClass, TEN_ATTEND.Auditing"));
+  ADOQuery->addSql(QStringLiteral("FROM TEN_ATTEND INNER JOIN TEN_CATEGORY"));
+  ADOQuery->addSql(QStringLiteral(
+      "ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category"));
+  ADOQuery->addSql(QStringLiteral("WHERE TEN_ATTEND.Inc = ") + incText()
+                   + QStringLiteral(" AND TEN_ATTEND.Expert = :Expert"));
+  ADOQuery->addSql(QStringLiteral("ORDER BY TEN_ATTEND.Category"));
+  ADOQuery->setParam(QStringLiteral("Expert"), ident);
+  if (!OnOpenDataSet(ADOQuery))
+    return;
+
+  const plat::Field& category = ADOQuery->fieldByName(QStringLiteral("Category"));
+  const plat::Field& name = ADOQuery->fieldByName(QStringLiteral("Name"));
+  const plat::Field& isClass = ADOQuery->fieldByName(QStringLiteral("IsClass"));
+  const plat::Field& auditing = ADOQuery->fieldByName(QStringLiteral("Auditing"));
+  for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+    plat::ListView* list = OnFieldAsBoolean(auditing) ? ui->AuditingList : ui->CategoryList;
+    list->add({name.asString(), {category.asString()}, OnFieldAsBoolean(isClass) ? FFolderImage : FItemImage});
+  }
+}
+
+bool TTenExpert::ListViewDragOver(plat::ListView*, plat::ListView*)
+{
+  return true;
+}
+
+void TTenExpert::ListViewDragDrop(plat::ListView* target, plat::ListView* source)
+{
+  // Only between the two lists of this sheet, and only where the editor made them draggable
+  const bool ours = source == ui->AuditingList || source == ui->CategoryList;
+  if (!ours || source == target || !source->dragEnabled() || !target->dragEnabled())
+    return;
+  const int selected = source->selectedIndex();
+  if (selected < 0)
+    return;
+  target->add(source->item(selected));
+  source->remove(selected);
+  FCategoriesChanged = true;
+  UpdateSaveState();
+}
+
+void TTenExpert::CategoryListChange()
+{
+  OnSetToolState(this, tbDelete, FEditRight && ui->CategoryList->selectedIndex() >= 0);
+}
+
+void TTenExpert::DeleteClick()
+{
+  const int selected = ui->CategoryList->selectedIndex();
+  if (!FEditRight || selected < 0)
+    return;
+  ui->CategoryList->remove(selected);
+  FCategoriesChanged = true;
+  UpdateSaveState();
+}
+
+void TTenExpert::ExpertDataAfterPost()
+{
+  if (FCategoriesChanged) {
+    // The stored set is replaced by the lists as shown; audited rows go first and win
+    const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
+    ADOQuery->clearSql();
+    ADOQuery->addSql(QStringLiteral("SELECT * FROM TEN_ATTEND"));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Expert = :Expert"));
+    ADOQuery->setParam(QStringLiteral("Expert"), FSavingIdent);
+    if (OnOpenDataSet(ADOQuery)) {
+      while (!ADOQuery->isEmpty()) {
+        try {
+          ADOQuery->first();
+          ADOQuery->deleteRecord();
+        } catch (const plat::DatabaseError&) {
+          break;
+        }
+      }
+      const std::pair<plat::ListView*, int> lists[] = {{ui->AuditingList, 1}, {ui->CategoryList, 0}};
+      for (const auto& [list, audited] : lists) {
+        for (int i = 0; i < list->count(); ++i) {
+          // A row the database refuses (the category already stored) is left out
+          try {
+            ADOQuery->append();
+            ADOQuery->fieldByName(QStringLiteral("Inc")).setValue(OnGetInc());
+            ADOQuery->fieldByName(QStringLiteral("Expert")).setValue(FSavingIdent);
+            ADOQuery->fieldByName(QStringLiteral("Category")).setValue(list->subItem(i, 0));
+            ADOQuery->fieldByName(QStringLiteral("Auditing")).setValue(audited);
+            ADOQuery->post();
+          } catch (const plat::DatabaseError&) {
+            if (ADOQuery->editing())
+              ADOQuery->cancel();
+          }
+        }
+      }
+    }
+    FCategoriesChanged = false;
+    OnSetToolState(this, tbErase, FDeleteRight && ui->AuditingList->count() == 0);
+  }
+  ExpertDataAfterCancel();
+}
+
+void TTenExpert::DeleteAttendRows(const QString& ident)
+{
+  ADOQuery->clearSql();
+  ADOQuery->addSql(QStringLiteral("DELETE FROM TEN_ATTEND"));
+  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Expert = :Expert"));
+  ADOQuery->setParam(QStringLiteral("Expert"), ident);
+  OnOpenDataSet(ADOQuery);
+  ADOQuery->close();
+}
+
+// Photo
+
+void TTenExpert::V_PhotoDblClick()
+{
+  if (!ExpertData->active() || ExpertData->readOnly())
+    return;
+  if (ExpertData->state() != plat::DataSetState::Insert && ExpertData->recNo() < 0)
+    return;
+  if (!OpenPictureDialog->execute())
+    return;
+  const QString file = OpenPictureDialog->fileName();
+  const QFileInfo info(file);
+  if (!info.isFile())
+    return;
+  if (info.size() > kMaxPhotoBytes)
+    throw plat::PictureError(QStringLiteral("照片文件 %1 太大（%2 MB），最多 %3 MB，未载入。")
+                                 .arg(info.fileName())
+                                 .arg(info.size() / (1024 * 1024))
+                                 .arg(kMaxPhotoBytes / (1024 * 1024)));
+
+  // Decode first: a file the loader refuses leaves the record as it was
+  const QImage picture = plat::PictureRegistry::instance().load(file);
+  if (!ExpertData->editing())
+    ExpertData->edit();
+  OnLoadBlobFromFile(ExpertData, QStringLiteral("Photo"), file);
+  ui->V_Photo->setPicture(picture);
+  ExpertData->fieldByName(QStringLiteral("PictureExt")).setValue(QLatin1Char('.') + info.suffix());
+  ui->V_Photo->show();
+}
+
+void TTenExpert::ShowStoredPhoto()
+{
+  if (ExpertData->fieldByName(QStringLiteral("Photo")).isNull())
+    return;
+  // A stored extension that could lead the file out of its folder shows no photo
+  const QString extension = ExpertData->fieldByName(QStringLiteral("PictureExt")).asString();
+  if (!expertphoto::isPlainExtension(extension))
+    return;
+  const QString file = expertphoto::fileName(extension);
+  if (!OnSaveBlobToFile(ExpertData, QStringLiteral("Photo"), file))
+    return;
+  try {
+    ui->V_Photo->loadFromFile(file);
+    ui->V_Photo->show();
+  } catch (const plat::PictureError&) {
+    // The sheet still opens; the user learns why the photo is missing
+    plat::reportError(std::current_exception());
+  }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Userforms.h"
+
+#include <QString>
+#include <memory>
+
+namespace Ui {
+class TTenExpert;
+}
+
+namespace plat {
+class DataSource;
+class ListView;
+class OpenPictureDialog;
+class Query;
+class Table;
+class DBComboBox;
+} // namespace plat
+
+// The registration sheet of one expert, with the applied and audited specialty lists and the
+// photo. A plain sheet holds no rights and is a read-only viewer; the editor grants rights.
+class TTenExpert : public TUserForm {
+  Q_OBJECT
+public:
+  explicit TTenExpert(QObject* AOwner);
+  ~TTenExpert() override;
+
+  // Shows the expert of the current tenant with this Ident, or starts a new one for an empty
+  // Ident; true when the record is open afterwards.
+  bool LoadExpert(const QString& ident);
+
+  void SaveClick() override;
+  void EraseClick() override;
+  void CancelClick() override;
+  void DeleteClick() override;
+
+protected:
+  void FormCreate();
+  void UpdateSaveState();
+  void UpdateCaption();
+
+  std::unique_ptr<Ui::TTenExpert> ui;
+  plat::Table* ExpertData;
+  plat::DataSource* DataSource;
+  plat::Query* ADOQuery;
+  plat::OpenPictureDialog* OpenPictureDialog;
+
+  bool FEditRight = false;
+  bool FUpdateRight = false;
+  bool FDeleteRight = false;
+  bool FCategoriesChanged = false;
+  QString FSavingIdent;
+
+private:
+  void FillComboItems(plat::DBComboBox* combo);
+  void BtnExitClick();
+  void V_NameUpdateData();
+  void V_IdentUpdateData();
+  void ExpertDataAfterCancel();
+  void ExpertDataAfterInsert();
+  void ExpertDataBeforePost();
+  void ExpertDataAfterPost();
+
+  // Specialty lists
+  void LoadCategories(const QString& ident);
+  bool ListViewDragOver(plat::ListView* target, plat::ListView* source);
+  void ListViewDragDrop(plat::ListView* target, plat::ListView* source);
+  void CategoryListChange();
+  void DeleteAttendRows(const QString& ident);
+
+  // Photo
+  void V_PhotoDblClick();
+  void ShowStoredPhoto();
+
+  QString incText() const;
+
+  int FFolderImage = -1;
+  int FItemImage = -1;
+};

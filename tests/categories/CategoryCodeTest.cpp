@@ -1,0 +1,714 @@
+#include "CategoryData.h"
+#include "Categorycodes.h"
+#include "DBGrid.h"
+#include "DataControls.h"
+#include "DataSet.h"
+#include "Databases.h"
+#include "Dialogs.h"
+#include "ErrorBoundary.h"
+#include "ImageList.h"
+#include "TestHost.h"
+#include "TreeView.h"
+#include "module_exports.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <set>
+
+namespace {
+
+QString quoted(const QString& text)
+{
+  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) +
+         QLatin1Char('\'');
+}
+
+class CategoryCode : public DatabaseTest {
+protected:
+  void SetUp() override
+  {
+    DatabaseTest::SetUp();
+    if (IsSkipped())
+      return;
+    db().createSchema();
+    plat::setMessageHandler([this](const plat::MessageRequest& request) {
+      shown.push_back(request);
+      return int(plat::mbOk);
+    });
+    plat::setErrorReport([this](const QString& text) { errors << text; });
+  }
+
+  void TearDown() override
+  {
+    host.reset();
+    plat::setMessageHandler({});
+    plat::setErrorReport({});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    DatabaseTest::TearDown();
+  }
+
+  void category(const QString& id, const QString& item, const QString& name, const QString& parent,
+                bool isClass = false, int experts = 5, int inc = 1)
+  {
+    db().exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
+                             "VALUES (%1, %2, %3, %4, %5, %6, %7)")
+                  .arg(inc)
+                  .arg(quoted(id), quoted(item), quoted(name), quoted(parent))
+                  .arg(isClass ? 1 : 0)
+                  .arg(experts));
+  }
+
+  void expertHolds(const QString& categoryId)
+  {
+    db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (1, '110101198001010011', '张三')"));
+    db().exec(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) "
+                             "VALUES (1, '110101198001010011', %1, 1)")
+                  .arg(quoted(categoryId)));
+  }
+
+  void openForm()
+  {
+    host = std::make_unique<TestHost>(db().connectionString());
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    form = CategoryCodeForm(host.get());
+    ASSERT_NE(form, nullptr);
+    tree = form->findChild<plat::TreeView*>(QStringLiteral("CodeTree"));
+    grid = form->findChild<plat::DBGrid*>(QStringLiteral("CodeGrid"));
+    rows = form->findChild<plat::Query*>(QStringLiteral("ADOQuery1"));
+    levels = form->findChild<plat::Query*>(QStringLiteral("ADOQuery2"));
+    ASSERT_TRUE(tree && grid && rows && levels);
+    QApplication::processEvents();
+  }
+
+  int image(const char* name) const { return host->images->indexOf(QLatin1String(name)); }
+  plat::TreeNode* root() const { return tree->topNode(0); }
+
+  static plat::TreeNode* childById(plat::TreeNode* parent, const QString& id)
+  {
+    for (int i = 0; i < parent->count(); ++i) {
+      auto* data = dynamic_cast<TCategoryData*>(parent->child(i)->data());
+      if (data && data->Id == id)
+        return parent->child(i);
+    }
+    return nullptr;
+  }
+
+  static TCategoryData* record(plat::TreeNode* node) { return dynamic_cast<TCategoryData*>(node->data()); }
+
+  static QStringList captions(plat::TreeNode* parent)
+  {
+    QStringList texts;
+    for (int i = 0; i < parent->count(); ++i)
+      texts << parent->child(i)->text();
+    return texts;
+  }
+
+  // A click on the node's caption, as a user selects it.
+  void click(plat::TreeNode* node)
+  {
+    const QRect rect = tree->visualItemRect(node);
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();
+  }
+
+  int gridRow(const QString& id) const
+  {
+    const auto& idField = rows->fieldByName(QStringLiteral("Id"));
+    for (int row = 0; row < rows->recordCount(); ++row)
+      if (rows->cell(row, idField.index()).toString() == id)
+        return row;
+    return -1;
+  }
+
+  // Makes a row current with a click, as a user picks a row before a command.
+  void clickRow(int row)
+  {
+    ASSERT_GE(row, 0);
+    if (rows->recNo() == row)
+      return;
+    const QRect rect = grid->visualRect(grid->model()->index(row, grid->columnByField(QStringLiteral("Name"))));
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();
+    ASSERT_EQ(rows->recNo(), row);
+  }
+
+  // Types into a cell of the grid and leaves the editor with Return.
+  void typeCell(int row, const QString& field, const QString& text)
+  {
+    const QModelIndex index = grid->model()->index(row, grid->columnByField(field));
+    grid->setFocus();
+    grid->setCurrentIndex(index);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, grid) << "no editor opened on " << field.toStdString();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    // Latin keys are pressed; Chinese comes committed from the input method.
+    for (const QChar c : text) {
+      if (c.unicode() < 0x80) {
+        QTest::keyClick(editor, c.toLatin1());
+      } else {
+        QInputMethodEvent input;
+        input.setCommitString(QString(c));
+        QApplication::sendEvent(editor, &input);
+      }
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+
+  std::vector<QVariantList> stored(const QString& where)
+  {
+    return db().select(QStringLiteral("SELECT Id, Parent, Item, Name, IsClass, Experts, Inc "
+                                      "FROM TEN_CATEGORY WHERE ") + where + QStringLiteral(" ORDER BY Id"));
+  }
+
+  std::unique_ptr<TestHost> host;
+  TUserForm* form = nullptr;
+  plat::TreeView* tree = nullptr;
+  plat::DBGrid* grid = nullptr;
+  plat::Query* rows = nullptr;
+  plat::Query* levels = nullptr;
+  std::vector<plat::MessageRequest> shown;
+  QStringList errors;
+};
+
+TEST_P(CategoryCode, shown_form_holds_root_and_top_level_of_its_tenant)
+{
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("  建筑  "), QStringLiteral("."));
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), true, 7);
+  category(QStringLiteral("01.03."), QStringLiteral("03"), QStringLiteral("道路"), QStringLiteral("01."));
+  category(QStringLiteral("09."), QStringLiteral("09"), QStringLiteral("他人"), QStringLiteral("."), false, 5, 2);
+  openForm();
+
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(root()->text(), QStringLiteral("专业分类表"));
+  EXPECT_EQ(root()->imageIndex(), image("Inc"));
+  EXPECT_EQ(root()->selectedIndex(), image("Inc"));
+  EXPECT_EQ(root()->stateIndex(), image("State"));
+  EXPECT_EQ(root()->data(), nullptr);
+  EXPECT_TRUE(root()->expanded());
+  EXPECT_EQ(tree->selected(), root());
+  EXPECT_EQ(tree->images(), host->images.get());
+  EXPECT_EQ(tree->stateImages(), host->images.get());
+
+  // Id order, trimmed names, a placeholder under a category that has children.
+  EXPECT_EQ(captions(root()), (QStringList{QStringLiteral("01.工程"), QStringLiteral("02.建筑")}));
+  plat::TreeNode* first = root()->child(0);
+  EXPECT_EQ(first->imageIndex(), image("Folder"));
+  EXPECT_EQ(first->stateIndex(), -1);
+  ASSERT_EQ(first->count(), 1);
+  EXPECT_TRUE(first->child(0)->text().isEmpty());
+  EXPECT_EQ(first->child(0)->data(), nullptr);
+  EXPECT_FALSE(first->expanded());
+  EXPECT_EQ(root()->child(1)->imageIndex(), image("Item"));
+  EXPECT_EQ(root()->child(1)->count(), 0);
+  const TCategoryData* data = record(first);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Id, QStringLiteral("01."));
+  EXPECT_EQ(data->Item, QStringLiteral("01"));
+  EXPECT_EQ(data->Parent, QStringLiteral("."));
+  EXPECT_TRUE(data->IsClass);
+  EXPECT_EQ(data->Experts, 7);
+
+  EXPECT_EQ(grid->rowCount(), 2);
+  EXPECT_TRUE(grid->column(grid->columnByField(QStringLiteral("Item"))).readOnly);
+  EXPECT_TRUE(host->toolState(form, tbAppend));
+  EXPECT_TRUE(host->toolState(form, tbInsert));
+  EXPECT_TRUE(host->toolState(form, tbDelete));
+  EXPECT_FALSE(host->toolState(form, tbSave));
+  EXPECT_EQ(host->callsOf(QStringLiteral("OnUpdateColors")).back().sender, grid);
+}
+
+TEST_P(CategoryCode, grid_columns_show_titles_widths_and_panel_sizes)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("零"), QStringLiteral("."), false, 0);
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("七"), QStringLiteral("."), false, 7);
+  category(QStringLiteral("03."), QStringLiteral("03"), QStringLiteral("四"), QStringLiteral("."), false, 4);
+  category(QStringLiteral("04."), QStringLiteral("04"), QStringLiteral("十五"), QStringLiteral("."), true, 15);
+  openForm();
+
+  ASSERT_EQ(grid->columnCount(), 4);
+  const struct {
+    const char* field;
+    const char* title;
+    int width;
+  } columns[] = {{"Item", "编码", 70}, {"Name", "名称", 204}, {"IsClass", "分类", 69}, {"Experts", "专家人数", 82}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(grid->column(i).fieldName, QLatin1String(columns[i].field));
+    EXPECT_EQ(grid->column(i).title, QString::fromUtf8(columns[i].title));
+    EXPECT_EQ(grid->column(i).width, columns[i].width);
+  }
+  EXPECT_TRUE(grid->column(2).checkBox);
+
+  const int experts = grid->columnByField(QStringLiteral("Experts"));
+  EXPECT_EQ(grid->displayText(gridRow(QStringLiteral("01.")), experts), QStringLiteral("不组成"));
+  EXPECT_EQ(grid->displayText(gridRow(QStringLiteral("02.")), experts), QStringLiteral("7 人"));
+  EXPECT_EQ(grid->displayText(gridRow(QStringLiteral("03.")), experts), QStringLiteral("不组成"));
+  EXPECT_EQ(grid->displayText(gridRow(QStringLiteral("04.")), experts), QStringLiteral("15 人"));
+}
+
+TEST_P(CategoryCode, new_rows_are_coded_under_the_selected_node)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), true, 7);
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."), false, 9);
+  category(QStringLiteral("01.01.05."), QStringLiteral("05"), QStringLiteral("桥梁"), QStringLiteral("01.01."), false, 3);
+  const struct {
+    const char* name;
+    QStringList path; // ids from the root down to the selected node
+    const char* item;
+    const char* id;
+    const char* parent;
+    int experts;
+  } cases[] = {
+      {"at the root", {}, "07", "07.", ".", 5},
+      {"below a category", {QStringLiteral("01.")}, "A7", "01.A7.", "01.", 7},
+      {"empty item below a category", {QStringLiteral("01.")}, "", "01..", "01.", 7},
+      {"before its siblings on a second level", {QStringLiteral("01."), QStringLiteral("01.01.")}, "00",
+       "01.01.00.", "01.01.", 9},
+  };
+  openForm();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::TreeNode* parent = root();
+    for (const QString& id : c.path) {
+      tree->expandNode(parent);
+      parent = childById(parent, id);
+      ASSERT_NE(parent, nullptr);
+    }
+    ASSERT_NO_FATAL_FAILURE(click(parent));
+    ASSERT_EQ(tree->selected(), parent);
+    const int before = parent->count();
+
+    form->AppendClick();
+    ASSERT_EQ(rows->state(), plat::DataSetState::Insert);
+    EXPECT_FALSE(grid->column(grid->columnByField(QStringLiteral("Item"))).readOnly);
+    const int row = rows->recNo();
+    if (*c.item) {
+      ASSERT_NO_FATAL_FAILURE(typeCell(row, QStringLiteral("Item"), QLatin1String(c.item)));
+    }
+    ASSERT_NO_FATAL_FAILURE(typeCell(row, QStringLiteral("Name"), QStringLiteral("新类")));
+    form->SaveClick();
+    EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
+
+    const auto saved = stored(QStringLiteral("Id = ") + quoted(QLatin1String(c.id)));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0][1].toString(), QLatin1String(c.parent));
+    EXPECT_EQ(saved[0][3].toString(), QStringLiteral("新类"));
+    EXPECT_EQ(saved[0][4].toInt(), 0);
+    EXPECT_EQ(saved[0][5].toInt(), c.experts);
+    EXPECT_EQ(saved[0][6].toInt(), 1);
+
+    // Added last, whatever its code, with its record.
+    ASSERT_EQ(parent->count(), before + 1);
+    plat::TreeNode* added = parent->child(parent->count() - 1);
+    EXPECT_EQ(added->text(), QLatin1String(c.item) + QStringLiteral(".新类"));
+    EXPECT_EQ(added->imageIndex(), image("Item"));
+    ASSERT_NE(record(added), nullptr);
+    EXPECT_EQ(record(added)->Id, QLatin1String(c.id));
+    EXPECT_EQ(record(added)->Parent, QLatin1String(c.parent));
+    EXPECT_EQ(record(added)->Experts, c.experts);
+    EXPECT_FALSE(host->toolState(form, tbSave));
+    EXPECT_FALSE(host->toolState(form, tbCancel));
+    EXPECT_TRUE(grid->column(grid->columnByField(QStringLiteral("Item"))).readOnly);
+  }
+}
+
+TEST_P(CategoryCode, edit_keeps_code_and_parent_and_updates_the_node)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("01.02."), QStringLiteral("02"), QStringLiteral("道路"), QStringLiteral("01."), false, 3);
+  category(QStringLiteral("01.02.01."), QStringLiteral("01"), QStringLiteral("高速"), QStringLiteral("01.02."));
+  // Its Item no longer matches its code: an edit must not code it again.
+  category(QStringLiteral("01.03."), QStringLiteral("3"), QStringLiteral("桥梁"), QStringLiteral("01."), true, 3);
+  openForm();
+  plat::TreeNode* parent = root()->child(0);
+  tree->expandNode(parent);
+  ASSERT_NO_FATAL_FAILURE(click(parent));
+  plat::TreeNode* road = childById(parent, QStringLiteral("01.02."));
+  plat::TreeNode* bridge = childById(parent, QStringLiteral("01.03."));
+  ASSERT_TRUE(road && bridge);
+  tree->expandNode(road);
+
+  // Class by the check box, panel size from the pick list, name typed.
+  const int row = gridRow(QStringLiteral("01.02."));
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(row, grid->columnByField(QStringLiteral("IsClass"))));
+  QTest::keyClick(grid, Qt::Key_Space);
+  grid->setCurrentIndex(grid->model()->index(row, grid->columnByField(QStringLiteral("Experts"))));
+  QTest::keyClick(grid, Qt::Key_F2);
+  QWidget* pick = QApplication::focusWidget();
+  ASSERT_TRUE(pick && pick != grid);
+  for (int step = 0; step < 4; ++step)
+    QTest::keyClick(pick, Qt::Key_Down); // "3 人" down to "11 人"
+  QTest::keyClick(pick, Qt::Key_Return);
+  ASSERT_NO_FATAL_FAILURE(typeCell(row, QStringLiteral("Name"), QStringLiteral(" 公路 ")));
+  EXPECT_TRUE(host->toolState(form, tbSave));
+  EXPECT_TRUE(host->toolState(form, tbCancel));
+  form->SaveClick();
+  EXPECT_FALSE(host->toolState(form, tbSave));
+  EXPECT_FALSE(host->toolState(form, tbCancel));
+
+  ASSERT_NO_FATAL_FAILURE(typeCell(gridRow(QStringLiteral("01.03.")), QStringLiteral("Name"), QStringLiteral("钢桥")));
+  form->SaveClick();
+
+  const auto saved = stored(QStringLiteral("Inc = 1 AND Parent = '01.'"));
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0], (QVariantList{QStringLiteral("01.02."), QStringLiteral("01."), QStringLiteral("02"),
+                                    QStringLiteral(" 公路 "), 1, 11, 1}));
+  EXPECT_EQ(saved[1][0].toString(), QStringLiteral("01.03."));
+  EXPECT_EQ(saved[1][1].toString(), QStringLiteral("01."));
+  EXPECT_EQ(saved[1][3].toString(), QStringLiteral("钢桥"));
+
+  EXPECT_EQ(parent->count(), 2);
+  EXPECT_EQ(road->text(), QStringLiteral("02.公路"));
+  EXPECT_EQ(road->imageIndex(), image("Folder") + 1);
+  EXPECT_EQ(road->selectedIndex(), image("Folder") + 1);
+  EXPECT_TRUE(record(road)->IsClass);
+  EXPECT_EQ(record(road)->Experts, 11);
+  EXPECT_EQ(bridge->text(), QStringLiteral("3.钢桥"));
+  EXPECT_EQ(bridge->imageIndex(), image("Folder"));
+  EXPECT_EQ(record(bridge)->Id, QStringLiteral("01.03."));
+}
+
+TEST_P(CategoryCode, placeholder_is_replaced_by_the_children_exactly_once)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), true);
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
+  category(QStringLiteral("01.02."), QStringLiteral("02"), QStringLiteral("桥梁"), QStringLiteral("01."));
+  category(QStringLiteral("01.02.01."), QStringLiteral("01"), QStringLiteral("钢桥"), QStringLiteral("01.02."));
+  openForm();
+  plat::TreeNode* node = root()->child(0);
+  host->clearCalls();
+
+  tree->expandNode(node);
+  tree->collapseNode(node);
+  tree->expandNode(node);
+
+  EXPECT_EQ(captions(node), (QStringList{QStringLiteral("01.道路"), QStringLiteral("02.桥梁")}));
+  EXPECT_EQ(node->child(0)->count(), 0);
+  ASSERT_EQ(node->child(1)->count(), 1);
+  EXPECT_TRUE(node->child(1)->child(0)->text().isEmpty());
+  int levelQueries = 0;
+  for (const auto& call : host->callsOf(QStringLiteral("OnOpenDataSet")))
+    levelQueries += call.sender == levels;
+  EXPECT_EQ(levelQueries, 1);
+  EXPECT_FALSE(levels->active());
+}
+
+TEST_P(CategoryCode, selecting_a_collapsed_node_loads_its_children_without_expanding_it)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
+  category(QStringLiteral("01.02."), QStringLiteral("02"), QStringLiteral("桥梁"), QStringLiteral("01."));
+  openForm();
+  plat::TreeNode* node = root()->child(0);
+
+  ASSERT_NO_FATAL_FAILURE(click(node));
+
+  EXPECT_EQ(tree->selected(), node);
+  EXPECT_FALSE(node->expanded());
+  EXPECT_EQ(captions(node), (QStringList{QStringLiteral("01.道路"), QStringLiteral("02.桥梁")}));
+  EXPECT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(node->stateIndex(), image("State"));
+  EXPECT_EQ(root()->stateIndex(), -1);
+  EXPECT_FALSE(host->toolState(form, tbSave));
+  EXPECT_TRUE(host->toolState(form, tbInsert));
+  EXPECT_TRUE(host->toolState(form, tbDelete));
+}
+
+TEST_P(CategoryCode, only_class_nodes_open_their_folder_while_expanded)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), true);
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."), false);
+  category(QStringLiteral("02.01."), QStringLiteral("01"), QStringLiteral("住宅"), QStringLiteral("02."));
+  openForm();
+  plat::TreeNode* folder = root()->child(0);
+  plat::TreeNode* item = root()->child(1);
+  const int open = image("Folder") + 1;
+  ASSERT_EQ(host->images->name(open), QStringLiteral("FolderOpen"));
+
+  tree->expandNode(folder);
+  tree->expandNode(item);
+  EXPECT_EQ(folder->imageIndex(), open);
+  EXPECT_EQ(folder->selectedIndex(), open);
+  EXPECT_EQ(item->imageIndex(), image("Item"));
+
+  tree->collapseNode(folder);
+  tree->collapseNode(item);
+  tree->collapseNode(root());
+  EXPECT_EQ(folder->imageIndex(), image("Folder"));
+  EXPECT_EQ(folder->selectedIndex(), image("Folder"));
+  EXPECT_EQ(item->imageIndex(), image("Item"));
+  EXPECT_EQ(root()->imageIndex(), image("Inc"));
+}
+
+TEST_P(CategoryCode, delete_removes_an_unused_leaf_and_keeps_a_category_with_children)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
+  openForm();
+
+  // 01. has sub-categories: nothing happens, nothing is shown.
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("01."))));
+  form->DeleteClick();
+  EXPECT_EQ(stored(QStringLiteral("Id = '01.'")).size(), 1u);
+  EXPECT_EQ(root()->count(), 2);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(host->toolState(form, tbSave));
+
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("02."))));
+  form->DeleteClick();
+  EXPECT_TRUE(stored(QStringLiteral("Id = '02.'")).empty());
+  EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_TRUE(host->toolState(form, tbInsert));
+  EXPECT_TRUE(host->toolState(form, tbDelete));
+  EXPECT_TRUE(shown.empty());
+
+  // The last row of a level: Insert and Delete go off.
+  ASSERT_NO_FATAL_FAILURE(click(root()->child(0)));
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("01.01."))));
+  form->DeleteClick();
+  EXPECT_EQ(grid->rowCount(), 0);
+  EXPECT_EQ(root()->child(0)->count(), 0);
+  EXPECT_FALSE(host->toolState(form, tbInsert));
+  EXPECT_FALSE(host->toolState(form, tbDelete));
+  EXPECT_FALSE(grid->column(grid->columnByField(QStringLiteral("Item"))).readOnly);
+}
+
+TEST_P(CategoryCode, delete_of_a_category_an_expert_holds_is_refused_with_a_message)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  expertHolds(QStringLiteral("01."));
+  const struct {
+    const char* name;
+    QMap<QString, QString> texts;
+    QString text;
+    QString title;
+  } cases[] = {
+      {"defaults", {}, QStringLiteral("记录已被引用，无法删除!"), QStringLiteral("信息")},
+      {"host texts",
+       {{QStringLiteral("Msg.NoDelete"), QStringLiteral("不能删除")}, {QStringLiteral("Msg.Title"), QStringLiteral("提示")}},
+       QStringLiteral("不能删除"),
+       QStringLiteral("提示")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    openForm();
+    host->messages = c.texts;
+    ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("01."))));
+    form->DeleteClick();
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.text);
+    EXPECT_EQ(shown[0].title, c.title);
+    EXPECT_EQ(shown[0].owner, nullptr);
+    EXPECT_EQ(shown[0].buttons, int(plat::mbOk));
+    EXPECT_EQ(shown[0].icon, plat::MessageIcon::None);
+    for (const auto& call : host->callsOf(QStringLiteral("OnGetMessageText"))) {
+      EXPECT_EQ(call.sender, form);
+      EXPECT_EQ(call.args[0].value<QObject*>(), form);
+    }
+    EXPECT_EQ(stored(QStringLiteral("Id = '01.'")).size(), 1u);
+    EXPECT_EQ(root()->count(), 1);
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_FALSE(host->toolState(form, tbSave));
+    host.reset();
+  }
+}
+
+TEST_P(CategoryCode, delete_discards_a_pending_new_row)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  form->AppendClick();
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("05")));
+  EXPECT_TRUE(host->toolState(form, tbDelete));
+
+  form->DeleteClick();
+
+  EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_EQ(root()->count(), 1);
+  EXPECT_EQ(stored(QStringLiteral("Inc = 1")).size(), 1u);
+  EXPECT_FALSE(host->toolState(form, tbSave));
+  EXPECT_FALSE(host->toolState(form, tbCancel));
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_P(CategoryCode, refused_row_is_lost_silently_while_the_selection_moves)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
+  category(QStringLiteral("02.01."), QStringLiteral("01"), QStringLiteral("住宅"), QStringLiteral("02."));
+  openForm();
+  const struct {
+    const char* name;
+    const char* item;
+    const char* rowName; // empty: no name typed
+  } cases[] = {{"duplicate code", "01", "重复"}, {"missing name", "08", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(click(root()));
+    form->AppendClick();
+    ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QLatin1String(c.item)));
+    if (*c.rowName) {
+      ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QString::fromUtf8(c.rowName)));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(click(root()->child(1)));
+
+    EXPECT_EQ(tree->selected(), root()->child(1));
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(root()->count(), 2);
+    EXPECT_EQ(stored(QStringLiteral("Inc = 1")).size(), 3u);
+    EXPECT_EQ(stored(QStringLiteral("Id = '01.'"))[0][3].toString(), QStringLiteral("工程"));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(host->toolState(form, tbSave));
+  }
+}
+
+TEST_P(CategoryCode, refused_row_left_in_the_grid_is_dropped_without_a_word)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
+  openForm();
+  form->AppendClick();
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("02")));
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("重复")));
+
+  const QRect first = grid->visualRect(grid->model()->index(0, grid->columnByField(QStringLiteral("Name"))));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
+  QApplication::processEvents();
+
+  EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
+  EXPECT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(root()->count(), 2);
+  EXPECT_EQ(stored(QStringLiteral("Id = '02.'"))[0][3].toString(), QStringLiteral("建筑"));
+  EXPECT_FALSE(host->toolState(form, tbSave));
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_P(CategoryCode, toolbar_follows_the_grid)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  const auto state = [this](TUserToolBar command) { return host->toolState(form, command); };
+
+  form->AppendClick();
+  EXPECT_TRUE(state(tbSave));
+  EXPECT_TRUE(state(tbCancel));
+  EXPECT_TRUE(state(tbDelete));
+  form->CancelClick();
+  EXPECT_FALSE(state(tbSave));
+  EXPECT_FALSE(state(tbCancel));
+  EXPECT_EQ(grid->rowCount(), 1);
+
+  form->InsertClick();
+  EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
+  EXPECT_TRUE(state(tbSave));
+  form->CancelClick();
+
+  ASSERT_NO_FATAL_FAILURE(typeCell(gridRow(QStringLiteral("01.")), QStringLiteral("Name"), QStringLiteral("工程学")));
+  EXPECT_TRUE(state(tbSave));
+  EXPECT_TRUE(state(tbCancel));
+  form->CancelClick();
+  EXPECT_FALSE(state(tbSave));
+  EXPECT_FALSE(state(tbCancel));
+  EXPECT_EQ(root()->child(0)->text(), QStringLiteral("01.工程"));
+
+  // Commands this form never offers, and every state sent as the form itself.
+  for (const auto& call : host->callsOf(QStringLiteral("OnSetToolState"))) {
+    EXPECT_EQ(call.sender, form);
+    const int command = call.args[0].toInt();
+    if (call.args[1].toBool()) {
+      EXPECT_TRUE(command == tbSave || command == tbAppend || command == tbInsert ||
+                  command == tbCancel || command == tbDelete)
+          << "enabled command " << command;
+    }
+  }
+}
+
+TEST_P(CategoryCode, empty_level_and_failed_load_raise_no_error)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
+  openForm();
+
+  // A level that failed to load stays empty; the host has reported it.
+  host->failNextOpen = true;
+  tree->expandNode(root()->child(0));
+  EXPECT_EQ(root()->child(0)->count(), 0);
+  EXPECT_FALSE(levels->active());
+  EXPECT_EQ(host->openErrors.size(), 1);
+
+  ASSERT_NO_FATAL_FAILURE(click(root()->child(1)));
+  EXPECT_EQ(grid->rowCount(), 0);
+  EXPECT_FALSE(host->toolState(form, tbInsert));
+  EXPECT_FALSE(host->toolState(form, tbDelete));
+  EXPECT_FALSE(grid->column(grid->columnByField(QStringLiteral("Item"))).readOnly);
+  form->DeleteClick();
+  form->CancelClick();
+  form->SaveClick();
+  form->AppendClick();
+  form->CancelClick();
+  form->DeleteClick();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(stored(QStringLiteral("Inc = 1")).size(), 3u);
+}
+
+TEST_P(CategoryCode, codes_with_wildcards_quotes_and_blanks_reach_the_database_bound)
+{
+  const QStringList parents = {QStringLiteral("a_."), QStringLiteral("5%."), QStringLiteral("O'K."),
+                               QStringLiteral("x y.")};
+  for (const QString& id : parents)
+    category(id, id.chopped(1), QStringLiteral("类") + id, QStringLiteral("."));
+  // Decoys a pattern or a spliced text would take for children of the codes above.
+  category(QStringLiteral("ab."), QStringLiteral("ab"), QStringLiteral("乙"), QStringLiteral("."));
+  category(QStringLiteral("ab.1."), QStringLiteral("1"), QStringLiteral("乙一"), QStringLiteral("ab."));
+  category(QStringLiteral("a_.1."), QStringLiteral("1"), QStringLiteral("甲一"), QStringLiteral("a_."));
+  openForm();
+
+  for (const QString& id : parents) {
+    SCOPED_TRACE(id.toStdString());
+    plat::TreeNode* node = childById(root(), id);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NO_FATAL_FAILURE(click(node));
+    form->AppendClick();
+    ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("Z'")));
+    ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("新")));
+    form->SaveClick();
+    const auto saved = stored(QStringLiteral("Parent = ") + quoted(id));
+    const int expected = id == QStringLiteral("a_.") ? 2 : 1;
+    ASSERT_EQ(saved.size(), size_t(expected));
+    EXPECT_EQ(saved.back()[0].toString(), id + QStringLiteral("Z'."));
+    EXPECT_EQ(grid->rowCount(), expected);
+    EXPECT_EQ(node->count(), expected);
+  }
+}
+
+TEST_P(CategoryCode, closing_the_form_frees_it_with_its_nodes)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  QPointer<QObject> alive(form);
+  form->subWindow()->close();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, CategoryCode, allBackends(), backendName);
+
+} // namespace

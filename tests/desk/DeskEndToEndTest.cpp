@@ -1,0 +1,129 @@
+#include "Databases.h"
+#include "DeskFixtures.h"
+
+#include "Connection.h"
+#include "DataSet.h"
+#include "Dialogs.h"
+#include "ImageList.h"
+#include "Database.h"
+#include "HostServices.h"
+#include "HostSession.h"
+#include "HostToolBar.h"
+#include "Maintenance.h"
+#include "MainWindow.h"
+#include "ModuleLoader.h"
+#include "Userforms.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QAction* menuItem(QMainWindow& window, const QString& caption)
+{
+  for (QAction* menu : window.menuBar()->actions())
+    if (menu->menu())
+      for (QAction* item : menu->menu()->actions())
+        if (item->text() == caption)
+          return item;
+  return nullptr;
+}
+
+} // namespace
+
+class DeskEndToEnd : public DatabaseTest {
+protected:
+  QTemporaryDir folder;
+};
+
+TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_opens_its_window)
+{
+  Database database(db().connectionString());
+  EXPECT_TRUE(database.ensureSysInc());
+  EXPECT_FALSE(database.ensureSysInc()) << "SYS_INC is created once";
+  EXPECT_TRUE(database.hasTenant(1));
+  EXPECT_FALSE(database.hasTenant(2));
+  EXPECT_EQ(database.kind(), db().kind());
+
+  QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
+  HostSession session(settings, database.connectionString(), database.kind(), 1);
+  ModuleLoader module(builtModulePath());
+  {
+    MainWindow window(session, module);
+    window.show();
+    Maintenance maintenance(module, session, window);
+    EXPECT_EQ(maintenance.moduleTables(),
+              (QStringList{QStringLiteral("TEN_CATEGORY"), QStringLiteral("TEN_EXPERT"),
+                           QStringLiteral("TEN_ATTEND"), QStringLiteral("TEN_DOCUMENT")}));
+    ASSERT_TRUE(maintenance.run());
+    for (const char* table : {"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND"})
+      EXPECT_TRUE(hostservices::tableExists(database.connectionString(), QLatin1String(table))) << table;
+    EXPECT_TRUE(window.findChildren<QProgressDialog*>().isEmpty()) << "the progress dialog closes when done";
+    EXPECT_TRUE(maintenance.run()) << "a second run finds every table";
+
+    QAction* categories = menuItem(window, QStringLiteral("专业分类"));
+    ASSERT_NE(categories, nullptr);
+    ASSERT_TRUE(categories->isEnabled());
+    categories->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
+    auto* form = qobject_cast<TUserForm*>(window.mdiArea()->subWindowList().first()->widget());
+    ASSERT_NE(form, nullptr);
+    window.mdiArea()->setActiveSubWindow(window.mdiArea()->subWindowList().first());
+    EXPECT_EQ(window.hostToolBar()->activeForm(), form);
+
+    // The host filled every service and connected every dataset of the module's form.
+    ASSERT_TRUE(form->OnGetInc && form->OnPrintGrid && form->OnSaveBlobToFile && form->OnCheckRight);
+    EXPECT_EQ(form->OnGetInc(), 1);
+    EXPECT_EQ(form->OnGetDatabaseKind(), db().kind());
+    EXPECT_EQ(form->OnGetImageIndex(QStringLiteral("Folder")) + 1,
+              session.images()->indexOf(QStringLiteral("FolderOpen")));
+    EXPECT_EQ(form->OnGetTypeName(15), db().backend() == Backend::SQLite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"));
+    EXPECT_EQ(form->OnCheckRight(form, QStringLiteral("Edit"), QStringLiteral("编辑")), db().backend() == Backend::SQLite);
+    const auto dataSets = form->findChildren<plat::DataSet*>();
+    EXPECT_FALSE(dataSets.isEmpty());
+    for (const plat::DataSet* dataSet : dataSets)
+      EXPECT_EQ(dataSet->connectionString(), database.connectionString()) << dataSet->objectName().toStdString();
+
+    // Appending a category is offered once the category window is active.
+    EXPECT_EQ(window.hostToolBar()->action(tbAppend)->isEnabled(),
+              window.hostToolBar()->toolState(form, tbAppend));
+
+    window.closeForms();
+    EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(window.hostToolBar()->activeForm(), nullptr);
+  }
+}
+
+TEST_P(DeskEndToEnd, a_refused_table_creation_is_shown_and_the_tables_after_it_are_left_alone)
+{
+  // A view holds the name TEN_EXPERT: it is no table, and the database refuses to create one.
+  db().createSysInc();
+  db().exec(QStringLiteral("CREATE VIEW TEN_EXPERT AS SELECT Inc FROM SYS_INC"));
+  QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
+  HostSession session(settings, db().connectionString(), db().kind(), 1);
+  ModuleLoader module(builtModulePath());
+  MainWindow window(session, module);
+  QStringList shown;
+  plat::setMessageHandler([&](const plat::MessageRequest& request) {
+    shown << request.text;
+    return int(plat::mbOk);
+  });
+  const bool created = Maintenance(module, session, window).run();
+  plat::setMessageHandler({});
+  EXPECT_FALSE(created);
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown.first().contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << shown.first().toStdString();
+  EXPECT_TRUE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_CATEGORY")));
+  EXPECT_FALSE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_ATTEND")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DeskEndToEnd, allBackends(), backendName);

@@ -1,0 +1,26 @@
+#include "DeskFixtures.h"
+
+#include "ConsoleUi.h"
+#include "Databases.h"
+#include "HostSession.h"
+#include "Maintenance.h"
+#include "ModuleLoader.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+QString builtModulePath()
+{
+  return QStringLiteral(EXPERT_BUILD_BIN "/libexpertmodule.so");
+}
+
+void createModuleTables(TestDatabase& db)
+{
+  db.createSysInc();
+  QTemporaryDir folder;
+  QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
+  ModuleLoader module(builtModulePath());
+  HostSession session(settings, db.connectionString(), db.kind(), 1);
+  ConsoleUi console;
+  ASSERT_TRUE(Maintenance(module, session, console).run());
+}

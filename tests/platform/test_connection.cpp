@@ -1,0 +1,121 @@
+#include "Connection.h"
+#include "DataSet.h"
+#include "PersonTable.h"
+
+#include <QSqlQuery>
+#include <QTimeZone>
+
+using namespace plat;
+
+namespace {
+
+class ConnectionTest : public DatabaseTest {};
+
+TEST(ConnectionStrings, malformed_strings_are_refused_with_a_clear_text)
+{
+  const std::vector<const char*> strings = {"", "sqlite:", "mysql://x@h/db", "postgresql://", "postgresql://user@/db",
+                                            "postgresql://user@localhost:5432/"};
+  for (const char* text : strings) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(Connection::forString(QString::fromLatin1(text)), DatabaseError);
+  }
+}
+
+TEST(ConnectionStrings, a_refused_login_never_shows_the_password)
+{
+  try {
+    Connection::forString(QStringLiteral("postgresql://nobody:Secr3tPw@127.0.0.1:1/none"));
+    ADD_FAILURE() << "a connection to port 1 was opened";
+  } catch (const DatabaseError& error) {
+    EXPECT_FALSE(error.text().contains(QStringLiteral("Secr3tPw"))) << error.what();
+    EXPECT_FALSE(error.text().isEmpty());
+  }
+}
+
+TEST(Dialects, type_names_follow_the_field_type_codes)
+{
+  const Dialect sqlite(Dialect::Kind::SQLite), postgres(Dialect::Kind::PostgreSQL);
+  const std::vector<std::tuple<int, const char*, const char*>> names = {
+      {1, "VARCHAR", "VARCHAR"}, {3, "INTEGER", "INTEGER"}, {4, "INTEGER", "INTEGER"}, {5, "SMALLINT", "SMALLINT"},
+      {11, "TIMESTAMP", "TIMESTAMP"}, {15, "BLOB", "BYTEA"}, {16, "TEXT", "TEXT"}, {2, "", ""}};
+  for (const auto& [code, onSqlite, onPostgres] : names) {
+    EXPECT_EQ(sqlite.typeName(code), QString::fromLatin1(onSqlite)) << code;
+    EXPECT_EQ(postgres.typeName(code), QString::fromLatin1(onPostgres)) << code;
+  }
+  EXPECT_EQ(sqlite.kindName(), QStringLiteral("SQLITE"));
+  EXPECT_EQ(postgres.kindName(), QStringLiteral("POSTGRESQL"));
+}
+
+TEST_P(ConnectionTest, one_shared_connection_per_string_with_its_settings)
+{
+  Connection& first = Connection::forString(db().connectionString());
+  Connection& again = Connection::forString(db().connectionString());
+  EXPECT_EQ(&first, &again);
+  EXPECT_EQ(first.dialect().kindName(), db().kind());
+  QSqlDatabase database = first.database();
+  QSqlQuery query(database);
+  if (db().backend() == Backend::SQLite) {
+    ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA foreign_keys")) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), 1);
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT 'a' LIKE 'A'")) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), 0);
+  } else {
+    ASSERT_TRUE(query.exec(QStringLiteral("SHOW TimeZone")) && query.next());
+    EXPECT_EQ(query.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+  }
+}
+
+TEST_P(ConnectionTest, metadata_finds_tables_types_and_keys_whatever_the_case)
+{
+  createPersonTable(db());
+  Connection& connection = Connection::forString(db().connectionString());
+  QSqlDatabase database = connection.database();
+  const Dialect& dialect = connection.dialect();
+  EXPECT_TRUE(dialect.tableExists(database, QStringLiteral("T_PERSON")));
+  EXPECT_TRUE(dialect.tableExists(database, QStringLiteral("t_person")));
+  EXPECT_FALSE(dialect.tableExists(database, QStringLiteral("T_MISSING")));
+  EXPECT_EQ(connection.primaryKey(QStringLiteral("T_PERSON")).join(',').toLower(), QStringLiteral("inc,code"));
+  const auto& types = connection.columnTypes(QStringLiteral("T_Person"));
+  EXPECT_EQ(types.at(QStringLiteral("flag")), FieldType::Boolean);
+  EXPECT_EQ(types.at(QStringLiteral("photo")), FieldType::Blob);
+  EXPECT_EQ(types.at(QStringLiteral("note")), FieldType::Memo);
+  EXPECT_EQ(types.at(QStringLiteral("born")), FieldType::DateTime);
+  EXPECT_THROW(connection.primaryKey(QStringLiteral("SYS_NOKEY_MISSING")), DatabaseError);
+}
+
+TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopened)
+{
+  if (db().backend() != Backend::PostgreSQL)
+    GTEST_SKIP() << "only a server connection can be lost";
+  createPersonTable(db());
+  Query pid;
+  pid.setConnectionString(db().connectionString());
+  pid.setSql({QStringLiteral("SELECT pg_backend_pid() AS pid")});
+  pid.open();
+  const int backend = pid.fieldByName(QStringLiteral("pid")).asInteger();
+  pid.close();
+  db().select(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+
+  Query people;
+  people.setConnectionString(db().connectionString());
+  people.setSql({QStringLiteral("SELECT * FROM T_PERSON")});
+  try {
+    people.open();
+    ADD_FAILURE() << "the statement ran on a terminated connection";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.isConnectionLost()) << error.what() << " code " << error.nativeCode().toStdString();
+  }
+  EXPECT_FALSE(people.active());
+  // The next statement reopens, with the session settings again.
+  EXPECT_NO_THROW(people.open());
+  EXPECT_TRUE(people.active());
+  pid.open();
+  EXPECT_NE(pid.fieldByName(QStringLiteral("pid")).asInteger(), backend);
+  QSqlQuery zone(Connection::forString(db().connectionString()).database());
+  ASSERT_TRUE(zone.exec(QStringLiteral("SHOW TimeZone")) && zone.next());
+  EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest, allBackends(), backendName);
+
+} // namespace

@@ -1,0 +1,13 @@
+#include "Databases.h"
+#include "TestHost.h"
+#include "module_exports.h"
+
+// Apart from Databases.cpp: only suites that link the module's objects create its tables.
+void TestDatabase::createSchema()
+{
+  createSysInc();
+  TestHost host(connectionString_);
+  TUserForm form(nullptr, 0);
+  host.fillServices(&form);
+  ASSERT_TRUE(TableMaintenance(&form)) << host.openErrors.join(QLatin1Char('\n')).toStdString();
+}
