@@ -21,8 +21,12 @@ CommandLine::CommandLine(const QStringList& arguments)
       QStringLiteral("创建 SYS_INC 和模块缺少的数据表后退出 (全部存在时返回 0)。"));
   const QCommandLineOption demo(QStringLiteral("demo"),
                                 QStringLiteral("为单位写入一份小型示例专家库后退出。"));
-  parser.addOptions({help, database, tenant, module, maintain, demo});
-  help_ = parser.helpText();
+  const QCommandLineOption open(QStringLiteral("open"),
+                                QStringLiteral("启动后打开模块窗口, 例如 CategoryCodeForm (可重复)。"),
+                                QStringLiteral("EXPORT"));
+  parser.addOptions({help, database, tenant, module, maintain, demo, open});
+  // Without an application object Qt cannot name the program in the usage line.
+  help_ = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("expert-desk"));
 
   if (!parser.parse(arguments)) {
     error_ = parser.errorText();
@@ -37,6 +41,7 @@ CommandLine::CommandLine(const QStringList& arguments)
   options_.module = parser.value(module);
   options_.maintain = parser.isSet(maintain);
   options_.demo = parser.isSet(demo);
+  options_.open = parser.values(open);
   if (parser.isSet(tenant)) {
     bool ok = false;
     const int value = parser.value(tenant).toInt(&ok);

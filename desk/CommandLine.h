@@ -12,6 +12,7 @@ struct DeskOptions {
   bool maintain = false;
   bool demo = false;
   bool help = false;
+  QStringList open; // form exports to open once the window is up
 };
 
 // Reads the arguments without an application object, so --help and mistakes need no display.

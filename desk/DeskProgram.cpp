@@ -79,62 +79,72 @@ int DeskProgram::run()
     ~CloseConnections() { plat::Connection::closeAll(); }
   } closeConnections;
 
-  int status = 0;
-  {
-    std::optional<Database> database;
-    try {
-      database.emplace(connectionString);
-      if (database->ensureSysInc() && windowless())
-        printLine(QStringLiteral("已创建 SYS_INC, 含单位 1"));
-      if (!database->hasTenant(inc))
-        return fail(QStringLiteral("单位 %1 不在 SYS_INC 中 (数据库 %2); 请用 --tenant 指定已有的单位")
-                        .arg(inc)
-                        .arg(Database::displayName(connectionString)));
-    } catch (const plat::DatabaseError& error) {
-      return fail(QStringLiteral("无法使用数据库 %1: %2")
-                      .arg(Database::displayName(connectionString), withoutPassword(error.text(), connectionString)));
-    }
-
-    HostSession session(settings_, database->connectionString(), database->kind(), inc);
-    if (windowless()) {
-      ConsoleUi console;
-      Maintenance maintenance(*module, session, console);
-      try {
-        printLine(QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))));
-        if (!maintenance.run())
-          return fail(QStringLiteral("数据表维护未完成: 数据库拒绝了建表语句"));
-        if (options_.demo) {
-          DemoData demo(session.connectionString(), inc);
-          demo.fill();
-          printLine(QStringLiteral("已为单位 %1 写入示例数据: %2 位专家").arg(inc).arg(demo.expertCount()));
-        }
-      } catch (const std::exception& error) {
-        return fail(QString::fromUtf8(error.what()));
-      }
-    } else {
-      std::unique_ptr<MainWindow> window;
-      try {
-        window = std::make_unique<MainWindow>(session, *module);
-      } catch (const std::exception& error) {
-        return fail(QString::fromUtf8(error.what()));
-      }
-      window->show();
-      Maintenance maintenance(*module, session, *window);
-      bool maintained = false;
-      plat::guarded([&] {
-        window->statusBar()->showMessage(
-            QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))), 10000);
-        maintained = maintenance.run();
-      });
-      if (!maintained)
-        plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
-                          QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Warning});
-      // The window may have been closed while the progress dialog let events through.
-      if (window->isVisible())
-        status = QApplication::exec();
-      // Module objects go before the module does.
-      window.reset();
-    }
+  std::optional<Database> database;
+  try {
+    database.emplace(connectionString);
+    if (database->ensureSysInc() && windowless())
+      printLine(QStringLiteral("已创建 SYS_INC, 含单位 1"));
+    if (!database->hasTenant(inc))
+      return fail(QStringLiteral("单位 %1 不在 SYS_INC 中 (数据库 %2); 请用 --tenant 指定已有的单位")
+                      .arg(inc)
+                      .arg(Database::displayName(connectionString)));
+  } catch (const plat::DatabaseError& error) {
+    return fail(QStringLiteral("无法使用数据库 %1: %2")
+                    .arg(Database::displayName(connectionString), withoutPassword(error.text(), connectionString)));
   }
+
+  HostSession session(settings_, database->connectionString(), database->kind(), inc);
+  return windowless() ? runConsole(*module, session) : runWindow(*module, session);
+}
+
+int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session) const
+{
+  ConsoleUi console;
+  Maintenance maintenance(module, session, console);
+  try {
+    printLine(QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))));
+    if (!maintenance.run())
+      return fail(QStringLiteral("数据表维护未完成: 数据库拒绝了建表语句"));
+    if (options_.demo) {
+      DemoData demo(session.connectionString(), session.inc());
+      demo.fill();
+      printLine(QStringLiteral("已为单位 %1 写入示例数据: %2 位专家").arg(session.inc()).arg(demo.expertCount()));
+    }
+  } catch (const std::exception& error) {
+    return fail(QString::fromUtf8(error.what()));
+  }
+  return 0;
+}
+
+int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session) const
+{
+  std::unique_ptr<MainWindow> window;
+  try {
+    window = std::make_unique<MainWindow>(session, module);
+  } catch (const std::exception& error) {
+    return fail(QString::fromUtf8(error.what()));
+  }
+  window->show();
+
+  // A failed maintenance is reported, and the program still opens.
+  Maintenance maintenance(module, session, *window);
+  bool maintained = false;
+  plat::guarded([&] {
+    window->statusBar()->showMessage(
+        QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))), 10000);
+    maintained = maintenance.run();
+  });
+  if (!maintained)
+    plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
+                      QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Warning});
+
+  for (const QString& name : options_.open)
+    if (!window->openExport(name))
+      window->statusBar()->showMessage(QStringLiteral("模块没有导出 %1").arg(name), 10000);
+
+  // The window may have been closed while the progress dialog let events through.
+  const int status = window->isVisible() ? QApplication::exec() : 0;
+  // Module objects go before the module does.
+  window.reset();
   return status;
 }

@@ -25,6 +25,7 @@
 
 MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
     : session_(session)
+    , module_(module)
     , mdi_(new QMdiArea(this))
     , toolBar_(new HostToolBar(this))
 {
@@ -116,6 +117,15 @@ void MainWindow::openForm(const QString& exportName, TFormExport formExport)
     if (!form)
       statusBar()->showMessage(QStringLiteral("%1 没有打开窗口").arg(exportName), 5000);
   });
+}
+
+bool MainWindow::openExport(const QString& exportName)
+{
+  const auto formExport = module_.function<TFormExport>(exportName.toUtf8().constData());
+  if (!formExport)
+    return false;
+  openForm(exportName, formExport);
+  return true;
 }
 
 void MainWindow::activated()

@@ -28,6 +28,9 @@ public:
   // Closes every module window and frees every module form: before the module is unloaded.
   void closeForms();
 
+  // Opens a module window as its menu item does; false when the module lacks the export.
+  bool openExport(const QString& exportName);
+
   void showError(const QString& text) override;
   void progress(QObject* sender, int value) override;
   void addUserButton(TUserForm* form, QAbstractButton* button) override;
@@ -45,6 +48,7 @@ private:
   void buildWindowMenu();
 
   HostSession& session_;
+  const ModuleLoader& module_;
   QMdiArea* mdi_;
   HostToolBar* toolBar_;
   QPointer<QProgressDialog> progress_;
