@@ -132,6 +132,23 @@ void BM_LoadAndExpandLevel(benchmark::State& state)
   state.counters["rows"] = reg.level->count();
 }
 
+// The share of the platform's dataset: the form's level query opened and closed, nothing built.
+void BM_OpenLevelQuery(benchmark::State& state)
+{
+  Register& reg = theRegister();
+  reg.forget();
+  reg.tree->OnExpanding(reg.level);
+  int rows = 0;
+  for (auto _ : state) {
+    reg.levels->open();
+    rows = reg.levels->recordCount();
+    reg.levels->close();
+  }
+  if (rows != LevelSize)
+    state.SkipWithError("the statement did not return the level");
+  state.counters["rows"] = rows;
+}
+
 // The floor: the same statement, forward-only, every column of every row read once.
 void BM_RawStatement(benchmark::State& state)
 {
@@ -169,5 +186,6 @@ void BM_RawStatement(benchmark::State& state)
 
 // Argument 0: the module's schema as it is; 1: with an index on (Inc, Parent).
 BENCHMARK(BM_RawStatement)->Arg(0)->Arg(1)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLevelQuery)->Arg(0)->Arg(1)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLevel)->Arg(0)->Arg(1)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndExpandLevel)->Arg(0)->Arg(1)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);

@@ -216,19 +216,38 @@ void BM_StableSortWithKeys(benchmark::State& state)
 }
 BENCHMARK(BM_StableSortWithKeys)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-void BM_DataSetSortByName(benchmark::State& state)
+// A first sort after opening makes its collation keys: compare with the floor that makes them.
+void BM_DataSetSortFreshRows(benchmark::State& state)
+{
+  plat::Query query;
+  query.setConnectionString(ExpertFile::instance().connectionString());
+  query.setSql({ExpertFile::instance().select()});
+  for (auto _ : state) {
+    state.PauseTiming();
+    query.close();
+    query.open();
+    state.ResumeTiming();
+    query.sortBy(QStringLiteral("Name"), true);
+  }
+  state.counters["rows"] = query.recordCount();
+}
+BENCHMARK(BM_DataSetSortFreshRows)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Clicking the same title again reuses the keys: compare with the precomputed-keys floor.
+void BM_DataSetResort(benchmark::State& state)
 {
   plat::Query query;
   query.setConnectionString(ExpertFile::instance().connectionString());
   query.setSql({ExpertFile::instance().select()});
   query.open();
-  bool ascending = true;
+  query.sortBy(QStringLiteral("Name"), true);
+  bool ascending = false;
   for (auto _ : state) {
     query.sortBy(QStringLiteral("Name"), ascending);
     ascending = !ascending;
   }
   state.counters["rows"] = query.recordCount();
 }
-BENCHMARK(BM_DataSetSortByName)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_DataSetResort)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace

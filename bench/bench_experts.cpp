@@ -131,34 +131,42 @@ void BM_LoadExpert(benchmark::State& state)
 }
 BENCHMARK(BM_LoadExpert)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// The floor: the two statements LoadExpert runs, forward-only, every value read once.
+// The floor: the two statements LoadExpert runs, forward-only, every value read once. With the
+// argument 1 each statement is prepared anew every time, as a dataset given SQL text must do.
 void BM_LoadExpertStatementsRaw(benchmark::State& state)
 {
   Register& reg = registerOnce();
+  const bool preparePerCall = state.range(0) != 0;
   const QString name = QStringLiteral("bench-raw");
   {
     QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     sql.setDatabaseName(reg.db.connectionString().mid(int(qstrlen("sqlite:"))));
     sql.open();
-    QSqlQuery expert(sql);
-    expert.setForwardOnly(true);
-    expert.prepare(QStringLiteral("SELECT * FROM TEN_EXPERT WHERE Inc = ? AND Ident = ?"));
-    QSqlQuery lists(sql);
-    lists.setForwardOnly(true);
-    lists.prepare(QStringLiteral(
+    const QString expertText = QStringLiteral("SELECT * FROM TEN_EXPERT WHERE Inc = ? AND Ident = ?");
+    const QString listsText = QStringLiteral(
         "SELECT TEN_ATTEND.Category, TEN_CATEGORY.Name, TEN_CATEGORY.IsClass, TEN_ATTEND.Auditing "
         "FROM TEN_ATTEND INNER JOIN TEN_CATEGORY "
         "ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category "
-        "WHERE TEN_ATTEND.Inc = 1 AND TEN_ATTEND.Expert = ? ORDER BY TEN_ATTEND.Category"));
+        "WHERE TEN_ATTEND.Inc = 1 AND TEN_ATTEND.Expert = ? ORDER BY TEN_ATTEND.Category");
+    QSqlQuery expert(sql);
+    expert.setForwardOnly(true);
+    expert.prepare(expertText);
+    QSqlQuery lists(sql);
+    lists.setForwardOnly(true);
+    lists.prepare(listsText);
     int64_t i = 0;
     for (auto _ : state) {
       const QString ident = identFor(i++);
+      if (preparePerCall)
+        lists.prepare(listsText);
       lists.addBindValue(ident);
       lists.exec();
       while (lists.next())
         for (int c = 0; c < 4; ++c)
           benchmark::DoNotOptimize(lists.value(c));
       lists.finish();
+      if (preparePerCall)
+        expert.prepare(expertText);
       expert.addBindValue(1);
       expert.addBindValue(ident);
       expert.exec();
@@ -179,6 +187,6 @@ void BM_LoadExpertStatementsRaw(benchmark::State& state)
   }
   QSqlDatabase::removeDatabase(name);
 }
-BENCHMARK(BM_LoadExpertStatementsRaw)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_LoadExpertStatementsRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 } // namespace

@@ -38,6 +38,26 @@ QString CaptionOf(const QString& Item, const QString& Name)
 
 } // namespace
 
+// The columns a category node is made of, looked up once for all the rows of an open dataset.
+struct TCategoryCode::CategoryRow {
+  explicit CategoryRow(const plat::DataSet& Row)
+      : Id(Row.fieldByName(QStringLiteral("Id")))
+      , Item(Row.fieldByName(QStringLiteral("Item")))
+      , Parent(Row.fieldByName(QStringLiteral("Parent")))
+      , Name(Row.fieldByName(QStringLiteral("Name")))
+      , IsClass(Row.fieldByName(QStringLiteral("IsClass")))
+      , Experts(Row.fieldByName(QStringLiteral("Experts")))
+  {
+  }
+
+  const plat::Field& Id;
+  const plat::Field& Item;
+  const plat::Field& Parent;
+  const plat::Field& Name;
+  const plat::Field& IsClass;
+  const plat::Field& Experts;
+};
+
 TCategoryCode::TCategoryCode(QObject* AOwner)
     : TUserForm(AOwner)
     , ui(std::make_unique<Ui::TCategoryCode>())
@@ -108,6 +128,10 @@ TCategoryCode::~TCategoryCode()
 
 void TCategoryCode::FormShow()
 {
+  // Restoring a minimized MDI window shows the form again; the tree is built once.
+  if (ui->CodeTree->topLevelItemCount() > 0)
+    return;
+
   ui->CodeTree->setImages(OnGetImageList());
   ui->CodeTree->setStateImages(ui->CodeTree->images());
 
@@ -253,7 +277,7 @@ void TCategoryCode::ADOTable1AfterPost(plat::DataSet& DataSet)
   plat::TreeNode* node =
       FindChildById(selected, DataSet.fieldByName(QStringLiteral("Id")).asString());
   if (!node) {
-    AddCategoryNode(selected, DataSet);
+    AddCategoryNode(selected, CategoryRow(DataSet));
     ADOTable1AfterCancel(DataSet);
     return;
   }
@@ -345,26 +369,26 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   } closer{*ADOQuery2};
   if (!OnOpenDataSet(ADOQuery2))
     return;
+  const CategoryRow row(*ADOQuery2);
   const plat::Field& count = ADOQuery2->fieldByName(QStringLiteral("rCount"));
   for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next()) {
-    plat::TreeNode* child = AddCategoryNode(Node, *ADOQuery2);
+    plat::TreeNode* child = AddCategoryNode(Node, row);
     // A placeholder shows the expand button until the level below is loaded.
     if (count.asInteger() != 0)
       ui->CodeTree->addChild(child, QString());
   }
 }
 
-plat::TreeNode* TCategoryCode::AddCategoryNode(plat::TreeNode* Parent, const plat::DataSet& Row)
+plat::TreeNode* TCategoryCode::AddCategoryNode(plat::TreeNode* Parent, const CategoryRow& Row)
 {
   auto data = std::make_unique<TCategoryData>();
-  data->Id = Row.fieldByName(QStringLiteral("Id")).asString();
-  data->Item = Row.fieldByName(QStringLiteral("Item")).asString();
-  data->Parent = Row.fieldByName(QStringLiteral("Parent")).asString();
-  data->IsClass = OnFieldAsBoolean(Row.fieldByName(QStringLiteral("IsClass")));
-  data->Experts = Row.fieldByName(QStringLiteral("Experts")).asInteger();
+  data->Id = Row.Id.asString();
+  data->Item = Row.Item.asString();
+  data->Parent = Row.Parent.asString();
+  data->IsClass = OnFieldAsBoolean(Row.IsClass);
+  data->Experts = Row.Experts.asInteger();
 
-  plat::TreeNode* node = ui->CodeTree->addChild(
-      Parent, CaptionOf(data->Item, Row.fieldByName(QStringLiteral("Name")).asString()));
+  plat::TreeNode* node = ui->CodeTree->addChild(Parent, CaptionOf(data->Item, Row.Name.asString()));
   const int image = data->IsClass ? FFolderImage : FItemImage;
   node->setImageIndex(image);
   node->setSelectedIndex(image);

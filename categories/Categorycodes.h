@@ -46,8 +46,9 @@ private:
   plat::PostErrorAction ADOQuery1PostError(plat::DataSet& DataSet, const plat::DatabaseError& E);
   void FormDestroy();
 
+  struct CategoryRow;
   void LoadChildren(plat::TreeNode* Node);
-  plat::TreeNode* AddCategoryNode(plat::TreeNode* Parent, const plat::DataSet& Row);
+  plat::TreeNode* AddCategoryNode(plat::TreeNode* Parent, const CategoryRow& Row);
   plat::TreeNode* FindChildById(plat::TreeNode* Parent, const QString& Id) const;
   void SetItemReadOnly(bool ReadOnly);
   void SetToolState(TUserToolBar Command, bool Enabled);

@@ -3,6 +3,7 @@
 
 #include "Connection.h"
 #include "DataSet.h"
+#include "ErrorBoundary.h"
 #include "Userforms.h"
 
 #include <QSet>
@@ -42,11 +43,13 @@ TSelectCategory::TSelectCategory(QObject* AOwner, plat::ListView* AAssignedList)
   ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
 
   OnCreate = [this] { FormCreate(); };
-  connect(ui->ClassList, &QComboBox::currentIndexChanged, this, [this] { ClassListChange(); });
+  connect(ui->ClassList, &QComboBox::currentIndexChanged, this,
+          plat::boundary([this](int) { ClassListChange(); }));
   ui->CategoryList->OnChange = [this] { CategoryListChange(); };
   ui->CategoryList->OnResize = [this] { CategoryListResize(); };
-  connect(ui->BtnOk, &QPushButton::clicked, this, [this] { setModalResult(plat::mrOk); });
-  connect(ui->BtnCancel, &QPushButton::clicked, this, [this] { setModalResult(plat::mrCancel); });
+  connect(ui->BtnOk, &QPushButton::clicked, this, plat::boundary([this] { setModalResult(plat::mrOk); }));
+  connect(ui->BtnCancel, &QPushButton::clicked, this,
+          plat::boundary([this] { setModalResult(plat::mrCancel); }));
 }
 
 TSelectCategory::~TSelectCategory() = default;

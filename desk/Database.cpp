@@ -51,6 +51,18 @@ bool Database::ensureSysInc()
   return true;
 }
 
+void Database::ensureCategoryIndex()
+{
+  plat::Connection& connection = plat::Connection::forString(connectionString_);
+  QSqlDatabase db = connection.database();
+  if (!connection.dialect().tableExists(db, QStringLiteral("TEN_CATEGORY")))
+    return;
+  QSqlQuery create(db);
+  connection.exec(create,
+                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"),
+                  false);
+}
+
 bool Database::hasTenant(int inc)
 {
   plat::Connection& connection = plat::Connection::forString(connectionString_);

@@ -20,6 +20,10 @@ public:
   bool ensureSysInc();
   bool hasTenant(int inc);
 
+  // Each level of the category tree counts the children of every row by Parent; without an
+  // index that is a scan of the tenant per row. Created once the module's table is there.
+  void ensureCategoryIndex();
+
 private:
   QString connectionString_;
 };

@@ -2,6 +2,8 @@
 
 #include "CommandLine.h"
 
+class HostSession;
+class ModuleLoader;
 class QSettings;
 
 // The host's run from start to exit: database, tenant, module, maintenance, then the window or
@@ -12,6 +14,8 @@ public:
   int run(); // the exit status
 
 private:
+  int runConsole(const ModuleLoader& module, HostSession& session) const;
+  int runWindow(const ModuleLoader& module, HostSession& session) const;
   int fail(const QString& text) const; // reports where the user sees it; returns the status
   bool windowless() const { return options_.maintain || options_.demo; }
 

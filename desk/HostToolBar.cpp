@@ -156,6 +156,8 @@ void HostToolBar::watch(QObject* form)
 
 void HostToolBar::forget(QObject* form)
 {
+  if (active_ == form)
+    active_ = nullptr;
   watched_.erase(form);
   states_.erase(form);
   const auto entry = buttons_.find(form);
@@ -169,7 +171,7 @@ void HostToolBar::forget(QObject* form)
 
 void HostToolBar::choose(TUserToolBar command)
 {
-  TUserForm* form = active_;
+  TUserForm* form = activeForm();
   if (!form)
     return;
   plat::guarded([&] { form->runCommand(command); });

@@ -25,7 +25,7 @@ public:
   QAction* action(TUserToolBar command) const { return actions_.at(static_cast<size_t>(command)); }
 
   void setActiveForm(TUserForm* form); // null when no form is active
-  TUserForm* activeForm() const { return active_; }
+  TUserForm* activeForm() const { return qobject_cast<TUserForm*>(active_.data()); }
 
   void setToolState(QObject* form, TUserToolBar command, bool enabled);
   bool toolState(QObject* form, TUserToolBar command) const; // false until set
@@ -49,7 +49,8 @@ private:
   void showStates();
 
   std::array<QAction*, commandCount> actions_{};
-  QPointer<TUserForm> active_;
+  // Held as a QObject: a form being destroyed is no TUserForm any more.
+  QPointer<QObject> active_;
   std::map<QObject*, std::array<bool, commandCount>> states_;
   std::map<QObject*, std::vector<UserButton>> buttons_;
   std::map<QObject*, QMetaObject::Connection> watched_;

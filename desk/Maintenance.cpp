@@ -1,7 +1,9 @@
 #include "Maintenance.h"
 
+#include "Database.h"
 #include "Form.h"
 #include "FormServices.h"
+#include "HostSession.h"
 #include "ModuleLoader.h"
 #include "Userforms.h"
 #include "module_exports.h"
@@ -47,5 +49,7 @@ bool Maintenance::run()
   const auto maintain = required<TTableMaintenance>(module_, "TableMaintenance");
   std::unique_ptr<TUserForm> form(plat::create<TUserForm>(nullptr));
   fillFormServices(*form, session_, ui_);
-  return maintain(form.get());
+  const bool complete = maintain(form.get());
+  Database(session_.connectionString()).ensureCategoryIndex();
+  return complete;
 }

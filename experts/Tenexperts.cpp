@@ -49,6 +49,8 @@ TTenExpert::TTenExpert(QObject* AOwner)
       ADOQuery(new plat::Query(this)),
       OpenPictureDialog(new plat::OpenPictureDialog(this))
 {
+  // The tab order is the order in which the layout creates the controls: Qt 6.4's setTabOrder
+  // misplaces the editable combos, whose line edits are focus children.
   ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cstdlib>
+
 namespace plat {
 
 namespace {
@@ -118,8 +120,14 @@ void Dialect::applySettings(QSqlDatabase& db) const
   if (!query.prepare(QStringLiteral("SELECT set_config('TimeZone', :zone, false)")))
     throw DatabaseError(errorText(query.lastError()), query.lastError().nativeErrorCode());
   query.bindValue(QStringLiteral(":zone"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-  if (!query.exec())
-    throw DatabaseError(errorText(query.lastError()), query.lastError().nativeErrorCode());
+  if (query.exec())
+    return;
+  // A zone name the server does not know: its present offset from UTC serves instead.
+  const int offset = QDateTime::currentDateTime().offsetFromUtc() / 60;
+  run(QStringLiteral("SET TIME ZONE INTERVAL '%1%2:%3' HOUR TO MINUTE")
+          .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+          .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+          .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0')));
 }
 
 bool Dialect::tableExists(QSqlDatabase& db, const QString& table) const

@@ -1,6 +1,5 @@
 #include "DBGrid.h"
 
-#include "DataControls.h"
 #include "DataSet.h"
 #include "ErrorBoundary.h"
 #include "GridDelegate.h"
@@ -80,8 +79,12 @@ DBGrid::~DBGrid()
 {
   disconnect(d->sourceLink);
   disconnect(d->dataSetLink);
-  if (d->frozen)
+  // The headers and the overlay read the columns: they must not outlive them.
+  d->header->detach();
+  if (d->frozen) {
+    static_cast<GridHeader*>(d->frozen->horizontalHeader())->detach();
     d->frozen->setModel(nullptr);
+  }
   setModel(nullptr);
 }
 

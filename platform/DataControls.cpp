@@ -100,8 +100,13 @@ void DataControl::relink()
           refresh();
         }
       }));
-      links_.push_back(QObject::connect(dataSet, &DataSet::updateRecordRequested, context_,
-                                        boundary([this] { updateData(); })));
+      links_.push_back(QObject::connect(dataSet, &DataSet::updateRecordRequested, context_, [this, dataSet] {
+        try {
+          updateData();
+        } catch (...) {
+          dataSet->refuseUpdate(std::current_exception());
+        }
+      }));
     }
   }
   modified_ = false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 namespace plat {
 
@@ -22,6 +23,11 @@ struct DataSet::Private {
   std::vector<bool> assigned;     // columns given a value since the insert began
   QHash<QString, int> byName;     // lower-case field name to index
   bool refreshPending = false;    // something changed while the controls were suspended
+  std::exception_ptr updateError; // the first control that could not write its edit
+  // Collation keys of the last text column sorted, by origin: sorting it again the other way
+  // round needs no new keys. A posted row drops its key; opening or closing drops them all.
+  int keyColumn = -1;
+  std::vector<std::optional<QCollatorSortKey>> keys;
 };
 
 DataSet::DataSet(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
@@ -98,6 +104,8 @@ bool DataSet::load(bool requireRows)
     d->byName.insert(fetched.names[i].toLower(), index);
   }
   d->rows = std::move(fetched.rows);
+  d->keyColumn = -1;
+  d->keys.clear();
   d->origin.resize(d->rows.size());
   std::iota(d->origin.begin(), d->origin.end(), 0);
   d->nextOrigin = recordCount();
@@ -125,6 +133,8 @@ void DataSet::close()
   // A pending edit or new record is dropped, as closing always does.
   state_ = DataSetState::Inactive;
   d->rows.clear();
+  d->keyColumn = -1;
+  d->keys.clear();
   d->origin.clear();
   d->buffer.clear();
   d->assigned.clear();
@@ -164,8 +174,12 @@ void DataSet::setRecNo(int row)
   row = std::clamp(row, 0, recordCount() - 1);
   if (row == current_)
     return;
+  // An aborted post drops a pending new row, which moves the rows after it up by one.
+  const int pending = current_;
+  const int count = recordCount();
   post();
-  // The post may have removed nothing but can change the count (an aborted insert).
+  if (recordCount() < count && pending < row)
+    --row;
   row = std::clamp(row, 0, recordCount() - 1);
   bof_ = eof_ = false;
   moveTo(d->rows.empty() ? -1 : row);
@@ -308,6 +322,8 @@ void DataSet::post()
   }
   const int row = current_;
   d->rows[static_cast<size_t>(row)] = std::move(d->buffer);
+  if (const auto origin = static_cast<size_t>(d->origin[static_cast<size_t>(row)]); origin < d->keys.size())
+    d->keys[origin].reset();
   d->buffer.clear();
   d->assigned.clear();
   state_ = DataSetState::Browse;
@@ -361,11 +377,6 @@ void DataSet::deleteRecord()
                             .arg(objectName()));
   if (BeforeDelete)
     BeforeDelete(*this);
-  // A pending edit of the record is dropped with it.
-  d->buffer.clear();
-  d->assigned.clear();
-  const bool wasEditing = state_ == DataSetState::Edit;
-  state_ = DataSetState::Browse;
 
   Connection& connection = this->connection();
   const QString table = updateTable();
@@ -389,16 +400,14 @@ void DataSet::deleteRecord()
                                 .arg(table, conditions.join(QStringLiteral(" AND "))));
   for (int i = 0; i < values.size(); ++i)
     query.bindValue(QStringLiteral(":k%1").arg(i), values[i]);
-  try {
-    connection.run(query);
-  } catch (...) {
-    if (wasEditing)
-      notify([this] { Q_EMIT stateChanged(); });
-    throw;
-  }
+  connection.run(query);
   if (query.numRowsAffected() == 0)
     throw DatabaseError(recordChangedText());
 
+  // A pending edit of the record goes with it.
+  d->buffer.clear();
+  d->assigned.clear();
+  state_ = DataSetState::Browse;
   const int row = current_;
   d->rows.erase(d->rows.begin() + row);
   d->origin.erase(d->origin.begin() + row);
@@ -547,8 +556,18 @@ void DataSet::enableControls()
 void DataSet::updateRecord()
 {
   // Pending edits are written even while the controls are suspended: nothing typed is lost.
-  if (editing())
-    Q_EMIT updateRecordRequested();
+  if (!editing())
+    return;
+  d->updateError = nullptr;
+  Q_EMIT updateRecordRequested();
+  if (const std::exception_ptr error = std::exchange(d->updateError, nullptr))
+    std::rethrow_exception(error);
+}
+
+void DataSet::refuseUpdate(std::exception_ptr error)
+{
+  if (!d->updateError)
+    d->updateError = std::move(error);
 }
 
 // Fields
@@ -639,11 +658,14 @@ void DataSet::applySort()
   const auto column = static_cast<size_t>(field->index());
   const auto& rows = d->rows;
   // Equal keys keep the fetched order, whatever was sorted before.
-  std::vector<int> order(rows.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [this](int a, int b) {
-    return d->origin[static_cast<size_t>(a)] < d->origin[static_cast<size_t>(b)];
-  });
+  std::vector<int> byOrigin(static_cast<size_t>(d->nextOrigin), -1);
+  for (size_t i = 0; i < rows.size(); ++i)
+    byOrigin[static_cast<size_t>(d->origin[i])] = static_cast<int>(i);
+  std::vector<int> order;
+  order.reserve(rows.size());
+  for (const int row : byOrigin)
+    if (row >= 0)
+      order.push_back(row);
   std::vector<char> nulls(rows.size());
   for (size_t i = 0; i < rows.size(); ++i)
     nulls[i] = rows[i][column].isNull();
@@ -665,13 +687,22 @@ void DataSet::applySort()
   case FieldType::String:
   case FieldType::Memo: {
     // Pinyin order, as users of a Chinese register expect; keys are made once per row.
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(rows.size());
-    for (const auto& row : rows)
-      keys.push_back(collator.sortKey(row[column].toString()));
+    // Opening a collator costs more than sorting a few thousand rows: one serves every sort.
+    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    if (d->keyColumn != static_cast<int>(column)) {
+      d->keys.clear();
+      d->keyColumn = static_cast<int>(column);
+    }
+    d->keys.resize(static_cast<size_t>(d->nextOrigin));
+    std::vector<const QCollatorSortKey*> keys(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      auto& key = d->keys[static_cast<size_t>(d->origin[i])];
+      if (!key)
+        key.emplace(collator.sortKey(rows[i][column].toString()));
+      keys[i] = &*key;
+    }
     sortWith([&](int a, int b) {
-      return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
+      return keys[static_cast<size_t>(a)]->compare(*keys[static_cast<size_t>(b)]) < 0;
     });
     break;
   }

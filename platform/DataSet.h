@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QVariant>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -100,6 +101,9 @@ public:
   void enableControls(); // refreshes the controls once when the last suspension ends
   bool controlsDisabled() const { return disabled_ > 0; }
   void updateRecord(); // asks bound controls to write their pending edits (before a post)
+  // A bound control that cannot write its edit reports it here; updateRecord then throws it,
+  // so a post never goes on without what the user typed.
+  void refuseUpdate(std::exception_ptr error);
 
   // Fields, by name ignoring letter case
   int fieldCount() const { return static_cast<int>(fields_.size()); }

@@ -91,11 +91,14 @@ void Form::showForm()
   if (style_ == FormStyle::MdiChild && area) {
     QMdiSubWindow* frame = subWindow();
     if (!frame) {
+      const QSize client = size(); // the layout's client area; the frame grows around it
       frame = area->addSubWindow(this);
       frame->setAttribute(Qt::WA_DeleteOnClose);
       // done() only hides the dialog; the frame around it has to close as well.
       connect(this, &QDialog::finished, frame, &QMdiSubWindow::close);
       sub_ = frame;
+      frame->show();
+      frame->resize(client + (frame->size() - size()));
     }
     frame->show();
     area->setActiveSubWindow(frame);

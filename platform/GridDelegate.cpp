@@ -1,7 +1,6 @@
 #include "GridDelegate.h"
 
 #include "DBGrid.h"
-#include "DataControls.h"
 #include "DataSet.h"
 #include "ErrorBoundary.h"
 

@@ -1,7 +1,6 @@
 #include "GridHeader.h"
 
 #include "DBGrid.h"
-#include "DataControls.h"
 #include "DataSet.h"
 
 #include <QPainter>
@@ -10,7 +9,7 @@
 namespace plat {
 
 GridHeader::GridHeader(DBGrid& grid, QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent), grid_(grid)
+    : QHeaderView(Qt::Horizontal, parent), grid_(&grid)
 {
   setSectionsClickable(true);
   setSortIndicatorShown(true);
@@ -20,8 +19,10 @@ GridHeader::GridHeader(DBGrid& grid, QWidget* parent)
 
 bool GridHeader::twoLevels() const
 {
-  for (int column = 0; column < grid_.columnCount(); ++column)
-    if (!grid_.column(column).upperTitle.isEmpty())
+  if (!grid_)
+    return false;
+  for (int column = 0; column < grid_->columnCount(); ++column)
+    if (!grid_->column(column).upperTitle.isEmpty())
       return true;
   return false;
 }
@@ -36,11 +37,11 @@ QSize GridHeader::sizeHint() const
 
 void GridHeader::paintSection(QPainter* painter, const QRect& rect, int section) const
 {
-  if (section < 0 || section >= grid_.columnCount() || !twoLevels()) {
+  if (!twoLevels() || section < 0 || section >= grid_->columnCount()) {
     QHeaderView::paintSection(painter, rect, section);
     return;
   }
-  const QString upper = grid_.column(section).upperTitle;
+  const QString upper = grid_->column(section).upperTitle;
   if (upper.isEmpty()) {
     QHeaderView::paintSection(painter, rect, section);
     return;
@@ -51,7 +52,7 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int section)
   // The shared cell spans the visible neighbours with the same upper title.
   auto sameUpper = [&](int visual) {
     const int logical = logicalIndex(visual);
-    return logical >= 0 && !isSectionHidden(logical) && grid_.column(logical).upperTitle == upper;
+    return logical >= 0 && !isSectionHidden(logical) && grid_->column(logical).upperTitle == upper;
   };
   int first = visualIndex(section), last = first;
   while (first > 0 && sameUpper(first - 1))
@@ -78,7 +79,8 @@ void GridHeader::mouseReleaseEvent(QMouseEvent* event)
 {
   QHeaderView::mouseReleaseEvent(event);
   // A click flips Qt's own indicator; the columns' markers are what counts.
-  grid_.showSortMarkers();
+  if (grid_)
+    grid_->showSortMarkers();
 }
 
 } // namespace plat

@@ -13,6 +13,7 @@ class GridHeader final : public QHeaderView {
 public:
   explicit GridHeader(DBGrid& grid, QWidget* parent);
   QSize sizeHint() const override;
+  void detach() { grid_ = nullptr; } // the grid is going: paint as a plain header from now on
 
 protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -20,7 +21,7 @@ protected:
 
 private:
   bool twoLevels() const;
-  DBGrid& grid_;
+  DBGrid* grid_;
 };
 
 } // namespace plat

@@ -1,7 +1,6 @@
 #include "GridModel.h"
 
 #include "DBGrid.h"
-#include "DataControls.h"
 #include "DataSet.h"
 #include "ErrorBoundary.h"
 #include "FieldValues.h"

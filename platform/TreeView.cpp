@@ -44,36 +44,41 @@ void TreeNode::deleteChildren()
 
 void TreeNode::refreshIcon()
 {
-  auto* tree = qobject_cast<TreeView*>(treeWidget());
-  if (!tree)
-    return;
-  ImageList* images = tree->images();
-  ImageList* states = tree->stateImages();
-  if (!images && !states) {
-    setIcon(0, QIcon());
-    return;
-  }
+  if (auto* tree = qobject_cast<TreeView*>(treeWidget()))
+    setIcon(0, tree->composedIcon(image_, selected_ >= 0 ? selected_ : image_, state_));
+}
+
+QIcon TreeView::composedIcon(int image, int selected, int state) const
+{
+  if (!images_ && !stateImages_)
+    return {};
+  // Trees hold thousands of nodes but only a few distinct image combinations: compose each once.
+  const auto key = std::make_tuple(image, selected, state);
+  if (const auto found = iconCache_.find(key); found != iconCache_.end())
+    return found->second;
+
   // The state image stands left of the image, as in a classic tree; its column is kept for every
   // node once the tree has state images, so the captions stay aligned.
-  const QSize size = tree->imageSize();
+  const QSize size = imageSize();
   const auto compose = [&](int imageIndex) {
-    QPixmap pixmap(states ? size.width() * 2 : size.width(), size.height());
+    QPixmap pixmap(stateImages_ ? size.width() * 2 : size.width(), size.height());
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     int x = 0;
-    if (states) {
-      if (state_ >= 0)
-        states->icon(state_).paint(&painter, QRect(QPoint(0, 0), size));
+    if (stateImages_) {
+      if (state >= 0)
+        stateImages_->icon(state).paint(&painter, QRect(QPoint(0, 0), size));
       x = size.width();
     }
-    if (images && imageIndex >= 0)
-      images->icon(imageIndex).paint(&painter, QRect(QPoint(x, 0), size));
+    if (images_ && imageIndex >= 0)
+      images_->icon(imageIndex).paint(&painter, QRect(QPoint(x, 0), size));
     return pixmap;
   };
   QIcon icon;
-  icon.addPixmap(compose(image_), QIcon::Normal);
-  icon.addPixmap(compose(selected_ >= 0 ? selected_ : image_), QIcon::Selected);
-  setIcon(0, icon);
+  icon.addPixmap(compose(image), QIcon::Normal);
+  icon.addPixmap(compose(selected), QIcon::Selected);
+  iconCache_.emplace(key, icon);
+  return icon;
 }
 
 TreeView::TreeView(QWidget* parent)
@@ -118,6 +123,7 @@ QSize TreeView::imageSize() const
 
 void TreeView::refreshIcons()
 {
+  iconCache_.clear();
   const QSize size = imageSize();
   setIconSize(stateImages_ ? QSize(size.width() * 2, size.height()) : size);
   forEachNode([](TreeNode* node) { node->refreshIcon(); });

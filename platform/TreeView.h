@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QTreeWidget>
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace plat {
 
@@ -118,6 +120,8 @@ private:
   }
   friend class TreeNode;
   void refreshIcons();
+  QIcon composedIcon(int image, int selected, int state) const;
+  mutable std::map<std::tuple<int, int, int>, QIcon> iconCache_;
   bool allowChange(const QModelIndex& index); // a change that Qt starts, inside the boundary
   void userSelect(QTreeWidgetItem* item);
   void currentMoved(QTreeWidgetItem* current);

@@ -1,7 +1,5 @@
 #include "CategoryData.h"
-#include "Categorycodes.h"
 #include "DBGrid.h"
-#include "DataControls.h"
 #include "DataSet.h"
 #include "Databases.h"
 #include "Dialogs.h"
@@ -14,9 +12,6 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
-#include <QTreeWidget>
-
-#include <set>
 
 namespace {
 
@@ -138,8 +133,8 @@ protected:
     ASSERT_EQ(rows->recNo(), row);
   }
 
-  // Types into a cell of the grid and leaves the editor with Return.
-  void typeCell(int row, const QString& field, const QString& text)
+  // Types into a cell of the grid and leaves the editor with Return, or leaves it open.
+  void typeCell(int row, const QString& field, const QString& text, bool pressReturn = true)
   {
     const QModelIndex index = grid->model()->index(row, grid->columnByField(field));
     grid->setFocus();
@@ -159,7 +154,8 @@ protected:
         QApplication::sendEvent(editor, &input);
       }
     }
-    QTest::keyClick(editor, Qt::Key_Return);
+    if (pressReturn)
+      QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
   }
 
@@ -578,6 +574,26 @@ TEST_P(CategoryCode, refused_row_is_lost_silently_while_the_selection_moves)
   }
 }
 
+TEST_P(CategoryCode, pending_row_is_stored_under_its_node_before_the_selection_moves)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false, 9);
+  openForm();
+  form->AppendClick();
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("05")));
+  // The name is still in the open editor when the user clicks the tree.
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("新类"), false));
+
+  ASSERT_NO_FATAL_FAILURE(click(root()->child(0)));
+
+  const auto saved = stored(QStringLiteral("Id = '05.'"));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0][1].toString(), QStringLiteral("."));
+  EXPECT_EQ(saved[0][5].toInt(), 5);
+  EXPECT_EQ(captions(root()), (QStringList{QStringLiteral("01.工程"), QStringLiteral("05.新类")}));
+  EXPECT_EQ(tree->selected(), root()->child(0));
+  EXPECT_EQ(grid->rowCount(), 0);
+}
+
 TEST_P(CategoryCode, refused_row_left_in_the_grid_is_dropped_without_a_word)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
@@ -696,6 +712,19 @@ TEST_P(CategoryCode, codes_with_wildcards_quotes_and_blanks_reach_the_database_b
     EXPECT_EQ(grid->rowCount(), expected);
     EXPECT_EQ(node->count(), expected);
   }
+}
+
+TEST_P(CategoryCode, minimizing_and_restoring_keeps_one_root)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  form->subWindow()->showMinimized();
+  QApplication::processEvents();
+  form->subWindow()->showNormal();
+  QApplication::processEvents();
+  form->subWindow()->showMaximized();
+  QApplication::processEvents();
+  EXPECT_EQ(tree->topLevelItemCount(), 1);
 }
 
 TEST_P(CategoryCode, closing_the_form_frees_it_with_its_nodes)

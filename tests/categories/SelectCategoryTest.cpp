@@ -8,11 +8,12 @@
 #include "TestHost.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+
+#include <stdexcept>
 
 namespace {
 
@@ -129,9 +130,8 @@ TEST_P(SelectCategory, all_offers_every_category_of_the_tenant_but_those_held)
     if (assigned)
       expected.removeAll(QStringLiteral("1.1."));
     EXPECT_EQ(offeredIds(), expected);
-    const int first = 0;
-    EXPECT_EQ(list->caption(first), QStringLiteral("工程"));
-    EXPECT_EQ(list->imageIndex(first), host->images->indexOf(QStringLiteral("Folder")));
+    EXPECT_EQ(list->caption(0), QStringLiteral("工程"));
+    EXPECT_EQ(list->imageIndex(0), host->images->indexOf(QStringLiteral("Folder")));
     EXPECT_EQ(list->imageIndex(offeredIds().indexOf(QStringLiteral("10."))),
               host->images->indexOf(QStringLiteral("Item")));
     EXPECT_EQ(list->smallImages(), host->images.get());
@@ -311,6 +311,11 @@ TEST_P(SelectCategory, services_come_from_the_owner_taken_once)
   host->inc = 1;
   chooseClass(QStringLiteral("1. 一"));
   EXPECT_EQ(offeredIds(), QStringList{QStringLiteral("1.")});
+}
+
+TEST_P(SelectCategory, an_owner_without_host_services_is_refused_at_creation)
+{
+  EXPECT_THROW(plat::create<TSelectCategory>(host.get(), nullptr), std::invalid_argument);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SelectCategory, allBackends(), backendName);

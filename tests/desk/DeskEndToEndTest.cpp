@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "DataSet.h"
 #include "Dialogs.h"
+#include "ErrorBoundary.h"
 #include "ImageList.h"
 #include "Database.h"
 #include "HostServices.h"
@@ -41,7 +42,25 @@ QAction* menuItem(QMainWindow& window, const QString& caption)
 
 class DeskEndToEnd : public DatabaseTest {
 protected:
+  // Nothing may block on a real message box; what would have been shown is kept.
+  void SetUp() override
+  {
+    DatabaseTest::SetUp();
+    plat::setErrorReport([this](const QString& text) { reported << text; });
+    plat::setMessageHandler([this](const plat::MessageRequest& request) {
+      shown << request.text;
+      return int(plat::mbOk);
+    });
+  }
+  void TearDown() override
+  {
+    plat::setMessageHandler({});
+    plat::setErrorReport({});
+    DatabaseTest::TearDown();
+  }
   QTemporaryDir folder;
+  QStringList reported;
+  QStringList shown;
 };
 
 TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_opens_its_window)
@@ -74,6 +93,8 @@ TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_op
     ASSERT_TRUE(categories->isEnabled());
     categories->trigger();
     QApplication::processEvents();
+    EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
     ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
     auto* form = qobject_cast<TUserForm*>(window.mdiArea()->subWindowList().first()->widget());
     ASSERT_NE(form, nullptr);
@@ -91,11 +112,21 @@ TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_op
     const auto dataSets = form->findChildren<plat::DataSet*>();
     EXPECT_FALSE(dataSets.isEmpty());
     for (const plat::DataSet* dataSet : dataSets)
-      EXPECT_EQ(dataSet->connectionString(), database.connectionString()) << dataSet->objectName().toStdString();
+      EXPECT_EQ(dataSet->connectionString().toStdString(), database.connectionString().toStdString())
+          << dataSet->objectName().toStdString();
 
-    // Appending a category is offered once the category window is active.
-    EXPECT_EQ(window.hostToolBar()->action(tbAppend)->isEnabled(),
-              window.hostToolBar()->toolState(form, tbAppend));
+    // The toolbar shows the states the window set, and its commands reach the window.
+    HostToolBar& tools = *window.hostToolBar();
+    EXPECT_TRUE(tools.action(tbAppend)->isEnabled());
+    EXPECT_FALSE(tools.action(tbSave)->isEnabled());
+    EXPECT_FALSE(tools.action(tbPrinter)->isEnabled());
+    tools.action(tbAppend)->trigger();
+    EXPECT_TRUE(tools.action(tbSave)->isEnabled()) << "a new row can be saved";
+    EXPECT_TRUE(tools.action(tbCancel)->isEnabled());
+    tools.action(tbCancel)->trigger();
+    EXPECT_FALSE(tools.action(tbSave)->isEnabled());
+    EXPECT_FALSE(tools.action(tbCancel)->isEnabled());
+    EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
 
     window.closeForms();
     EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
@@ -112,14 +143,7 @@ TEST_P(DeskEndToEnd, a_refused_table_creation_is_shown_and_the_tables_after_it_a
   HostSession session(settings, db().connectionString(), db().kind(), 1);
   ModuleLoader module(builtModulePath());
   MainWindow window(session, module);
-  QStringList shown;
-  plat::setMessageHandler([&](const plat::MessageRequest& request) {
-    shown << request.text;
-    return int(plat::mbOk);
-  });
-  const bool created = Maintenance(module, session, window).run();
-  plat::setMessageHandler({});
-  EXPECT_FALSE(created);
+  EXPECT_FALSE(Maintenance(module, session, window).run());
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown.first().contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << shown.first().toStdString();
   EXPECT_TRUE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_CATEGORY")));

@@ -126,10 +126,7 @@ void typeInto(QWidget* widget, const QString& text)
 
 void pressEnter(QWidget* widget)
 {
-  QWidget* target = widget;
-  if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
-    target = combo->lineEdit();
-  QTest::keyClick(target, Qt::Key_Return);
+  QTest::keyClick(widget, Qt::Key_Return);
   // The Tab that Enter stands for is posted after the Return has been delivered
   for (int i = 0; i < 3; ++i)
     QCoreApplication::processEvents();

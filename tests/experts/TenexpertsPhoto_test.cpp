@@ -168,6 +168,25 @@ TEST_P(ExpertPhotoTest, undecodable_file_leaves_the_record_as_it_was)
   }
 }
 
+TEST_P(ExpertPhotoTest, cancel_after_loading_a_photo_restores_the_stored_one)
+{
+  Sheet* sheet = openSheet(kEditor, {});
+  const QString stored = picture(QStringLiteral("stored.jpg"), {30, 40}, Qt::red);
+  storePhoto(sheet, kFirst, stored);
+  ASSERT_TRUE(sheet->LoadExpert(kFirst));
+  chosen = picture(QStringLiteral("other.BMP"), {80, 10}, Qt::green);
+  doubleClickPhoto(sheet);
+  EXPECT_EQ(sheet->value("PictureExt"), QStringLiteral(".BMP"));
+  plat::guarded([&] { sheet->runCommand(tbCancel); });
+  EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Browse);
+  EXPECT_EQ(sheet->value("PictureExt"), QStringLiteral(".jpg"));
+  EXPECT_EQ(sheet->data()->fieldByName(QStringLiteral("Photo")).asBytes(), bytesOf(stored));
+  // The image keeps the discarded photo until the next load
+  EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(80, 10));
+  ASSERT_TRUE(sheet->LoadExpert(kFirst));
+  EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(30, 40));
+}
+
 TEST_P(ExpertPhotoTest, cancel_and_missing_file_change_nothing)
 {
   Sheet* sheet = openSheet(kEditor, kFirst);

@@ -167,6 +167,27 @@ TEST_P(TenExpert, cancel_or_erase_of_a_new_expert_closes_the_record)
   EXPECT_TRUE(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).empty());
 }
 
+TEST_P(TenExpert, cancel_of_an_edit_restores_the_stored_values)
+{
+  addExpert(QStringLiteral("110105197503120041"), QStringLiteral("李四"), QStringLiteral("Organise"),
+            QStringLiteral("'北京大学'"));
+  Sheet* sheet = openSheet(kEditor, QStringLiteral("110105197503120041"));
+  EXPECT_FALSE(host->toolState(sheet, tbCancel));
+  typeInto(sheet->edit("V_Organise"), QStringLiteral("X"));
+  pressEnter(sheet->edit("V_Organise"));
+  EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Edit);
+  EXPECT_TRUE(host->toolState(sheet, tbSave));
+  EXPECT_TRUE(host->toolState(sheet, tbCancel));
+  runCommand(sheet, tbCancel);
+  EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Browse);
+  EXPECT_EQ(sheet->edit("V_Organise")->text(), QStringLiteral("北京大学"));
+  EXPECT_EQ(sheet->caption(), QStringLiteral("专家登记表  -  李四"));
+  EXPECT_FALSE(host->toolState(sheet, tbSave));
+  EXPECT_FALSE(host->toolState(sheet, tbCancel));
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Organise FROM TEN_EXPERT")).at(0).at(0).toString(),
+            QStringLiteral("北京大学"));
+}
+
 TEST_P(TenExpert, duplicate_ident_is_refused_and_the_input_kept)
 {
   addExpert(QStringLiteral("110105197503120041"), QStringLiteral("李四"));
@@ -228,7 +249,13 @@ TEST_P(TenExpert, drop_down_lists_offer_values_in_use_and_values_typed_since)
   addExpert(QStringLiteral("110105750312003"), QStringLiteral("丙"), QStringLiteral("Property"),
             QStringLiteral("'State'"));
   addExpert(QStringLiteral("110105750312005"), QStringLiteral("丁"));
+  db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Property) VALUES (2, '110105750312005', '别户', '他户')"));
   Sheet* sheet = openSheet(kEditor, {});
+  const auto statements = host->callsOf(QStringLiteral("OnOpenDataSet"));
+  ASSERT_GE(statements.size(), 3u);
+  EXPECT_EQ(statements[0].args, QVariantList({QStringLiteral("SELECT Property, COUNT(*) AS rCount FROM TEN_EXPERT"),
+                                              QStringLiteral("WHERE Inc = 1"), QStringLiteral("GROUP BY Property")}));
+  EXPECT_EQ(statements[2].args.at(2).toString(), QStringLiteral("GROUP BY EnterFor"));
 
   QStringList properties = sheet->combo("V_Property")->items();
   properties.sort();
@@ -256,12 +283,27 @@ TEST_P(TenExpert, drop_down_lists_offer_values_in_use_and_values_typed_since)
             QStringLiteral("外资"));
 }
 
+TEST_P(TenExpert, moving_through_the_sheet_without_typing_changes_nothing)
+{
+  addExpert(QStringLiteral("110105197503120041"), QStringLiteral("李四"), QStringLiteral("Property, JobTitle"),
+            QStringLiteral("'国有', '教授'"));
+  Sheet* sheet = openSheet(kEditor, QStringLiteral("110105197503120041"));
+  sheet->edit("V_Organise")->setFocus();
+  for (int i = 0; i < 10; ++i)
+    pressEnter(QApplication::focusWidget());
+  EXPECT_EQ(QApplication::focusWidget(), sheet->part<plat::DBMemo>("V_Resume")); // in tab order
+  EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Browse);
+  EXPECT_FALSE(host->toolState(sheet, tbSave));
+  EXPECT_EQ(sheet->combo("V_Property")->currentText(), QStringLiteral("国有"));
+}
+
 TEST_P(TenExpert, viewer_allows_no_change_at_all)
 {
   addExpert(QStringLiteral("110105197503120041"), QStringLiteral("李四"), QStringLiteral("Organise"),
             QStringLiteral("'北京大学'"));
   addAttend(QStringLiteral("110105197503120041"), QStringLiteral("01.01."), false);
   addAttend(QStringLiteral("110105197503120041"), QStringLiteral("02."), false);
+  db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (2, '110105197503120041', '别户')"));
   int dialogs = 0;
   plat::OpenPictureDialog::setHandler([&](const plat::OpenPictureDialog&) {
     ++dialogs;
@@ -293,7 +335,7 @@ TEST_P(TenExpert, viewer_allows_no_change_at_all)
   runCommand(sheet, tbErase);
   runCommand(sheet, tbSave);
   EXPECT_EQ(attends(QStringLiteral("110105197503120041")).size(), 2u);
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).size(), 1u);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).size(), 2u);
   for (const TUserToolBar command : {tbSave, tbErase, tbCancel, tbDelete})
     EXPECT_FALSE(host->toolState(sheet, command)) << int(command);
   EXPECT_TRUE(host->toolState(sheet, tbPrinter));

@@ -324,12 +324,12 @@ TEST_P(SchemaMaintenance, tenants_are_apart_and_the_keys_include_the_tenant)
        "INSERT INTO TEN_ATTEND (Inc, Expert, Category) VALUES (1, '110101198001010011', '02.')"},
       {"expert of another tenant",
        "INSERT INTO TEN_ATTEND (Inc, Expert, Category) VALUES (1, '110101198001010029', '01.')"},
-      {"same specialty twice",
+      {"same category twice for one expert",
        "INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (1, '110101198001010011', '01.', 1)"},
       {"unknown tenant", "INSERT INTO TEN_CATEGORY (Inc, Id, Name) VALUES (3, '01.', 'x')"},
-      {"expert still named by a specialty",
+      {"expert still named in TEN_ATTEND",
        "DELETE FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '110101198001010011'"},
-      {"category still named by a specialty", "DELETE FROM TEN_CATEGORY WHERE Inc = 1 AND Id = '01.'"},
+      {"category still named in TEN_ATTEND", "DELETE FROM TEN_CATEGORY WHERE Inc = 1 AND Id = '01.'"},
   };
   for (const auto& r : refused)
     EXPECT_FALSE(db().tryExec(r.sql)) << r.name;

@@ -181,6 +181,11 @@ TEST_P(ControlsTest, the_date_edit_shows_its_format_and_reads_typed_dates_back)
   EXPECT_EQ(born->text(), QStringLiteral("1975-02-30"));
   EXPECT_EQ(query.fieldByName(QStringLiteral("Born")).asDateTime().date(), QDate(1975, 3, 12));
 
+  // A post does not go on without the date the user typed.
+  EXPECT_THROW(query.post(), DatabaseError);
+  EXPECT_EQ(query.state(), DataSetState::Edit);
+  EXPECT_EQ(born->text(), QStringLiteral("1975-02-30"));
+
   retype(born, QString());
   EXPECT_TRUE(born->text().isEmpty());
   EXPECT_TRUE(born->modified());

@@ -207,6 +207,20 @@ TEST_P(DataSetTest, delete_removes_the_row_from_database_and_cache)
   EXPECT_EQ(query->fieldByName(QStringLiteral("Code")).asString(), QStringLiteral("B1"));
   EXPECT_EQ(storedName(QStringLiteral("A2")), QStringLiteral("<none>"));
 
+  // A delete the database refuses leaves the row where it was.
+  db().exec(QStringLiteral("CREATE TABLE T_USE (Inc INTEGER NOT NULL, Code VARCHAR(18) NOT NULL, "
+                           "FOREIGN KEY (Inc, Code) REFERENCES T_PERSON (Inc, Code));"
+                           "INSERT INTO T_USE (Inc, Code) VALUES (2, 'B1')"));
+  try {
+    query->deleteRecord();
+    ADD_FAILURE() << "a referenced row was deleted";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.isConstraintViolation()) << error.what();
+  }
+  EXPECT_EQ(query->recordCount(), 2);
+  EXPECT_EQ(query->fieldByName(QStringLiteral("Code")).asString(), QStringLiteral("B1"));
+  EXPECT_EQ(storedName(QStringLiteral("B1")), QStringLiteral("王五"));
+
   // Deleting a pending new row only drops it.
   query->append();
   query->deleteRecord();
@@ -267,6 +281,21 @@ TEST_P(DataSetTest, refused_posts_keep_the_state_and_the_input)
     EXPECT_EQ(query->state(), DataSetState::Edit);
     EXPECT_EQ(query->fieldByName(QStringLiteral("Inc")).value(), QVariant(99));
   }
+}
+
+TEST_P(DataSetTest, moving_away_from_a_dropped_new_row_lands_on_the_chosen_record)
+{
+  auto query = personQuery();
+  query->open();
+  query->OnPostError = [](DataSet&, const DatabaseError&) { return PostErrorAction::Abort; };
+  query->setRecNo(1);
+  query->insert(); // rows: A1, new, A2, B1
+  query->fieldByName(QStringLiteral("Inc")).setValue(1);
+  query->fieldByName(QStringLiteral("Code")).setValue(QStringLiteral("A1"));
+  query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("重复"));
+  query->setRecNo(3);
+  EXPECT_EQ(query->recordCount(), 3);
+  EXPECT_EQ(query->fieldByName(QStringLiteral("Code")).asString(), QStringLiteral("B1"));
 }
 
 TEST_P(DataSetTest, a_change_by_another_user_is_detected_by_the_original_values)
@@ -557,6 +586,15 @@ TEST_P(DataSetTest, local_sort_is_pinyin_stable_nulls_first_and_survives_reopeni
   query->close();
   query->open();
   EXPECT_EQ(column("Code"), QStringList({"A1", "A2", "C1", "C2", "C3", "B1"}));
+  // A posted change sorts by its new value.
+  query->sortBy(QStringLiteral("Name"), true);
+  query->last();
+  ASSERT_EQ(query->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("张三"));
+  query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("艾青"));
+  query->post();
+  query->sortBy(QStringLiteral("Name"), true);
+  EXPECT_EQ(column("Name"), QStringList({"阿明", "艾青", "陈晨", "李四", "李四", "王五"}));
+  EXPECT_EQ(query->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("艾青"));
   EXPECT_THROW(query->sortBy(QStringLiteral("Missing"), true), DatabaseError);
 }
 

@@ -25,8 +25,9 @@ protected:
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &form, [this] { ++presses; });
     form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::activeWindow(), &form);
   }
 
   void enterOn(QWidget* widget)

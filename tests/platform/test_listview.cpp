@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace plat;
@@ -302,6 +303,8 @@ TEST_F(List, pressing_and_moving_on_a_draggable_list_starts_a_drag_that_names_it
   list.show();
   const QPoint at = list.view()->visualRect(list.view()->model()->index(0, 0)).center();
   QTest::mousePress(list.viewport(), Qt::LeftButton, {}, at);
+  // Where a drag is real (not offscreen) it runs until the button comes up.
+  QTimer::singleShot(50, &list, [&] { QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at); });
   QMouseEvent move(QEvent::MouseMove, at + QPoint(30, 0), list.viewport()->mapToGlobal(at + QPoint(30, 0)),
                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list.viewport(), &move);

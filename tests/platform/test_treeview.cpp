@@ -236,3 +236,29 @@ TEST_F(Tree, node_shows_its_state_image_beside_its_image)
   EXPECT_EQ(second->level(), 1);
   EXPECT_EQ(second->parentNode(), root);
 }
+
+TEST_F(Tree, click_selects_the_clicked_node_even_when_changing_reshapes_the_tree)
+{
+  tree.select(root);
+  tree.OnChanging = [this](TreeNode*) {
+    auto* added = new TreeNode;
+    added->setText("00.added");
+    root->insertChild(0, added);
+    return true;
+  };
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, centre(second));
+  EXPECT_EQ(tree.selected(), second);
+  EXPECT_TRUE(second->isSelected());
+}
+
+TEST_F(Tree, typing_a_caption_start_asks_before_moving)
+{
+  tree.select(root);
+  log.clear();
+  QTest::keyClicks(&tree, "0");
+  EXPECT_EQ(tree.selected(), first);
+  EXPECT_EQ(log, (std::vector<QString>{"changing:01.first from root", "change:01.first"}));
+  allowChange = false;
+  QTest::keyClicks(&tree, "0");
+  EXPECT_EQ(tree.selected(), first);
+}
