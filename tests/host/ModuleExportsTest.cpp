@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // What the host side of the menu protocol saw.
@@ -133,7 +137,14 @@ TEST(MenuLines, empty_menu_caption_gives_lines_that_begin_with_the_bar)
 TEST(MenuLines, an_error_of_a_callback_reaches_the_host_after_the_captions_are_released)
 {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "heap statistics are the sanitizer's here; LeakSanitizer checks this at exit";
+  // The sanitizer owns the heap statistics here; a caption dropped on the way out is a leak.
+  for (int throwAt : {0, 2, 5}) {
+    MenuRun menu;
+    menu.lines.throwAtLine = throwAt;
+    EXPECT_THROW(menu.run(), std::runtime_error) << "throwing at line " << throwAt;
+    EXPECT_EQ(menu.lines.lines.size(), static_cast<size_t>(throwAt));
+  }
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a caption was not released";
 #else
   // Captions big enough that holding one shows in the heap statistics.
   constexpr size_t padding = 512 * 1024;
