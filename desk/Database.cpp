@@ -4,9 +4,11 @@
 #include "DatabaseError.h"
 
 #include <QDir>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUrlQuery>
 
 QString Database::defaultConnectionString()
 {
@@ -30,7 +32,15 @@ QString Database::displayName(const QString& connectionString)
 {
   if (connectionString.startsWith(QLatin1String("sqlite:")))
     return connectionString;
-  return QUrl(connectionString).toDisplayString(QUrl::RemovePassword);
+  QUrl url(connectionString);
+  if (!url.isValid())
+    return QStringLiteral("(无效的数据库地址)");
+  QUrlQuery query(url);
+  if (query.hasQueryItem(QStringLiteral("password"))) {
+    query.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(query);
+  }
+  return url.toDisplayString(QUrl::RemovePassword);
 }
 
 bool Database::ensureSysInc()
@@ -39,15 +49,25 @@ bool Database::ensureSysInc()
   QSqlDatabase db = connection.database();
   if (connection.dialect().tableExists(db, QStringLiteral("SYS_INC")))
     return false;
-  QSqlQuery create(db);
-  connection.exec(create,
-                  QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64))"),
-                  false);
-  QSqlQuery insert(db);
-  insert.prepare(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (:inc, :name)"));
-  insert.bindValue(QStringLiteral(":inc"), 1);
-  insert.bindValue(QStringLiteral(":name"), QStringLiteral("本单位"));
-  connection.run(insert);
+  // The table and its first tenant come together, or not at all.
+  if (!db.transaction())
+    throw plat::DatabaseError(db.lastError().text(), db.lastError().nativeErrorCode());
+  try {
+    QSqlQuery create(db);
+    connection.exec(create,
+                    QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64))"),
+                    false);
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (:inc, :name)"));
+    insert.bindValue(QStringLiteral(":inc"), 1);
+    insert.bindValue(QStringLiteral(":name"), QStringLiteral("本单位"));
+    connection.run(insert);
+  } catch (...) {
+    db.rollback();
+    throw;
+  }
+  if (!db.commit())
+    throw plat::DatabaseError(db.lastError().text(), db.lastError().nativeErrorCode());
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QUrl>
+#include <QUrlQuery>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -33,9 +34,10 @@ void printLine(const QString& text)
 // A driver's message may quote the connection string; its password is never shown.
 QString withoutPassword(QString text, const QString& connectionString)
 {
-  const QString password = QUrl(connectionString).password();
-  if (!password.isEmpty())
-    text.replace(password, QStringLiteral("******"));
+  const QUrl url(connectionString);
+  for (const QString& password : {url.password(), QUrlQuery(url).queryItemValue(QStringLiteral("password"))})
+    if (!password.isEmpty())
+      text.replace(password, QStringLiteral("******"));
   return text;
 }
 
@@ -60,11 +62,21 @@ int DeskProgram::fail(const QString& text) const
 
 int DeskProgram::run()
 {
-  const QString connectionString =
-      !options_.database.isEmpty()
-          ? options_.database
-          : settings_.value(QStringLiteral("database/connection"), Database::defaultConnectionString()).toString();
-  const int inc = options_.tenant.value_or(settings_.value(QStringLiteral("database/tenant"), 1).toInt());
+  QString connectionString = options_.database;
+  if (connectionString.isEmpty())
+    connectionString = settings_.value(QStringLiteral("database/connection")).toString();
+  if (connectionString.isEmpty())
+    connectionString = Database::defaultConnectionString();
+  int inc = 1;
+  if (options_.tenant) {
+    inc = *options_.tenant;
+  } else if (settings_.contains(QStringLiteral("database/tenant"))) {
+    bool ok = false;
+    inc = settings_.value(QStringLiteral("database/tenant")).toInt(&ok);
+    if (!ok || inc <= 0)
+      return fail(QStringLiteral("设置 database/tenant 必须是正整数, 而不是 \"%1\"")
+                      .arg(settings_.value(QStringLiteral("database/tenant")).toString()));
+  }
   const QString modulePath = options_.module.isEmpty() ? ModuleLoader::defaultPath() : options_.module;
 
   std::unique_ptr<ModuleLoader> module;
@@ -140,7 +152,10 @@ int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session) con
 
   for (const QString& name : options_.open)
     if (!window->openExport(name))
-      window->statusBar()->showMessage(QStringLiteral("模块没有导出 %1").arg(name), 10000);
+      std::fputs((QStringLiteral("expert-desk: 模块的菜单中没有窗口 %1").arg(name) + QLatin1Char('\n'))
+                     .toLocal8Bit()
+                     .constData(),
+                 stderr);
 
   // The window may have been closed while the progress dialog let events through.
   const int status = window->isVisible() ? QApplication::exec() : 0;

@@ -97,7 +97,8 @@ bool saveBlobToFile(plat::DataSet* dataSet, const QString& field, const QString&
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly))
     return false;
-  if (file.write(bytes) != bytes.size()) {
+  // A photo is personal data: the file is the user's alone, like its folder.
+  if (file.write(bytes) != bytes.size() || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     file.cancelWriting();
     return false;
   }

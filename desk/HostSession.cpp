@@ -1,6 +1,7 @@
 #include "HostSession.h"
 
 #include "HostImages.h"
+#include "SettingText.h"
 #include "ImageList.h"
 
 #include <QApplication>
@@ -31,5 +32,5 @@ bool HostSession::checkRight(const QString& key) const
 
 QString HostSession::messageText(const QString& key, const QString& defaultText) const
 {
-  return settings_.value(QStringLiteral("messages/") + key, defaultText).toString();
+  return settingText(settings_, QStringLiteral("messages/") + key, defaultText);
 }

@@ -42,8 +42,12 @@ MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
     throw std::runtime_error(
         QStringLiteral("模块 %1 没有导出 InvokeInterfaceV10").arg(module.path()).toStdString());
   MenuBuilder menus(session_.settings());
+  const std::vector<MenuLine> lines = MenuBuilder::parse(menus.collect(invoke));
+  for (const MenuLine& line : lines)
+    if (!line.separator)
+      menuExports_.append(line.exportName);
   MenuBuilder::build(
-      *menuBar(), MenuBuilder::parse(menus.collect(invoke)),
+      *menuBar(), lines,
       [&module](const QString& name) { return module.function<TFormExport>(name.toUtf8().constData()); },
       [this](const QString& name, TFormExport formExport) { openForm(name, formExport); });
   buildWindowMenu();
@@ -121,6 +125,9 @@ void MainWindow::openForm(const QString& exportName, TFormExport formExport)
 
 bool MainWindow::openExport(const QString& exportName)
 {
+  // Only what the module offers as a window: any other symbol could be anything at all.
+  if (!menuExports_.contains(exportName))
+    return false;
   const auto formExport = module_.function<TFormExport>(exportName.toUtf8().constData());
   if (!formExport)
     return false;

@@ -28,7 +28,8 @@ public:
   // Closes every module window and frees every module form: before the module is unloaded.
   void closeForms();
 
-  // Opens a module window as its menu item does; false when the module lacks the export.
+  // Opens a module window as its menu item does; false unless a menu line names the export and
+  // the module has it.
   bool openExport(const QString& exportName);
 
   void showError(const QString& text) override;
@@ -53,4 +54,5 @@ private:
   HostToolBar* toolBar_;
   QPointer<QProgressDialog> progress_;
   std::vector<QPointer<TUserForm>> forms_;
+  QStringList menuExports_;
 };

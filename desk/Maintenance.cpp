@@ -1,9 +1,11 @@
 #include "Maintenance.h"
 
 #include "Database.h"
+#include "DatabaseError.h"
 #include "Form.h"
 #include "FormServices.h"
 #include "HostSession.h"
+#include "HostUi.h"
 #include "ModuleLoader.h"
 #include "Userforms.h"
 #include "module_exports.h"
@@ -49,7 +51,25 @@ bool Maintenance::run()
   const auto maintain = required<TTableMaintenance>(module_, "TableMaintenance");
   std::unique_ptr<TUserForm> form(plat::create<TUserForm>(nullptr));
   fillFormServices(*form, session_, ui_);
+  // The end of the progress is shown however the run ends, so no dialog is left open.
+  struct Done {
+    HostUi& ui;
+    QObject* sender;
+    bool reported = false;
+    ~Done()
+    {
+      if (!reported)
+        ui.progress(sender, 0);
+    }
+  } done{ui_, form.get()};
   const bool complete = maintain(form.get());
-  Database(session_.connectionString()).ensureCategoryIndex();
+  done.reported = true;
+  if (complete) {
+    try {
+      Database(session_.connectionString()).ensureCategoryIndex();
+    } catch (const plat::DatabaseError&) {
+      // Only speed depends on the index; a database that refuses it still serves the register.
+    }
+  }
   return complete;
 }

@@ -1,5 +1,7 @@
 #include "MenuBuilder.h"
 
+#include "SettingText.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,7 +28,7 @@ MenuBuilder::MenuBuilder(QSettings& settings)
 
 QString MenuBuilder::caption(const QString& key, const QString& defaultCaption) const
 {
-  return settings_.value(QStringLiteral("captions/") + key, defaultCaption).toString();
+  return settingText(settings_, QStringLiteral("captions/") + key, defaultCaption);
 }
 
 char* MenuBuilder::captionCallback(void* data, const char* key, const char* defaultCaption)

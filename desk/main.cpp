@@ -9,8 +9,11 @@ namespace {
 
 bool hasDisplay()
 {
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+  if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    return true;
+  // These platforms draw without a window system; any other one would abort without a display.
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  return platform.startsWith("offscreen") || platform.startsWith("minimal") || platform.startsWith("vnc");
 }
 
 void writeLine(FILE* stream, const QString& text)
