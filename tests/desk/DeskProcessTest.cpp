@@ -1,5 +1,7 @@
 #include "Databases.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -185,4 +187,50 @@ TEST(DeskCommandLine, the_default_database_is_created_in_the_users_data_folder)
   ASSERT_EQ(run.exitCode, 0) << describe(run);
   EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("data/expert-register/expert-desk/experts.db"))))
       << describe(run);
+}
+
+// The settings file the host reads, in the test's own configuration folder.
+void writeSettings(const QTemporaryDir& home, const QString& text)
+{
+  QDir().mkpath(home.filePath(QStringLiteral("config/expert-register")));
+  QFile file(home.filePath(QStringLiteral("config/expert-register/expert-desk.conf")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text.toUtf8());
+}
+
+TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_are_checked)
+{
+  QTemporaryDir home;
+  TestDatabase db(Backend::SQLite);
+  writeSettings(home, QStringLiteral("[database]\nconnection=%1\ntenant=1\n").arg(db.connectionString()));
+  const DeskRun named = runDesk(home, {QStringLiteral("--maintain")});
+  ASSERT_EQ(named.exitCode, 0) << describe(named);
+  EXPECT_EQ(db.select(QStringLiteral("SELECT COUNT(*) FROM TEN_CATEGORY")).size(), 1u) << "the named database";
+  EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/expert-register"))))
+      << "no default database beside the one the settings name";
+
+  struct Case {
+    QString tenant;
+    QString message;
+  } cases[] = {
+      {QStringLiteral("abc"), QStringLiteral("database/tenant")},
+      {QStringLiteral("0"), QStringLiteral("database/tenant")},
+      {QStringLiteral("7"), QStringLiteral("单位 7 不在 SYS_INC 中")},
+  };
+  for (const Case& c : cases) {
+    writeSettings(home, QStringLiteral("[database]\nconnection=%1\ntenant=%2\n").arg(db.connectionString(), c.tenant));
+    const DeskRun run = runDesk(home, {QStringLiteral("--maintain")});
+    EXPECT_EQ(run.exitCode, 1) << c.tenant.toStdString() << "\n" << describe(run);
+    EXPECT_TRUE(run.err.contains(c.message)) << c.tenant.toStdString() << "\n" << describe(run);
+  }
+}
+
+TEST(DeskCommandLine, a_password_given_as_a_query_item_is_never_shown)
+{
+  QTemporaryDir home;
+  const DeskRun run = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
+                                     QStringLiteral("postgresql://nobody@127.0.0.1:1/nothing?password=secret")});
+  EXPECT_NE(run.exitCode, 0) << describe(run);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("无法使用数据库"))) << describe(run);
+  EXPECT_FALSE(run.err.contains(QLatin1String("secret")) || run.out.contains(QLatin1String("secret"))) << describe(run);
 }
