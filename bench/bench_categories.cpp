@@ -1,6 +1,7 @@
 #include "Categorycodes.h"
 #include "Connection.h"
 #include "DataSet.h"
+#include "Database.h"
 #include "Databases.h"
 #include "TestHost.h"
 #include "TreeView.h"
@@ -19,11 +20,12 @@ namespace {
 constexpr int LevelSize = 5000;
 
 // One category "A." under the root holding 5,000 sub-categories, every tenth with a child of its
-// own, in an SQLite file, and the category window open on it in a test host. The module's schema
-// has no index on Parent, so each row's child count scans the tenant; parentIndex adds one, to
-// show what the form costs when the database is quick.
+// own, in an SQLite file, and the category window open on it in a test host. The host indexes
+// TEN_CATEGORY on (Inc, Parent) after table maintenance and the register gets that index the same
+// way, so the floor is what a user's database costs; without it each row's child count scans the
+// tenant, seconds per level.
 struct Register {
-  explicit Register(bool parentIndex)
+  Register()
   {
     database = std::make_unique<TestDatabase>(Backend::SQLite);
     database->createSchema();
@@ -40,8 +42,7 @@ struct Register {
         "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
         "SELECT 1, Id || '1.', '1', '子类', Id, 0, 5 FROM TEN_CATEGORY WHERE Parent = 'A.' "
         "AND CAST(Item AS INTEGER) % 10 = 0"));
-    if (parentIndex)
-      database->exec(QStringLiteral("CREATE INDEX IX_BENCH_PARENT ON TEN_CATEGORY (Inc, Parent)"));
+    Database(database->connectionString()).ensureCategoryIndex();
 
     host = std::make_unique<TestHost>(database->connectionString());
     host->show();
@@ -82,9 +83,9 @@ struct Register {
 // Built for each run and gone before the application object is.
 std::unique_ptr<Register> current;
 
-void openRegister(const benchmark::State& state)
+void openRegister(const benchmark::State&)
 {
-  current = std::make_unique<Register>(state.range(0) != 0);
+  current = std::make_unique<Register>();
 }
 
 void closeRegister(const benchmark::State&)
@@ -104,7 +105,7 @@ void checkLevel(benchmark::State& state, const Register& reg)
 }
 
 // The level's statement through the form: the tree's own expanding event loads it.
-void BM_LoadLevel(benchmark::State& state)
+void BM_CategoryLoadLevel(benchmark::State& state)
 {
   Register& reg = theRegister();
   for (auto _ : state) {
@@ -118,7 +119,7 @@ void BM_LoadLevel(benchmark::State& state)
 }
 
 // What a user waits for: opening the node, until the view has laid it out.
-void BM_LoadAndExpandLevel(benchmark::State& state)
+void BM_CategoryLoadAndExpandLevel(benchmark::State& state)
 {
   Register& reg = theRegister();
   for (auto _ : state) {
@@ -133,7 +134,7 @@ void BM_LoadAndExpandLevel(benchmark::State& state)
 }
 
 // The share of the platform's dataset: the form's level query opened and closed, nothing built.
-void BM_OpenLevelQuery(benchmark::State& state)
+void BM_CategoryOpenLevelQuery(benchmark::State& state)
 {
   Register& reg = theRegister();
   reg.forget();
@@ -150,7 +151,7 @@ void BM_OpenLevelQuery(benchmark::State& state)
 }
 
 // The floor: the same statement, forward-only, every column of every row read once.
-void BM_RawStatement(benchmark::State& state)
+void BM_CategoryRawStatement(benchmark::State& state)
 {
   Register& reg = theRegister();
   reg.forget();
@@ -184,8 +185,7 @@ void BM_RawStatement(benchmark::State& state)
 
 } // namespace
 
-// Argument 0: the module's schema as it is; 1: with an index on (Inc, Parent).
-BENCHMARK(BM_RawStatement)->Arg(0)->Arg(1)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenLevelQuery)->Arg(0)->Arg(1)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadLevel)->Arg(0)->Arg(1)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadAndExpandLevel)->Arg(0)->Arg(1)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CategoryRawStatement)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CategoryOpenLevelQuery)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CategoryLoadLevel)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CategoryLoadAndExpandLevel)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,9 @@
 #include "Dialogs.h"
 #include "TreeView.h"
 
+#include <QStringBuilder>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -33,7 +35,7 @@ TCategoryData* CategoryOf(const plat::TreeNode* Node)
 
 QString CaptionOf(const QString& Item, const QString& Name)
 {
-  return Item + QLatin1Char('.') + Name.trimmed();
+  return Item % QLatin1Char('.') % Name.trimmed();
 }
 
 } // namespace
@@ -70,6 +72,7 @@ TCategoryCode::TCategoryCode(QObject* AOwner)
   ui->Splitter->setStretchFactor(1, 1);
   ui->Splitter->setSizes({173, width() - 173});
   ui->CodeTree->setReadOnly(true);
+  ui->CodeGrid->setRowsResizable(true);
 
   ADOQuery1 = new plat::Query(this);
   ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
@@ -277,7 +280,8 @@ void TCategoryCode::ADOTable1AfterPost(plat::DataSet& DataSet)
   plat::TreeNode* node =
       FindChildById(selected, DataSet.fieldByName(QStringLiteral("Id")).asString());
   if (!node) {
-    AddCategoryNode(selected, CategoryRow(DataSet));
+    const CategoryRow row(DataSet);
+    ui->CodeTree->addChild(selected, NewCategoryNode(row, row.Parent.asString()));
     ADOTable1AfterCancel(DataSet);
     return;
   }
@@ -361,7 +365,8 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   ADOQuery2->addSql(QStringLiteral("WHERE A.Inc = ") + QString::number(OnGetInc()));
   ADOQuery2->addSql(QStringLiteral("AND A.Parent = :Parent"));
   ADOQuery2->addSql(QStringLiteral("ORDER BY A.Id"));
-  ADOQuery2->setParam(QStringLiteral("Parent"), data ? data->Id : RootParent);
+  const QString parent = data ? data->Id : RootParent;
+  ADOQuery2->setParam(QStringLiteral("Parent"), parent);
 
   const struct CloseOnExit {
     plat::DataSet& DataSet;
@@ -371,24 +376,32 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
     return;
   const CategoryRow row(*ADOQuery2);
   const plat::Field& count = ADOQuery2->fieldByName(QStringLiteral("rCount"));
+  // The level is built outside the tree and put in at once: one insertion for the view, however
+  // many rows.
+  std::vector<std::unique_ptr<plat::TreeNode>> level;
+  level.reserve(static_cast<size_t>(ADOQuery2->recordCount()));
   for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next()) {
-    plat::TreeNode* child = AddCategoryNode(Node, row);
+    // Every row of the level has the same parent: one string serves all their records.
+    std::unique_ptr<plat::TreeNode> child = NewCategoryNode(row, parent);
     // A placeholder shows the expand button until the level below is loaded.
     if (count.asInteger() != 0)
-      ui->CodeTree->addChild(child, QString());
+      ui->CodeTree->addChild(child.get(), QString());
+    level.push_back(std::move(child));
   }
+  ui->CodeTree->addChildren(Node, std::move(level));
 }
 
-plat::TreeNode* TCategoryCode::AddCategoryNode(plat::TreeNode* Parent, const CategoryRow& Row)
+std::unique_ptr<plat::TreeNode> TCategoryCode::NewCategoryNode(const CategoryRow& Row,
+                                                               const QString& Parent)
 {
   auto data = std::make_unique<TCategoryData>();
   data->Id = Row.Id.asString();
   data->Item = Row.Item.asString();
-  data->Parent = Row.Parent.asString();
+  data->Parent = Parent;
   data->IsClass = OnFieldAsBoolean(Row.IsClass);
   data->Experts = Row.Experts.asInteger();
 
-  plat::TreeNode* node = ui->CodeTree->addChild(Parent, CaptionOf(data->Item, Row.Name.asString()));
+  std::unique_ptr<plat::TreeNode> node = ui->CodeTree->newNode(CaptionOf(data->Item, Row.Name.asString()));
   const int image = data->IsClass ? FFolderImage : FItemImage;
   node->setImageIndex(image);
   node->setSelectedIndex(image);

@@ -48,7 +48,7 @@ private:
 
   struct CategoryRow;
   void LoadChildren(plat::TreeNode* Node);
-  plat::TreeNode* AddCategoryNode(plat::TreeNode* Parent, const CategoryRow& Row);
+  std::unique_ptr<plat::TreeNode> NewCategoryNode(const CategoryRow& Row, const QString& Parent);
   plat::TreeNode* FindChildById(plat::TreeNode* Parent, const QString& Id) const;
   void SetItemReadOnly(bool ReadOnly);
   void SetToolState(TUserToolBar Command, bool Enabled);

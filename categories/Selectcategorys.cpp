@@ -9,12 +9,13 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QWindow>
 #include <stdexcept>
 
 namespace {
 
-// Width of one icon column of the small-icon view.
-constexpr int IconColumnWidth = 112;
+// The smallest the window may get, its frame included.
+constexpr QSize MinimumWindowSize(360, 240);
 
 struct CloseOnExit {
   plat::DataSet& DataSet;
@@ -60,6 +61,25 @@ std::vector<plat::ListItem> TSelectCategory::SelectedItems() const
   for (const int index : ui->CategoryList->selectedIndexes())
     items.push_back(ui->CategoryList->item(index));
   return items;
+}
+
+void TSelectCategory::showEvent(QShowEvent* event)
+{
+  plat::Form::showEvent(event);
+  KeepMinimumWindowSize();
+}
+
+void TSelectCategory::moveEvent(QMoveEvent* event)
+{
+  plat::Form::moveEvent(event);
+  // A window manager may put its frame around the window only after it has been shown.
+  KeepMinimumWindowSize();
+}
+
+void TSelectCategory::KeepMinimumWindowSize()
+{
+  if (const QWindow* window = windowHandle())
+    setMinimumSize(MinimumWindowSize.shrunkBy(window->frameMargins()));
 }
 
 void TSelectCategory::FormCreate()
@@ -140,7 +160,7 @@ void TSelectCategory::CategoryListChange()
 
 void TSelectCategory::CategoryListResize()
 {
-  const int columns = (ui->CategoryList->width() - 4) / IconColumnWidth;
+  const int columns = (ui->CategoryList->width() - 4) / plat::ListView::SmallIconColumnWidth;
   if (columns == ui->CategoryList->tag())
     return;
   ui->CategoryList->setTag(columns);

@@ -29,11 +29,16 @@ public:
   // The chosen categories in list order: caption Name, first sub-item Id, the host image.
   std::vector<plat::ListItem> SelectedItems() const;
 
+protected:
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
 private:
   void FormCreate();
   void ClassListChange();
   void CategoryListChange();
   void CategoryListResize();
+  void KeepMinimumWindowSize();
 
   std::unique_ptr<Ui::TSelectCategory> ui;
   plat::Query* ADOQuery;

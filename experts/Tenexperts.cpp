@@ -121,12 +121,8 @@ TTenExpert::TTenExpert(QObject* AOwner)
 
   // The photo
   ui->V_Photo->hide();
-  // A double-click on the picture may reach the panel behind it as well: one load per click
-  ui->PanelPhoto->OnDblClick = [this] {
-    if (!ui->V_Photo->isVisible())
-      plat::guarded([this] { V_PhotoDblClick(); });
-  };
-  ui->V_Photo->OnDblClick = [this] { plat::guarded([this] { V_PhotoDblClick(); }); };
+  ui->PanelPhoto->OnDblClick = [this] { V_PhotoDblClick(); };
+  ui->V_Photo->OnDblClick = [this] { V_PhotoDblClick(); };
 
   // Only one of the two buttons of the strip shows; the plain sheet is a viewer
   ui->AddCategory->hide();
@@ -163,7 +159,6 @@ TTenExpert::~TTenExpert()
   }
   ui->PanelPhoto->OnDblClick = nullptr;
   ui->V_Photo->OnDblClick = nullptr;
-  hide();
 }
 
 void TTenExpert::FormCreate()
@@ -265,8 +260,7 @@ void TTenExpert::V_IdentUpdateData()
   // Sex and birth date come from the number: 15 characters (century 19) or 18 characters.
   const QString text = ui->V_Ident->text();
   const qsizetype length = text.trimmed().size();
-  const QColor errorBack = OnGetUserColor(ucErrorBack);
-  QColor back = errorBack;
+  bool derived = false;
   if (length == 15 || length == 18) {
     const bool second = length == 18;
     const QChar sexChar = text.at(second ? 16 : 14);
@@ -283,20 +277,24 @@ void TTenExpert::V_IdentUpdateData()
     const QDate birthday(year, month, day);
     if (digits && birthday.isValid()) {
       ExpertData->fieldByName(QStringLiteral("Birthday")).setValue(birthday.startOfDay());
-      back = OnGetUserColor(ucEnableBack);
+      derived = true;
     }
   }
   QPalette palette = ui->V_Ident->palette();
-  palette.setColor(QPalette::Base, back);
+  palette.setColor(QPalette::Base, OnGetUserColor(derived ? ucEnableBack : ucErrorBack));
   ui->V_Ident->setPalette(palette);
   UpdateSaveState();
 }
 
-void TTenExpert::UpdateSaveState()
+bool TTenExpert::SaveAllowed() const
 {
   const qsizetype identLength = ui->V_Ident->text().size();
-  OnSetToolState(this, tbSave,
-                 !ui->V_Name->text().isEmpty() && (identLength == 15 || identLength == 18));
+  return !ui->V_Name->text().isEmpty() && (identLength == 15 || identLength == 18);
+}
+
+void TTenExpert::UpdateSaveState()
+{
+  OnSetToolState(this, tbSave, SaveAllowed());
 }
 
 void TTenExpert::UpdateCaption()
@@ -362,6 +360,9 @@ void TTenExpert::SaveClick()
   // Text still in a control (focus not yet left it) belongs to what the user saves.
   if (ExpertData->editing())
     ExpertData->updateRecord();
+  // Writing that text may have made the name or the number unfit to save a new expert.
+  if (ExpertData->state() == plat::DataSetState::Insert && !SaveAllowed())
+    return;
   FSavingIdent = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
   const auto clearSaving = qScopeGuard([this] { FSavingIdent.clear(); });
 

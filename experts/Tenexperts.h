@@ -38,6 +38,7 @@ public:
 protected:
   void FormCreate();
   void UpdateSaveState();
+  bool SaveAllowed() const; // a name, and a number of 15 or 18 characters
   void UpdateCaption();
 
   std::unique_ptr<Ui::TTenExpert> ui;

@@ -10,7 +10,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace plat {
 
@@ -262,6 +264,7 @@ Connection::Connection(QString connectionString, QString name, Dialect dialect)
 
 Connection::~Connection()
 {
+  statements_.clear();
   {
     QSqlDatabase db = QSqlDatabase::database(name_, false);
     db.close();
@@ -271,6 +274,8 @@ Connection::~Connection()
 
 void Connection::open()
 {
+  // Statements prepared on the old session die with it.
+  forgetStatements();
   QSqlDatabase db = QSqlDatabase::database(name_, false);
   if (db.isOpen())
     db.close();
@@ -314,6 +319,8 @@ void Connection::checkLost(const DatabaseError& error, const QSqlDatabase& db)
 
 void Connection::exec(QSqlQuery& query, const QString& text, bool parseParameters)
 {
+  // Whatever runs here may change a table that a cached statement reads.
+  forgetStatements();
   if (parseParameters) {
     prepare(query, text);
     run(query);
@@ -335,9 +342,64 @@ void Connection::run(QSqlQuery& query)
     fail(query);
 }
 
+CachedQuery Connection::prepared(const QString& text)
+{
+  QSqlDatabase db = database();
+  const auto found = std::find_if(statements_.begin(), statements_.end(),
+                                  [&text](const auto& entry) { return entry.first == text; });
+  if (found != statements_.end()) {
+    std::unique_ptr<QSqlQuery> query = std::move(found->second);
+    statements_.erase(found);
+    return CachedQuery(*this, text, std::move(query), generation_);
+  }
+  auto query = std::make_unique<QSqlQuery>(db);
+  query->setForwardOnly(true);
+  prepare(*query, text);
+  return CachedQuery(*this, text, std::move(query), generation_);
+}
+
+void Connection::forgetStatements()
+{
+  statements_.clear();
+  ++generation_;
+}
+
+void Connection::giveBack(QString text, std::unique_ptr<QSqlQuery> query, quint64 generation)
+{
+  constexpr size_t kept = 32;
+  if (generation != generation_)
+    return;
+  // Two users of one text at once leave two statements: the last one given back is kept.
+  statements_.remove_if([&text](const auto& entry) { return entry.first == text; });
+  statements_.emplace_front(std::move(text), std::move(query));
+  if (statements_.size() > kept)
+    statements_.pop_back();
+}
+
+CachedQuery::CachedQuery(Connection& connection, QString text, std::unique_ptr<QSqlQuery> query,
+                         quint64 generation)
+    : connection_(&connection), text_(std::move(text)), query_(std::move(query)), generation_(generation)
+{
+}
+
+CachedQuery::CachedQuery(CachedQuery&& other) noexcept
+    : connection_(std::exchange(other.connection_, nullptr)), text_(std::move(other.text_)),
+      query_(std::move(other.query_)), generation_(other.generation_)
+{
+}
+
+CachedQuery::~CachedQuery()
+{
+  if (!connection_ || !query_)
+    return;
+  // Read to the end or not, the statement lets go of its rows before anyone else runs.
+  query_->finish();
+  connection_->giveBack(std::move(text_), std::move(query_), generation_);
+}
+
 const std::map<QString, FieldType>& Connection::columnTypes(const QString& table)
 {
-  const QString key = table.toLower();
+  const QString key = lowerName(table);
   if (const auto found = types_.find(key); found != types_.end())
     return found->second;
   QSqlDatabase db = database();
@@ -357,7 +419,7 @@ const std::map<QString, FieldType>& Connection::columnTypes(const QString& table
 
 const QStringList& Connection::primaryKey(const QString& table)
 {
-  const QString key = table.toLower();
+  const QString key = lowerName(table);
   if (const auto found = keys_.find(key); found != keys_.end())
     return found->second;
   QSqlDatabase db = database();
@@ -371,6 +433,23 @@ const QStringList& Connection::primaryKey(const QString& table)
     throw DatabaseError(QStringLiteral("table %1 has no primary key: its rows cannot be written")
                             .arg(table));
   return keys_.emplace(key, std::move(columns)).first->second;
+}
+
+QString lowerName(const QString& name)
+{
+  bool upper = false;
+  for (const QChar c : name) {
+    if (c.unicode() >= 0x80)
+      return name.toLower();
+    upper = upper || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+  }
+  if (!upper)
+    return name;
+  QString lower = name;
+  for (QChar& c : lower)
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+      c = QChar(c.unicode() + ('a' - 'A'));
+  return lower;
 }
 
 QString beginsWith(const QString& column, const QString& param, const QString& prefix)

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -38,6 +39,28 @@ private:
   Kind kind_;
 };
 
+class Connection;
+
+// A prepared statement lent by its connection's cache to one user at a time. Ending the lease
+// finishes the statement and gives it back, unless the connection has reopened meanwhile.
+class PLAT_API CachedQuery final {
+public:
+  CachedQuery(Connection& connection, QString text, std::unique_ptr<QSqlQuery> query,
+              quint64 generation);
+  CachedQuery(CachedQuery&& other) noexcept;
+  CachedQuery& operator=(CachedQuery&&) = delete;
+  ~CachedQuery();
+
+  QSqlQuery& operator*() const { return *query_; }
+  QSqlQuery* operator->() const { return query_.get(); }
+
+private:
+  Connection* connection_;
+  QString text_;
+  std::unique_ptr<QSqlQuery> query_;
+  quint64 generation_;
+};
+
 // A connection string ("sqlite:PATH" or "postgresql://user@host:port/db") resolved to one
 // shared, named Qt SQL connection. Queries look the connection up by name at each use.
 class PLAT_API Connection final {
@@ -61,6 +84,12 @@ public:
   void prepare(QSqlQuery& query, const QString& text); // throws DatabaseError
   void run(QSqlQuery& query); // runs a query already prepared and bound
 
+  // A forward-only statement prepared once per connection and text, for statements that run
+  // again and again. Only the rows of datasets may be read with it: a statement that may change
+  // the schema goes through exec, which drops every cached one.
+  CachedQuery prepared(const QString& text); // throws DatabaseError
+  void forgetStatements();
+
   // Column types and keys, read once per table and connection.
   const std::map<QString, FieldType>& columnTypes(const QString& table);
   const QStringList& primaryKey(const QString& table);
@@ -69,6 +98,8 @@ public:
   ~Connection();
 
 private:
+  friend class CachedQuery;
+  void giveBack(QString text, std::unique_ptr<QSqlQuery> query, quint64 generation);
   void open();
   [[noreturn]] void fail(const QSqlQuery& query);
   [[noreturn]] void checkLost(const DatabaseError& error, const QSqlDatabase& db);
@@ -78,7 +109,15 @@ private:
   std::map<QString, std::map<QString, FieldType>> types_;
   std::map<QString, QStringList> keys_;
   bool lost_ = false;
+  // Most recently used first; a statement on loan is not in the list.
+  std::list<std::pair<QString, std::unique_ptr<QSqlQuery>>> statements_;
+  quint64 generation_ = 0;
 };
+
+// A name of a table or column in lower case, as look-ups ignoring letter case key them. Names
+// are nearly always ASCII: those are lowered without Unicode's tables, and without a copy when
+// already lower case.
+PLAT_API QString lowerName(const QString& name);
 
 // The condition "column begins with prefix", exact and case-sensitive on every database, with
 // %, _ and \ in the prefix taken as ordinary characters. Bind the prefix to :param.

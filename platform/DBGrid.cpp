@@ -51,6 +51,11 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Private
       columns_[static_cast<size_t>(section)].width = size;
     updateFrozenColumn();
   });
+  // The frozen column's rows keep the heights the user gives the grid's rows.
+  connect(verticalHeader(), &QHeaderView::sectionResized, this, [this](int row, int, int size) {
+    if (d->frozen)
+      d->frozen->setRowHeight(row, size);
+  });
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             DataSet* shown = dataSet();
@@ -207,6 +212,12 @@ void DBGrid::setFrozenFirstColumn(bool frozen)
   d->frozen->show();
   showSortMarkers();
   updateFrozenColumn();
+}
+
+void DBGrid::setRowsResizable(bool resizable)
+{
+  rowsResizable_ = resizable;
+  verticalHeader()->setSectionResizeMode(resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
 }
 
 void DBGrid::updateFrozenColumn()

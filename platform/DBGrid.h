@@ -22,7 +22,7 @@ struct PLAT_API GridColumn {
   bool readOnly = false;
   bool checkBox = false;   // a boolean shown and edited as a check box
   QStringList keyList;     // stored values of a pick list...
-  QStringList pickList;    // ...and the texts shown for them; a value outside shows pickList[0]
+  QStringList pickList;    // ...and the texts shown for them; NULL or a value outside shows pickList[0]
   QString displayFormat;   // for dates: YYYY, MM, DD, hh, mm, ss
   bool visible = true;
   SortMarker marker = SortMarker::None;
@@ -53,6 +53,8 @@ public:
   bool readOnly() const { return readOnly_; }
   void setReadOnly(bool readOnly);
   void setFrozenFirstColumn(bool frozen);
+  void setRowsResizable(bool resizable); // the user drags a row's lower edge in the row header
+  bool rowsResizable() const { return rowsResizable_; }
 
   // What the grid shows: for printing and tests.
   int rowCount() const;
@@ -77,6 +79,7 @@ private:
   QPointer<DataSource> source_;
   std::vector<GridColumn> columns_;
   bool readOnly_ = false;
+  bool rowsResizable_ = false;
 };
 
 } // namespace plat

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include <utility>
+
 namespace plat {
 
 // DataSource
@@ -78,9 +80,11 @@ void DataControl::relink()
     links_.push_back(QObject::connect(source_, &DataSource::dataSetReplaced, context_,
                                       [this] { relink(); }));
     if (DataSet* dataSet = source_->dataSet()) {
+      // Each signal settles what the control holds at once; what it shows waits for the end of
+      // the change, so that one change is shown once however many signals it sends.
       auto reload = [this] {
         modified_ = false;
-        refresh();
+        pending_ = Pending::Value;
       };
       links_.push_back(QObject::connect(dataSet, &DataSet::dataSetChanged, context_, reload));
       links_.push_back(QObject::connect(dataSet, &DataSet::currentChanged, context_, reload));
@@ -88,18 +92,19 @@ void DataControl::relink()
         // Entering edit keeps what the user is typing; leaving it shows the record again.
         if (!dataSet->editing())
           modified_ = false;
-        if (modified_)
-          applyReadOnly(dataReadOnly());
-        else
-          refresh();
+        if (!modified_)
+          pending_ = Pending::Value;
+        else if (pending_ == Pending::Nothing)
+          pending_ = Pending::ReadOnly;
       }));
       links_.push_back(QObject::connect(dataSet, &DataSet::fieldChanged, context_, [this](int column) {
         const Field* shown = field();
         if (shown && shown->index() == column) {
           modified_ = false;
-          refresh();
+          pending_ = Pending::Value;
         }
       }));
+      links_.push_back(QObject::connect(dataSet, &DataSet::changesEnded, context_, [this] { showPending(); }));
       links_.push_back(QObject::connect(dataSet, &DataSet::updateRecordRequested, context_, [this, dataSet] {
         try {
           updateData();
@@ -111,6 +116,20 @@ void DataControl::relink()
   }
   modified_ = false;
   refresh();
+}
+
+void DataControl::showPending()
+{
+  switch (std::exchange(pending_, Pending::Nothing)) {
+  case Pending::Nothing:
+    break;
+  case Pending::ReadOnly:
+    applyReadOnly(dataReadOnly());
+    break;
+  case Pending::Value:
+    refresh();
+    break;
+  }
 }
 
 void DataControl::refresh()
@@ -170,6 +189,33 @@ void DataControl::updateData()
   shown->setValue(value);
 }
 
+void DataControl::gainFocus()
+{
+  around_.clear();
+  for (QWidget* widget = this->widget(); widget; widget = widget->parentWidget())
+    around_.emplace_back(widget, widget->metaObject());
+}
+
+void DataControl::loseFocus()
+{
+  if (!windowGoing())
+    guarded([this] { updateData(); });
+}
+
+// Focus leaves a control when its window hides in its destructor: what it holds then is no edit.
+// QWidget's own destructor takes the widget out of the focus chain first; a subclass destructor
+// that has begun leaves a shallower type behind than the one that had the focus.
+bool DataControl::windowGoing()
+{
+  for (const QWidget* widget = this->widget(); widget; widget = widget->parentWidget())
+    if (!widget->nextInFocusChain())
+      return true;
+  for (const auto& [widget, type] : around_)
+    if (widget && widget->metaObject() != type && type->inherits(widget->metaObject()))
+      return true;
+  return false;
+}
+
 // DBEdit
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
@@ -178,10 +224,16 @@ DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
   bind(this);
 }
 
+void DBEdit::focusInEvent(QFocusEvent* event)
+{
+  QLineEdit::focusInEvent(event);
+  gainFocus();
+}
+
 void DBEdit::focusOutEvent(QFocusEvent* event)
 {
   QLineEdit::focusOutEvent(event);
-  guarded([this] { updateData(); });
+  loseFocus();
 }
 
 void DBEdit::keyPressEvent(QKeyEvent* event)
@@ -196,7 +248,9 @@ void DBEdit::keyPressEvent(QKeyEvent* event)
 
 void DBEdit::showValue(const QVariant&, bool hasField)
 {
-  setText(hasField ? field()->asString() : QString());
+  const QString shown = hasField ? field()->asString() : QString();
+  if (shown != text())
+    setText(shown);
 }
 
 QVariant DBEdit::controlValue() const
@@ -217,6 +271,8 @@ DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent)
   setInsertPolicy(QComboBox::NoInsert);
   connect(lineEdit(), &QLineEdit::textEdited, this, [this] { userEdited(); });
   connect(this, &QComboBox::activated, this, [this] {
+    if (leaving_)
+      return;
     userEdited();
     guarded([this] { updateData(); });
   });
@@ -240,16 +296,28 @@ void DBComboBox::addDropDownItem(const QString& text)
   setEditText(shown);
 }
 
+void DBComboBox::focusInEvent(QFocusEvent* event)
+{
+  QComboBox::focusInEvent(event);
+  gainFocus();
+}
+
 void DBComboBox::focusOutEvent(QFocusEvent* event)
 {
+  // Leaving, Qt makes an item whose text matches the current one and reports it as activated.
+  leaving_ = true;
   QComboBox::focusOutEvent(event);
-  guarded([this] { updateData(); });
+  leaving_ = false;
+  loseFocus();
 }
 
 void DBComboBox::showValue(const QVariant&, bool hasField)
 {
+  const QString shown = hasField ? field()->asString() : QString();
+  if (shown == currentText())
+    return;
   const QSignalBlocker blocker(this);
-  setEditText(hasField ? field()->asString() : QString());
+  setEditText(shown);
 }
 
 QVariant DBComboBox::controlValue() const
@@ -318,15 +386,23 @@ QDate DBDateEdit::date() const
   return parseDate(text(), format_).value_or(QDate());
 }
 
+void DBDateEdit::focusInEvent(QFocusEvent* event)
+{
+  QLineEdit::focusInEvent(event);
+  gainFocus();
+}
+
 void DBDateEdit::focusOutEvent(QFocusEvent* event)
 {
   QLineEdit::focusOutEvent(event);
-  guarded([this] { updateData(); });
+  loseFocus();
 }
 
 void DBDateEdit::showValue(const QVariant&, bool hasField)
 {
-  setText(hasField ? formatDateTime(field()->asDateTime(), format_) : QString());
+  const QString shown = hasField ? formatDateTime(field()->asDateTime(), format_) : QString();
+  if (shown != text())
+    setText(shown);
 }
 
 QVariant DBDateEdit::controlValue() const
@@ -378,15 +454,24 @@ DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
   bind(this);
 }
 
+void DBMemo::focusInEvent(QFocusEvent* event)
+{
+  QPlainTextEdit::focusInEvent(event);
+  gainFocus();
+}
+
 void DBMemo::focusOutEvent(QFocusEvent* event)
 {
   QPlainTextEdit::focusOutEvent(event);
-  guarded([this] { updateData(); });
+  loseFocus();
 }
 
 void DBMemo::showValue(const QVariant&, bool hasField)
 {
-  setPlainText(hasField ? field()->asString() : QString());
+  // Setting a text lays the whole document out again, even the same text.
+  const QString shown = hasField ? field()->asString() : QString();
+  if (shown != toPlainText())
+    setPlainText(shown);
 }
 
 QVariant DBMemo::controlValue() const
@@ -426,10 +511,16 @@ DBNumberBox::DBNumberBox(QWidget* parent) : NumberBox(parent)
   bind(this);
 }
 
+void DBNumberBox::focusInEvent(QFocusEvent* event)
+{
+  NumberBox::focusInEvent(event);
+  gainFocus();
+}
+
 void DBNumberBox::focusOutEvent(QFocusEvent* event)
 {
   NumberBox::focusOutEvent(event);
-  guarded([this] { updateData(); });
+  loseFocus();
 }
 
 void DBNumberBox::showValue(const QVariant&, bool hasField)

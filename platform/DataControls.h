@@ -63,13 +63,22 @@ protected:
   virtual QVariant controlValue() const = 0;
   virtual void applyReadOnly(bool readOnly) = 0;
   void bind(QObject* context);
+  void gainFocus(); // call from focusInEvent
+  void loseFocus(); // call from focusOutEvent: writes the pending edit, unless the window is going
 
 private:
+  // What the signals of one change of the dataset leave for the control to do when they end.
+  enum class Pending { Nothing, ReadOnly, Value };
+  void showPending();
+  bool windowGoing();
   QPointer<DataSource> source_;
   QString fieldName_;
   bool readOnly_ = false;
   bool modified_ = false;
   bool loading_ = false;
+  Pending pending_ = Pending::Nothing;
+  // The widgets around the control and their types when it gained focus.
+  std::vector<std::pair<QPointer<QWidget>, const QMetaObject*>> around_;
   QPointer<QObject> context_;
   std::vector<QMetaObject::Connection> links_;
   void relink();
@@ -82,6 +91,7 @@ public:
   QWidget* widget() override { return this; }
 
 protected:
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showValue(const QVariant& value, bool hasField) override;
@@ -99,10 +109,14 @@ public:
   void addDropDownItem(const QString& text);
 
 protected:
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void showValue(const QVariant& value, bool hasField) override;
   QVariant controlValue() const override;
   void applyReadOnly(bool readOnly) override;
+
+private:
+  bool leaving_ = false; // Qt's own choice of a matching item as focus leaves is no edit
 };
 
 // Combo of fixed texts over stored key values ("男"/"女" over 0/1).
@@ -133,6 +147,7 @@ public:
   QDate date() const; // null while empty or not a date
 
 protected:
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void showValue(const QVariant& value, bool hasField) override;
   QVariant controlValue() const override;
@@ -161,6 +176,7 @@ public:
   QWidget* widget() override { return this; }
 
 protected:
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void showValue(const QVariant& value, bool hasField) override;
   QVariant controlValue() const override;
@@ -187,6 +203,7 @@ public:
   QWidget* widget() override { return this; }
 
 protected:
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void showValue(const QVariant& value, bool hasField) override;
   QVariant controlValue() const override;

@@ -9,14 +9,187 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <utility>
 
 namespace plat {
 
+// RowCache
+
+void RowCache::setTypes(const std::vector<FieldType>& types)
+{
+  columns_.assign(types.size(), Column());
+  for (size_t i = 0; i < types.size(); ++i)
+    columns_[i].type = types[i];
+  rows_ = 0;
+}
+
+void RowCache::clear()
+{
+  columns_.clear();
+  rows_ = 0;
+}
+
+// Runs the action on every per-row store of the column: its null bits and its values.
+template <class Action>
+void RowCache::eachStore(Column& column, Action action)
+{
+  action(column.nulls);
+  switch (column.type) {
+  case FieldType::Integer:
+  case FieldType::Boolean:
+    action(column.numbers);
+    break;
+  case FieldType::Float:
+    action(column.reals);
+    break;
+  case FieldType::DateTime:
+    action(column.times);
+    break;
+  case FieldType::Blob:
+    action(column.blobs);
+    break;
+  case FieldType::String:
+  case FieldType::Memo:
+    action(column.spans);
+    break;
+  }
+}
+
+void RowCache::put(Column& column, size_t row, const QVariant& value)
+{
+  const bool null = value.isNull();
+  // A posted row keeps the texts it did not change where they are.
+  if (!null && !column.nulls[row] && (column.type == FieldType::String || column.type == FieldType::Memo)
+      && cell(column, row) == value)
+    return;
+  column.nulls[row] = null;
+  switch (column.type) {
+  case FieldType::Integer:
+  case FieldType::Boolean:
+    column.numbers[row] = null ? 0 : value.toInt();
+    break;
+  case FieldType::Float:
+    column.reals[row] = null ? 0.0 : value.toDouble();
+    break;
+  case FieldType::DateTime:
+    column.times[row] = null ? QDateTime() : value.toDateTime();
+    break;
+  case FieldType::Blob:
+    column.blobs[row] = null ? QByteArray() : value.toByteArray();
+    break;
+  case FieldType::String:
+  case FieldType::Memo: {
+    if (null) {
+      column.spans[row] = Span();
+      break;
+    }
+    const QString text = value.toString();
+    if (column.text.size() + static_cast<size_t>(text.size()) > std::numeric_limits<quint32>::max())
+      throw DatabaseError(QStringLiteral("the rows read hold more text than one dataset can keep"));
+    column.spans[row] = {static_cast<quint32>(column.text.size()), static_cast<quint32>(text.size())};
+    column.text.insert(column.text.end(), text.utf16(), text.utf16() + text.size());
+    break;
+  }
+  }
+}
+
+QVariant RowCache::cell(size_t row, size_t column) const
+{
+  return cell(columns_[column], row);
+}
+
+QVariant RowCache::cell(const Column& stored, size_t row)
+{
+  if (stored.nulls[row])
+    return {};
+  switch (stored.type) {
+  case FieldType::Integer:
+  case FieldType::Boolean:
+    return QVariant(stored.numbers[row]);
+  case FieldType::Float:
+    return QVariant(stored.reals[row]);
+  case FieldType::DateTime:
+    return QVariant(stored.times[row]);
+  case FieldType::Blob:
+    return QVariant(stored.blobs[row]);
+  case FieldType::String:
+  case FieldType::Memo: {
+    const Span span = stored.spans[row];
+    // An empty text is no null: it goes into statements as '' again.
+    if (span.length == 0)
+      return QVariant(QString(QLatin1String("")));
+    return QVariant(QString(reinterpret_cast<const QChar*>(stored.text.data() + span.start),
+                            static_cast<qsizetype>(span.length)));
+  }
+  }
+  return {};
+}
+
+std::vector<QVariant> RowCache::row(size_t row) const
+{
+  std::vector<QVariant> values;
+  values.reserve(columns_.size());
+  for (size_t column = 0; column < columns_.size(); ++column)
+    values.push_back(cell(row, column));
+  return values;
+}
+
+void RowCache::append(const std::vector<QVariant>& values)
+{
+  insert(rows_);
+  assign(rows_ - 1, values);
+}
+
+void RowCache::insert(size_t row)
+{
+  for (Column& column : columns_) {
+    eachStore(column, [row](auto& store) {
+      store.insert(store.begin() + static_cast<std::ptrdiff_t>(row), typename std::decay_t<decltype(store)>::value_type());
+    });
+    column.nulls[row] = true;
+  }
+  ++rows_;
+}
+
+void RowCache::assign(size_t row, const std::vector<QVariant>& values)
+{
+  for (size_t column = 0; column < columns_.size(); ++column)
+    put(columns_[column], row, values[column]);
+}
+
+void RowCache::erase(size_t row)
+{
+  for (Column& column : columns_)
+    eachStore(column, [row](auto& store) { store.erase(store.begin() + static_cast<std::ptrdiff_t>(row)); });
+  --rows_;
+}
+
+void RowCache::reorder(const std::vector<int>& order)
+{
+  for (Column& column : columns_) {
+    eachStore(column, [&order](auto& store) {
+      std::decay_t<decltype(store)> sorted;
+      sorted.reserve(order.size());
+      for (const int from : order)
+        sorted.push_back(std::move(store[static_cast<size_t>(from)]));
+      store = std::move(sorted);
+    });
+  }
+}
+
+void RowCache::squeeze()
+{
+  for (Column& column : columns_) {
+    eachStore(column, [](auto& store) { store.shrink_to_fit(); });
+    column.text.shrink_to_fit();
+  }
+}
+
 struct DataSet::Private {
-  std::vector<std::vector<QVariant>> rows;
+  RowCache rows;
   std::vector<int> origin;        // each row's place in fetch order, so sorts do not depend on earlier ones
   int nextOrigin = 0;
   std::vector<QVariant> buffer;   // the current record while editing or inserting
@@ -28,6 +201,9 @@ struct DataSet::Private {
   // round needs no new keys. A posted row drops its key; opening or closing drops them all.
   int keyColumn = -1;
   std::vector<std::optional<QCollatorSortKey>> keys;
+  // The place of each origin's key among all keys (equal keys share one), so that sorting the
+  // same column again compares integers. Any new or changed key makes them all stale.
+  std::vector<int> ranks;
 };
 
 DataSet::DataSet(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
@@ -49,10 +225,12 @@ Connection& DataSet::connection() const
 template <class Emit>
 void DataSet::notify(Emit emitSignal)
 {
-  if (disabled_ > 0)
+  if (disabled_ > 0) {
     d->refreshPending = true;
-  else
-    emitSignal();
+    return;
+  }
+  emitSignal();
+  Q_EMIT changesEnded();
 }
 
 void DataSet::checkActive() const
@@ -101,11 +279,12 @@ bool DataSet::load(bool requireRows)
     const int index = static_cast<int>(i);
     fields_.push_back(std::make_unique<Field>(*this, index, fetched.names[i], fetched.types[i]));
     // The first of two equal names wins, as a look-up by name finds the first column.
-    d->byName.insert(fetched.names[i].toLower(), index);
+    d->byName.insert(lowerName(fetched.names[i]), index);
   }
   d->rows = std::move(fetched.rows);
   d->keyColumn = -1;
   d->keys.clear();
+  d->ranks.clear();
   d->origin.resize(d->rows.size());
   std::iota(d->origin.begin(), d->origin.end(), 0);
   d->nextOrigin = recordCount();
@@ -135,6 +314,7 @@ void DataSet::close()
   d->rows.clear();
   d->keyColumn = -1;
   d->keys.clear();
+  d->ranks.clear();
   d->origin.clear();
   d->buffer.clear();
   d->assigned.clear();
@@ -248,7 +428,7 @@ void DataSet::append()
   checkModify();
   post();
   const int row = recordCount();
-  d->rows.emplace_back(fields_.size());
+  d->rows.insert(d->rows.size());
   d->origin.push_back(d->nextOrigin++);
   d->buffer.assign(fields_.size(), QVariant());
   d->assigned.assign(fields_.size(), false);
@@ -269,7 +449,7 @@ void DataSet::insert()
   checkModify();
   post();
   const int row = std::max(current_, 0);
-  d->rows.insert(d->rows.begin() + row, std::vector<QVariant>(fields_.size()));
+  d->rows.insert(static_cast<size_t>(row));
   d->origin.insert(d->origin.begin() + row, d->nextOrigin++);
   d->buffer.assign(fields_.size(), QVariant());
   d->assigned.assign(fields_.size(), false);
@@ -294,7 +474,7 @@ void DataSet::edit()
     append();
     return;
   }
-  d->buffer = d->rows[static_cast<size_t>(current_)];
+  d->buffer = d->rows.row(static_cast<size_t>(current_));
   d->assigned.assign(fields_.size(), false);
   state_ = DataSetState::Edit;
   notify([this] { Q_EMIT stateChanged(); });
@@ -321,9 +501,11 @@ void DataSet::post()
     throw;
   }
   const int row = current_;
-  d->rows[static_cast<size_t>(row)] = std::move(d->buffer);
-  if (const auto origin = static_cast<size_t>(d->origin[static_cast<size_t>(row)]); origin < d->keys.size())
+  d->rows.assign(static_cast<size_t>(row), d->buffer);
+  if (const auto origin = static_cast<size_t>(d->origin[static_cast<size_t>(row)]); origin < d->keys.size()) {
     d->keys[origin].reset();
+    d->ranks.clear();
+  }
   d->buffer.clear();
   d->assigned.clear();
   state_ = DataSetState::Browse;
@@ -345,7 +527,7 @@ void DataSet::cancel()
   d->assigned.clear();
   state_ = DataSetState::Browse;
   if (inserted) {
-    d->rows.erase(d->rows.begin() + row);
+    d->rows.erase(static_cast<size_t>(row));
     d->origin.erase(d->origin.begin() + row);
     current_ = std::min(row, recordCount() - 1);
     eof_ = bof_ = d->rows.empty();
@@ -381,7 +563,7 @@ void DataSet::deleteRecord()
   Connection& connection = this->connection();
   const QString table = updateTable();
   const QStringList& key = connection.primaryKey(table);
-  const auto& original = d->rows[static_cast<size_t>(current_)];
+  const std::vector<QVariant> original = d->rows.row(static_cast<size_t>(current_));
   QStringList conditions;
   QVariantList values;
   for (const QString& column : key) {
@@ -409,7 +591,7 @@ void DataSet::deleteRecord()
   d->assigned.clear();
   state_ = DataSetState::Browse;
   const int row = current_;
-  d->rows.erase(d->rows.begin() + row);
+  d->rows.erase(static_cast<size_t>(row));
   d->origin.erase(d->origin.begin() + row);
   current_ = std::min(row, recordCount() - 1);
   eof_ = bof_ = d->rows.empty();
@@ -431,7 +613,7 @@ void DataSet::write()
   const auto& types = connection.columnTypes(table);
   const QStringList& key = connection.primaryKey(table);
   auto inTable = [&types](const Field& field) {
-    return types.count(field.fieldName().toLower()) > 0;
+    return types.count(lowerName(field.fieldName())) > 0;
   };
   std::vector<int> keyFields;
   for (const QString& column : key) {
@@ -463,7 +645,7 @@ void DataSet::write()
               .arg(table, columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
     connection.prepare(query, text);
   } else {
-    const auto& original = d->rows[static_cast<size_t>(current_)];
+    const std::vector<QVariant> original = d->rows.row(static_cast<size_t>(current_));
     QStringList assignments, conditions;
     for (const auto& field : fields_) {
       const auto index = static_cast<size_t>(field->index());
@@ -516,22 +698,19 @@ void DataSet::write()
     conditions << fields_[static_cast<size_t>(index)]->fieldName() + QStringLiteral(" = :k%1").arg(keyValues.size());
     keyValues << boundValue(value);
   }
-  QSqlQuery select(connection.database());
-  select.setForwardOnly(true);
-  connection.prepare(select, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                                 .arg(columns.join(QStringLiteral(", ")), table,
-                                      conditions.join(QStringLiteral(" AND "))));
+  CachedQuery select = connection.prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                               .arg(columns.join(QStringLiteral(", ")), table,
+                                                    conditions.join(QStringLiteral(" AND "))));
   for (int i = 0; i < keyValues.size(); ++i)
-    select.bindValue(QStringLiteral(":k%1").arg(i), keyValues[i]);
-  connection.run(select);
-  if (select.next()) {
+    select->bindValue(QStringLiteral(":k%1").arg(i), keyValues[i]);
+  connection.run(*select);
+  if (select->next()) {
     for (size_t i = 0; i < reread.size(); ++i) {
       const Field& field = *fields_[static_cast<size_t>(reread[i])];
       d->buffer[static_cast<size_t>(field.index())] =
-          loadedValue(select.value(static_cast<int>(i)), field.dataType());
+          loadedValue(select->value(static_cast<int>(i)), field.dataType());
     }
   }
-  select.finish();
 }
 
 // Bound controls
@@ -551,6 +730,7 @@ void DataSet::enableControls()
   Q_EMIT dataSetChanged();
   Q_EMIT stateChanged();
   Q_EMIT currentChanged(current_);
+  Q_EMIT changesEnded();
 }
 
 void DataSet::updateRecord()
@@ -574,7 +754,7 @@ void DataSet::refuseUpdate(std::exception_ptr error)
 
 Field* DataSet::findField(const QString& name) const
 {
-  const auto found = d->byName.constFind(name.toLower());
+  const auto found = d->byName.constFind(lowerName(name));
   return found == d->byName.constEnd() ? nullptr : fields_[static_cast<size_t>(*found)].get();
 }
 
@@ -590,14 +770,14 @@ QVariant DataSet::value(int column) const
   if (current_ < 0)
     return {};
   const auto index = static_cast<size_t>(column);
-  return editing() ? d->buffer.at(index) : d->rows[static_cast<size_t>(current_)].at(index);
+  return editing() ? d->buffer.at(index) : d->rows.cell(static_cast<size_t>(current_), index);
 }
 
 QVariant DataSet::oldValue(int column) const
 {
   if (current_ < 0 || state_ == DataSetState::Insert)
     return {};
-  return d->rows[static_cast<size_t>(current_)].at(static_cast<size_t>(column));
+  return d->rows.cell(static_cast<size_t>(current_), static_cast<size_t>(column));
 }
 
 void DataSet::setValue(int column, const QVariant& value)
@@ -623,7 +803,7 @@ QVariant DataSet::cell(int row, int column) const
   const auto index = static_cast<size_t>(column);
   if (row == current_ && editing())
     return d->buffer[index];
-  return d->rows[static_cast<size_t>(row)][index];
+  return d->rows.cell(static_cast<size_t>(row), index);
 }
 
 // Local sort
@@ -668,7 +848,7 @@ void DataSet::applySort()
       order.push_back(row);
   std::vector<char> nulls(rows.size());
   for (size_t i = 0; i < rows.size(); ++i)
-    nulls[i] = rows[i][column].isNull();
+    nulls[i] = rows.isNull(i, column);
   // Nulls come first in ascending order (and last in descending, its mirror).
   auto sortWith = [&](auto less) {
     auto nullsFirst = [&](int a, int b) {
@@ -682,7 +862,14 @@ void DataSet::applySort()
     else
       std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return nullsFirst(b, a); });
   };
-  auto valueOf = [&](int row) -> const QVariant& { return rows[static_cast<size_t>(row)][column]; };
+  // Values of other types are read once, not at every comparison.
+  std::vector<QVariant> values;
+  if (field->dataType() != FieldType::String && field->dataType() != FieldType::Memo) {
+    values.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      values.push_back(rows.cell(i, column));
+  }
+  auto valueOf = [&](int row) -> const QVariant& { return values[static_cast<size_t>(row)]; };
   switch (field->dataType()) {
   case FieldType::String:
   case FieldType::Memo: {
@@ -691,19 +878,37 @@ void DataSet::applySort()
     static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     if (d->keyColumn != static_cast<int>(column)) {
       d->keys.clear();
+      d->ranks.clear();
       d->keyColumn = static_cast<int>(column);
     }
-    d->keys.resize(static_cast<size_t>(d->nextOrigin));
-    std::vector<const QCollatorSortKey*> keys(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      auto& key = d->keys[static_cast<size_t>(d->origin[i])];
-      if (!key)
-        key.emplace(collator.sortKey(rows[i][column].toString()));
-      keys[i] = &*key;
+    const auto origins = static_cast<size_t>(d->nextOrigin);
+    if (d->ranks.size() != origins) {
+      d->keys.resize(origins);
+      std::vector<const QCollatorSortKey*> keys(rows.size());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        auto& key = d->keys[static_cast<size_t>(d->origin[i])];
+        if (!key)
+          key.emplace(collator.sortKey(rows.cell(i, column).toString()));
+        keys[i] = &*key;
+      }
+      std::vector<int> byKey(rows.size());
+      std::iota(byKey.begin(), byKey.end(), 0);
+      std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+        return keys[static_cast<size_t>(a)]->compare(*keys[static_cast<size_t>(b)]) < 0;
+      });
+      d->ranks.assign(origins, 0);
+      int rank = 0;
+      for (size_t i = 0; i < byKey.size(); ++i) {
+        const auto row = static_cast<size_t>(byKey[i]);
+        if (i > 0 && keys[static_cast<size_t>(byKey[i - 1])]->compare(*keys[row]) != 0)
+          ++rank;
+        d->ranks[static_cast<size_t>(d->origin[row])] = rank;
+      }
     }
-    sortWith([&](int a, int b) {
-      return keys[static_cast<size_t>(a)]->compare(*keys[static_cast<size_t>(b)]) < 0;
-    });
+    std::vector<int> ranks(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      ranks[i] = d->ranks[static_cast<size_t>(d->origin[i])];
+    sortWith([&](int a, int b) { return ranks[static_cast<size_t>(a)] < ranks[static_cast<size_t>(b)]; });
     break;
   }
   case FieldType::Integer:
@@ -720,18 +925,15 @@ void DataSet::applySort()
     sortWith([&](int a, int b) { return valueOf(a).toByteArray() < valueOf(b).toByteArray(); });
     break;
   }
-  std::vector<std::vector<QVariant>> sorted;
   std::vector<int> origin;
-  sorted.reserve(rows.size());
   origin.reserve(rows.size());
   int current = -1;
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] == current_)
       current = static_cast<int>(i);
-    sorted.push_back(std::move(d->rows[static_cast<size_t>(order[i])]));
     origin.push_back(d->origin[static_cast<size_t>(order[i])]);
   }
-  d->rows = std::move(sorted);
+  d->rows.reorder(order);
   d->origin = std::move(origin);
   current_ = current;
 }
@@ -747,22 +949,21 @@ DataSet::Fetched DataSet::readRows(QSqlQuery& query, const std::map<QString, Fie
   }
   const QSqlRecord record = query.record();
   const int columns = record.count();
+  // Columns no table declares take the type of their first value, as SQLite names none for them.
+  std::vector<char> undeclared(static_cast<size_t>(columns));
   for (int i = 0; i < columns; ++i) {
     const QString name = record.fieldName(i);
     fetched.names.push_back(name);
-    const auto found = declared.find(name.toLower());
+    const auto found = declared.find(lowerName(name));
+    undeclared[static_cast<size_t>(i)] = found == declared.end();
     fetched.types.push_back(found != declared.end() ? found->second
                                                     : typeOfDriverValue(record.field(i).metaType()));
   }
-  // Columns no table declares take the type of their first value, as SQLite names none for them.
-  std::vector<char> undeclared(static_cast<size_t>(columns));
-  for (int i = 0; i < columns; ++i)
-    undeclared[static_cast<size_t>(i)] = declared.find(fetched.names[static_cast<size_t>(i)].toLower()) == declared.end();
   // Stored dates repeat; making a local date-time is costly, so each text is converted once.
   QHash<QString, QVariant> dates;
+  fetched.rows.setTypes(fetched.types);
+  std::vector<QVariant> row(static_cast<size_t>(columns));
   while (query.next()) {
-    std::vector<QVariant> row;
-    row.reserve(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) {
       const auto index = static_cast<size_t>(i);
       QVariant value = query.value(i);
@@ -773,14 +974,18 @@ DataSet::Fetched DataSet::readRows(QSqlQuery& query, const std::map<QString, Fie
         auto found = dates.constFind(text);
         if (found == dates.constEnd())
           found = dates.insert(text, loadedValue(value, FieldType::DateTime));
-        row.push_back(*found);
+        row[index] = *found;
         continue;
       }
-      row.push_back(loadedValue(value, fetched.types[index]));
+      row[index] = loadedValue(value, fetched.types[index]);
     }
-    fetched.rows.push_back(std::move(row));
+    // The first row settles the types of undeclared columns, and so how they are stored.
+    if (fetched.rows.empty())
+      fetched.rows.setTypes(fetched.types);
+    fetched.rows.append(row);
   }
   query.finish();
+  fetched.rows.squeeze();
   return fetched;
 }
 

@@ -78,12 +78,13 @@ QString GridModel::text(int row, int column) const
     return {};
   const GridColumn& shown = grid_.column(column);
   const QVariant value = cellValue(row, column);
-  if (value.isNull())
-    return {};
+  // A pick list always names a value: a NULL, like any value outside it, shows its first entry.
   if (!shown.pickList.isEmpty()) {
-    const qsizetype key = shown.keyList.indexOf(value.toString());
+    const qsizetype key = value.isNull() ? -1 : shown.keyList.indexOf(value.toString());
     return key >= 0 && key < shown.pickList.size() ? shown.pickList[key] : shown.pickList.first();
   }
+  if (value.isNull())
+    return {};
   if (shown.checkBox)
     return value.toInt() != 0 ? QStringLiteral("√") : QString();
   const FieldType type = dataSet_->field(fields_[static_cast<size_t>(column)]).dataType();

@@ -42,9 +42,10 @@ void ImageControl::paintEvent(QPaintEvent*)
   painter.drawImage(target, picture_);
 }
 
+// Taken here: a double-click on the picture is not one on the panel behind it as well.
 void ImageControl::mouseDoubleClickEvent(QMouseEvent* event)
 {
-  QLabel::mouseDoubleClickEvent(event);
+  event->accept();
   if (OnDblClick)
     guarded(OnDblClick);
 }
@@ -57,7 +58,7 @@ Panel::Panel(QWidget* parent)
 
 void Panel::mouseDoubleClickEvent(QMouseEvent* event)
 {
-  QLabel::mouseDoubleClickEvent(event);
+  event->accept();
   if (OnDblClick)
     guarded(OnDblClick);
 }

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
 #include <set>
@@ -38,6 +39,21 @@ QByteArray dragPayload(const ListView* list)
        + QByteArray::number(reinterpret_cast<quintptr>(list));
 }
 
+// Keeps a caption inside its column of the small-icon grid; what does not fit is elided.
+class GridCellDelegate final : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+  {
+    QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    const auto* view = qobject_cast<const QListView*>(option.widget);
+    if (view && view->gridSize().isValid())
+      hint.setWidth(std::min(hint.width(), view->gridSize().width()));
+    return hint;
+  }
+};
+
 } // namespace
 
 ListView::ListView(QWidget* parent)
@@ -60,6 +76,7 @@ ListView::ListView(QWidget* parent)
   icons->setModel(model_);
   icons->setResizeMode(QListView::Adjust);
   icons->setWrapping(true);
+  icons->setItemDelegate(new GridCellDelegate(icons));
   icons_ = icons;
 
   // One selection for both views: switching the style keeps what is selected.
@@ -300,8 +317,13 @@ void ListView::setViewStyle(ViewStyle style)
   if (style == ViewStyle::Report) {
     stack_->setCurrentWidget(report_);
   } else {
-    // Small icons run in rows across the width, a list in columns down the height.
-    icons->setFlow(style == ViewStyle::SmallIcon ? QListView::LeftToRight : QListView::TopToBottom);
+    // Small icons run in rows across the width on fixed columns, a list in columns down the
+    // height as wide as its captions.
+    const bool small = style == ViewStyle::SmallIcon;
+    icons->setFlow(small ? QListView::LeftToRight : QListView::TopToBottom);
+    icons->setGridSize(small ? QSize(SmallIconColumnWidth,
+                                     std::max(icons->iconSize().height(), icons->fontMetrics().height()) + 4)
+                             : QSize());
     icons->setWrapping(true);
     icons->doItemsLayout();
     stack_->setCurrentWidget(icons_);

@@ -56,6 +56,7 @@ public:
   void setHideSelection(bool hide);           // false keeps the selection visible unfocused
 
   // Look
+  static constexpr int SmallIconColumnWidth = 112; // small icons sit on columns this wide
   ViewStyle viewStyle() const { return style_; }
   void setViewStyle(ViewStyle style);
   void addColumn(const QString& caption, int width = -1); // -1: takes the free width

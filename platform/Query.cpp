@@ -89,7 +89,7 @@ void Query::sqlChanged()
 {
   // A new statement closes the old result, as changing the text of an open query does.
   close();
-  updateTable_ = singleTable(sql_.join(QLatin1Char('\n')));
+  updateTable_.reset();
 }
 
 void Query::clearSql()
@@ -131,21 +131,28 @@ QVariant Query::param(const QString& name) const
   return {};
 }
 
+void Query::bindParams(QSqlQuery& query, const QString& text) const
+{
+  for (const QString& name : placeholders(text)) {
+    const auto found = std::find_if(params_.begin(), params_.end(), [&name](const auto& param) {
+      return param.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (found == params_.end())
+      throw DatabaseError(QStringLiteral("parameter %1 of %2 has no value").arg(name, objectName()));
+    query.bindValue(QLatin1Char(':') + name, boundValue(found->second));
+  }
+}
+
 void Query::execute(Connection& connection, QSqlQuery& query, const QString& text)
 {
   query.setForwardOnly(true);
   if (!paramCheck_) {
     connection.exec(query, text, false);
   } else {
+    // A statement of the module's own may change a table that a cached statement reads.
+    connection.forgetStatements();
     connection.prepare(query, text);
-    for (const QString& name : placeholders(text)) {
-      const auto found = std::find_if(params_.begin(), params_.end(), [&name](const auto& param) {
-        return param.first.compare(name, Qt::CaseInsensitive) == 0;
-      });
-      if (found == params_.end())
-        throw DatabaseError(QStringLiteral("parameter %1 of %2 has no value").arg(name, objectName()));
-      query.bindValue(QLatin1Char(':') + name, boundValue(found->second));
-    }
+    bindParams(query, text);
     connection.run(query);
   }
   rowsAffected_ = query.isSelect() ? -1 : query.numRowsAffected();
@@ -172,12 +179,21 @@ DataSet::Fetched Query::fetch(Connection& connection)
   std::map<QString, FieldType> declared;
   static const QRegularExpression isSelect(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
-  if (isSelect.match(text).hasMatch()) {
+  const bool selects = isSelect.match(text).hasMatch();
+  if (selects) {
     static const QRegularExpression tables(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_]\\w*)"),
                                            QRegularExpression::CaseInsensitiveOption);
     for (auto match = tables.globalMatch(text); match.hasNext();)
       for (const auto& [column, type] : connection.columnTypes(match.next().captured(1)))
         declared.emplace(column, type);
+  }
+  // Reading statements run again and again (a sheet reloading its record): prepared once.
+  if (selects && paramCheck_) {
+    CachedQuery query = connection.prepared(text);
+    bindParams(*query, text);
+    connection.run(*query);
+    rowsAffected_ = query->isSelect() ? -1 : query->numRowsAffected();
+    return readRows(*query, declared);
   }
   QSqlQuery query(connection.database());
   execute(connection, query, text);
@@ -186,7 +202,10 @@ DataSet::Fetched Query::fetch(Connection& connection)
 
 QString Query::updateTable() const
 {
-  return updateTable_;
+  // Worked out when first asked: a statement is built line by line before it runs.
+  if (!updateTable_)
+    updateTable_ = singleTable(sql_.join(QLatin1Char('\n')));
+  return *updateTable_;
 }
 
 } // namespace plat

@@ -32,7 +32,7 @@ DataSet::Fetched Table::fetch(Connection& connection)
     QStringList conditions;
     for (const Condition& condition : filter_) {
       checkIdentifier(condition.field, QStringLiteral("column"));
-      const auto type = declared.find(condition.field.toLower());
+      const auto type = declared.find(lowerName(condition.field));
       if (type == declared.end())
         throw DatabaseError(QStringLiteral("table %1 has no column %2").arg(table_, condition.field));
       const QVariant value = assignedValue(condition.value, type->second);
@@ -45,13 +45,11 @@ DataSet::Fetched Table::fetch(Connection& connection)
     }
     text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
   }
-  QSqlQuery query(connection.database());
-  query.setForwardOnly(true);
-  connection.prepare(query, text);
+  CachedQuery query = connection.prepared(text);
   for (int i = 0; i < values.size(); ++i)
-    query.bindValue(QStringLiteral(":f%1").arg(i), values[i]);
-  connection.run(query);
-  return readRows(query, declared);
+    query->bindValue(QStringLiteral(":f%1").arg(i), values[i]);
+  connection.run(*query);
+  return readRows(*query, declared);
 }
 
 } // namespace plat

@@ -8,25 +8,27 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScopedValueRollback>
+#include <utility>
 
 namespace plat {
 
+// A changed image repaints the node's row; setting the same one again costs nothing.
 void TreeNode::setImageIndex(int index)
 {
-  image_ = index;
-  refreshIcon();
+  if (std::exchange(image_, index) != index)
+    emitDataChanged();
 }
 
 void TreeNode::setSelectedIndex(int index)
 {
-  selected_ = index;
-  refreshIcon();
+  if (std::exchange(selected_, index) != index)
+    emitDataChanged();
 }
 
 void TreeNode::setStateIndex(int index)
 {
-  state_ = index;
-  refreshIcon();
+  if (std::exchange(state_, index) != index)
+    emitDataChanged();
 }
 
 int TreeNode::level() const
@@ -42,10 +44,15 @@ void TreeNode::deleteChildren()
   qDeleteAll(takeChildren());
 }
 
-void TreeNode::refreshIcon()
+QVariant TreeNode::data(int column, int role) const
 {
-  if (auto* tree = qobject_cast<TreeView*>(treeWidget()))
-    setIcon(0, tree->composedIcon(image_, selected_ >= 0 ? selected_ : image_, state_));
+  // Nothing is stored per node: thousands of nodes share the few icons the tree has composed.
+  if (column != 0 || role != Qt::DecorationRole)
+    return QTreeWidgetItem::data(column, role);
+  const auto* tree = qobject_cast<const TreeView*>(treeWidget());
+  if (!tree)
+    return {};
+  return tree->composedIcon(image_, selected_ >= 0 ? selected_ : image_, state_);
 }
 
 QIcon TreeView::composedIcon(int image, int selected, int state) const
@@ -88,6 +95,9 @@ TreeView::TreeView(QWidget* parent)
   setHeaderHidden(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Every node is one line beside an image of one size, as in a classic tree; the view need not
+  // measure each row of a level of thousands.
+  setUniformRowHeights(true);
   // Expansion goes through our own handlers, so the expanding event runs first.
   setExpandsOnDoubleClick(false);
 
@@ -126,21 +136,44 @@ void TreeView::refreshIcons()
   iconCache_.clear();
   const QSize size = imageSize();
   setIconSize(stateImages_ ? QSize(size.width() * 2, size.height()) : size);
-  forEachNode([](TreeNode* node) { node->refreshIcon(); });
+  viewport()->update();
+}
+
+std::unique_ptr<TreeNode> TreeView::newNode(const QString& text) const
+{
+  auto node = std::make_unique<TreeNode>();
+  node->setText(text);
+  if (!readOnly_)
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+  return node;
 }
 
 TreeNode* TreeView::addChild(TreeNode* parent, const QString& text)
 {
-  auto* node = new TreeNode;
-  node->setText(text);
-  if (!readOnly_)
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
+  return addChild(parent, newNode(text));
+}
+
+TreeNode* TreeView::addChild(TreeNode* parent, std::unique_ptr<TreeNode> node)
+{
   if (parent)
-    parent->addChild(node);
+    parent->addChild(node.get());
   else
-    addTopLevelItem(node);
-  node->refreshIcon();
-  return node;
+    addTopLevelItem(node.get());
+  return node.release();
+}
+
+void TreeView::addChildren(TreeNode* parent, std::vector<std::unique_ptr<TreeNode>> nodes)
+{
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(nodes.size()));
+  for (const auto& node : nodes)
+    items.append(node.get());
+  if (parent)
+    parent->addChildren(items);
+  else
+    addTopLevelItems(items);
+  for (auto& node : nodes)
+    node.release();
 }
 
 void TreeView::deleteNode(TreeNode* node)

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace plat {
 
@@ -48,9 +49,10 @@ public:
 
   void deleteChildren();
 
+  // The icon is composed from the image indexes when the view asks for it.
+  QVariant data(int column, int role) const override;
+
 private:
-  friend class TreeView;
-  void refreshIcon();
   int image_ = -1;
   int selected_ = -1;
   int state_ = -1;
@@ -71,8 +73,16 @@ public:
   ImageList* images() const { return images_; }
   ImageList* stateImages() const { return stateImages_; }
 
-  // Adds a node as the last child of parent (top level when parent is null).
+  // Adds a node as the last child of parent (top level when parent is null). The parent may be a
+  // node that is not in the tree yet.
   TreeNode* addChild(TreeNode* parent, const QString& text);
+  TreeNode* addChild(TreeNode* parent, std::unique_ptr<TreeNode> node);
+  // A node outside the tree, to be given its caption, images, record and children before
+  // addChildren puts it in.
+  std::unique_ptr<TreeNode> newNode(const QString& text) const;
+  // Adds the nodes, with what they hold, as the last children of parent in one insertion, so the
+  // view lays out a level of thousands once.
+  void addChildren(TreeNode* parent, std::vector<std::unique_ptr<TreeNode>> nodes);
   void deleteNode(TreeNode* node); // frees the node, its children and their records
 
   TreeNode* selected() const;

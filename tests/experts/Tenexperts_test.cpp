@@ -81,11 +81,41 @@ TEST_P(TenExpert, identity_number_gives_sex_birthday_colour_and_save_state)
   EXPECT_EQ(sheet->data()->fieldByName(QStringLiteral("Sex")).asInteger(), 0);
   EXPECT_EQ(identBack(sheet), host->colors[ucErrorBack]);
 
+  // A wrong length leaves what an earlier number derived.
+  ASSERT_TRUE(sheet->LoadExpert({}));
+  typeNameAndIdent(sheet, QStringLiteral("张三"), QStringLiteral("110105197503120041"));
+  ident->setFocus();
+  ident->selectAll();
+  QTest::keyClicks(ident, QStringLiteral("1101051975031200"));
+  pressEnter(ident);
+  EXPECT_EQ(sheet->data()->fieldByName(QStringLiteral("Sex")).asInteger(), 1);
+  EXPECT_EQ(dateOf(sheet->data()->fieldByName(QStringLiteral("Birthday")).value()), QDate(1975, 3, 12));
+  EXPECT_EQ(identBack(sheet), host->colors[ucErrorBack]);
+  EXPECT_FALSE(host->toolState(sheet, tbSave));
+
   // Without a name there is nothing to save, whatever the number.
   ASSERT_TRUE(sheet->LoadExpert({}));
   typeInto(ident, QStringLiteral("110105197503120041"));
   pressEnter(ident);
   EXPECT_FALSE(host->toolState(sheet, tbSave));
+}
+
+TEST_P(TenExpert, save_chosen_while_the_number_is_cut_short_stores_nothing)
+{
+  Sheet* sheet = openSheet(kEditor, {});
+  typeNameAndIdent(sheet, QStringLiteral("张三"), QStringLiteral("110105197503120041"));
+  ASSERT_TRUE(host->toolState(sheet, tbSave));
+  // Back in the number, one character goes; Save is chosen before the focus leaves.
+  plat::DBEdit* ident = sheet->edit("V_Ident");
+  ident->setFocus();
+  QTest::keyClick(ident, Qt::Key_End);
+  QTest::keyClick(ident, Qt::Key_Backspace);
+  runCommand(sheet, tbSave);
+  EXPECT_TRUE(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).empty());
+  EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Insert);
+  EXPECT_EQ(sheet->value("Ident"), QStringLiteral("11010519750312004"));
+  EXPECT_FALSE(host->toolState(sheet, tbSave));
+  EXPECT_TRUE(sheet->savingIdent().isEmpty());
 }
 
 TEST_P(TenExpert, new_expert_is_saved_and_shown_with_fixed_name_and_number)

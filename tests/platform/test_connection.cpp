@@ -116,6 +116,49 @@ TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopene
   EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
 }
 
+TEST_P(ConnectionTest, a_repeated_statement_is_prepared_once_and_lent_to_one_user_at_a_time)
+{
+  createPersonTable(db());
+  db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A1', 'Zhang')"));
+  Connection& connection = Connection::forString(db().connectionString());
+  const QString text = QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = :c");
+  // A statement given back keeps what was bound to it: that tells the same one comes again.
+  auto heldCode = [&connection](const QString& statement) {
+    return connection.prepared(statement)->boundValue(QStringLiteral(":c")).toString();
+  };
+  {
+    CachedQuery first = connection.prepared(text);
+    first->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    connection.run(*first);
+    ASSERT_TRUE(first->next());
+    EXPECT_EQ(first->value(0).toString(), QStringLiteral("Zhang"));
+    EXPECT_EQ(heldCode(text), QString()) << "a statement on loan was lent twice";
+  }
+  EXPECT_EQ(heldCode(text), QStringLiteral("A1"));
+  // Given back finished: a write on the connection is not held up by an unread result.
+  {
+    CachedQuery read = connection.prepared(text);
+    read->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    connection.run(*read);
+  }
+  QSqlQuery update(connection.database());
+  EXPECT_NO_THROW(connection.exec(update, QStringLiteral("UPDATE T_PERSON SET Name = 'Li'")));
+
+  // Whatever runs through exec may have changed a table: every cached statement is dropped.
+  EXPECT_EQ(heldCode(text), QString());
+  {
+    CachedQuery read = connection.prepared(text);
+    read->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    connection.run(*read);
+    ASSERT_TRUE(read->next());
+    EXPECT_EQ(read->value(0).toString(), QStringLiteral("Li"));
+  }
+  // Only the most recently used ones are kept.
+  for (int i = 0; i < 32; ++i)
+    heldCode(text + QStringLiteral(" AND Score = %1").arg(i));
+  EXPECT_EQ(heldCode(text), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest, allBackends(), backendName);
 
 } // namespace

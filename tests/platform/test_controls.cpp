@@ -1,8 +1,11 @@
 #include "DataControls.h"
 #include "ErrorBoundary.h"
+#include "Form.h"
 #include "PersonTable.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -257,6 +260,83 @@ TEST_P(ControlsTest, controls_follow_the_record_unless_suspended)
   EXPECT_TRUE(name->text().isEmpty());
   EXPECT_TRUE(name->dataReadOnly());
   EXPECT_EQ(name->field(), nullptr);
+}
+
+TEST_P(ControlsTest, reopening_shows_each_control_its_text_once)
+{
+  memo->setDataField(QStringLiteral("Name"));
+  QSignalSpy memoTexts(memo, &QPlainTextEdit::textChanged);
+  QSignalSpy nameTexts(name, &QLineEdit::textChanged);
+  query.close();
+  query.open();
+  EXPECT_EQ(memoTexts.count(), 2);
+  EXPECT_EQ(nameTexts.count(), 2);
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("Zhang"));
+
+  // A record with the same text leaves the control as it is.
+  query.fieldByName(QStringLiteral("Score")).setValue(7);
+  query.post();
+  EXPECT_EQ(memoTexts.count(), 2);
+  EXPECT_EQ(score->number(), std::optional<int>(7));
+}
+
+TEST_P(ControlsTest, focus_leaving_the_combo_is_no_edit_but_a_choice_from_its_list_is)
+{
+  // The record's text matches an item that is not the combo's current one: Qt picks that item
+  // and reports it as activated when focus leaves.
+  job->addDropDownItem(QStringLiteral("Li"));
+  job->addDropDownItem(QStringLiteral("Zhang"));
+  ASSERT_EQ(job->currentText(), QStringLiteral("Zhang"));
+  ASSERT_NE(job->currentIndex(), 1);
+  QSignalSpy activated(job, &QComboBox::activated);
+  job->setFocus();
+  code->setFocus();
+  EXPECT_EQ(activated.count(), 1);
+  EXPECT_EQ(query.state(), DataSetState::Browse);
+  EXPECT_FALSE(job->modified());
+
+  job->setFocus();
+  job->showPopup();
+  QAbstractItemView* list = job->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(query.state(), DataSetState::Edit);
+  EXPECT_EQ(query.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("Li"));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_P(ControlsTest, destroying_a_form_never_writes_into_the_record)
+{
+  // A dialog hides in its destructor, which takes the focus out of the control that has it.
+  // Once as a window of its own, once inside another window as an MDI child is.
+  for (QWidget* parent : {static_cast<QWidget*>(nullptr), &window}) {
+    auto* form = new Form(nullptr);
+    if (parent)
+      form->setParent(parent, Qt::Widget);
+    auto* edit = new DBEdit(form);
+    auto* note = new DBMemo(form);
+    auto* layout = new QVBoxLayout(form);
+    for (DataControl* control : std::initializer_list<DataControl*>{edit, note}) {
+      control->setDataSource(&source);
+      layout->addWidget(control->widget());
+    }
+    edit->setDataField(QStringLiteral("Name"));
+    note->setDataField(QStringLiteral("Note"));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    retype(note, QStringLiteral("draft"));
+    retype(edit, QStringLiteral("Wang"));
+    ASSERT_TRUE(edit->hasFocus());
+    ASSERT_EQ(query.state(), DataSetState::Edit);
+    ASSERT_EQ(query.fieldByName(QStringLiteral("Note")).asString(), QStringLiteral("draft"));
+
+    delete form;
+    EXPECT_EQ(query.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("Zhang"));
+    query.cancel();
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ControlsTest, allBackends(), backendName);

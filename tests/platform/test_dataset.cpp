@@ -553,6 +553,47 @@ TEST_P(DataSetTest, a_table_fetches_only_the_rows_its_filter_admits)
   EXPECT_THROW(bad.open(), DatabaseError);
 }
 
+TEST_P(DataSetTest, cached_values_keep_their_types_and_an_empty_text_is_no_null)
+{
+  db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score, Born, Note, Photo) "
+                           "VALUES (1, '', '', 1, 9, '2024-03-05 08:30:00', NULL, NULL)"));
+  auto query = personQuery(QStringLiteral("WHERE Inc = 1"));
+  query->open();
+  ASSERT_EQ(query->fieldByName(QStringLiteral("Code")).asString(), QString());
+  auto cell = [&query](const char* name) {
+    return query->cell(query->recNo(), query->fieldByName(QString::fromLatin1(name)).index());
+  };
+  EXPECT_FALSE(cell("Name").isNull());
+  EXPECT_EQ(cell("Name").typeId(), QMetaType::QString);
+  EXPECT_TRUE(cell("Note").isNull());
+  EXPECT_TRUE(cell("Photo").isNull());
+  EXPECT_EQ(cell("Score"), QVariant(9));
+  EXPECT_EQ(cell("Flag"), QVariant(1));
+  EXPECT_EQ(cell("Born"), QVariant(QDateTime(QDate(2024, 3, 5), QTime(8, 30))));
+
+  // The empty name is bound as '' when the original values find the row again.
+  query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("赵六"));
+  query->post();
+  EXPECT_EQ(storedName(QString()), QStringLiteral("赵六"));
+  query->insert();
+  query->fieldByName(QStringLiteral("Inc")).setValue(1);
+  query->fieldByName(QStringLiteral("Code")).setValue(QStringLiteral("A0"));
+  query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("钱七"));
+  query->fieldByName(QStringLiteral("Photo")).setValue(QByteArray("\0\xff", 2));
+  query->post();
+  EXPECT_EQ(cell("Photo"), QVariant(QByteArray("\0\xff", 2)));
+  EXPECT_TRUE(cell("Score").isNull());
+  // The row with the empty key, now after the new one, goes by that key.
+  query->next();
+  ASSERT_EQ(query->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("赵六"));
+  query->deleteRecord();
+  EXPECT_EQ(storedName(QString()), QStringLiteral("<none>"));
+  EXPECT_EQ(query->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("张三"));
+  EXPECT_EQ(query->recordCount(), 3);
+  query->first();
+  EXPECT_EQ(query->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("钱七"));
+}
+
 TEST_P(DataSetTest, local_sort_is_pinyin_stable_nulls_first_and_survives_reopening)
 {
   db().exec(QStringLiteral(
@@ -595,6 +636,17 @@ TEST_P(DataSetTest, local_sort_is_pinyin_stable_nulls_first_and_survives_reopeni
   query->sortBy(QStringLiteral("Name"), true);
   EXPECT_EQ(column("Name"), QStringList({"阿明", "艾青", "陈晨", "李四", "李四", "王五"}));
   EXPECT_EQ(query->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("艾青"));
+  // The other way round, equal names still keep their fetched order.
+  query->sortBy(QStringLiteral("Name"), false);
+  EXPECT_EQ(column("Code"), QStringList({"B1", "A2", "C3", "C2", "A1", "C1"}));
+  // A new row takes its place at the next sort.
+  query->append();
+  query->fieldByName(QStringLiteral("Inc")).setValue(1);
+  query->fieldByName(QStringLiteral("Code")).setValue(QStringLiteral("D1"));
+  query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("白云"));
+  query->post();
+  query->sortBy(QStringLiteral("Name"), true);
+  EXPECT_EQ(column("Code"), QStringList({"C1", "A1", "D1", "C2", "A2", "C3", "B1"}));
   EXPECT_THROW(query->sortBy(QStringLiteral("Missing"), true), DatabaseError);
 }
 

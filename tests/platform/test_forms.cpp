@@ -2,6 +2,7 @@
 #include "Dialogs.h"
 #include "ErrorBoundary.h"
 #include "Form.h"
+#include "ImageControl.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -349,4 +351,45 @@ TEST(Dialogs, open_dialog_answers_through_the_test_handler)
   OpenPictureDialog::setHandler([](const OpenPictureDialog&) { return QString(); });
   EXPECT_FALSE(dialog.execute());
   OpenPictureDialog::setHandler({});
+}
+
+namespace {
+
+// A window that counts the double-clicks its children let through.
+class ClickCatcher final : public QWidget {
+public:
+  int doubleClicks = 0;
+
+protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override
+  {
+    ++doubleClicks;
+    event->accept();
+  }
+};
+
+} // namespace
+
+TEST(PictureControls, double_click_on_the_picture_does_not_reach_the_panel_behind_it)
+{
+  ClickCatcher window;
+  window.resize(200, 100);
+  Panel panel(&window);
+  panel.setGeometry(0, 0, 200, 100);
+  ImageControl picture(&panel);
+  picture.setGeometry(0, 0, 100, 100);
+  int panelClicks = 0;
+  int pictureClicks = 0;
+  panel.OnDblClick = [&] { ++panelClicks; };
+  picture.OnDblClick = [&] { ++pictureClicks; };
+  window.show();
+
+  QTest::mouseDClick(&picture, Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_EQ(pictureClicks, 1);
+  EXPECT_EQ(panelClicks, 0);
+
+  QTest::mouseDClick(&panel, Qt::LeftButton, {}, QPoint(150, 50));
+  EXPECT_EQ(panelClicks, 1);
+  EXPECT_EQ(pictureClicks, 1);
+  EXPECT_EQ(window.doubleClicks, 0);
 }

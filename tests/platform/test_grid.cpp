@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -105,6 +106,54 @@ TEST_P(GridTest, cells_show_values_as_their_columns_say)
   EXPECT_EQ(grid.rowCount(), 4);
   query.cancel();
   EXPECT_EQ(grid.rowCount(), 3);
+}
+
+TEST_P(GridTest, a_null_in_a_pick_list_column_shows_the_first_entry)
+{
+  db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A4', 'Zhao')"));
+  query.close();
+  query.open();
+  ASSERT_EQ(grid.rowCount(), 4);
+  ASSERT_TRUE(query.cell(3, query.fieldByName(QStringLiteral("Score")).index()).isNull());
+  EXPECT_EQ(grid.displayText(3, 3), QStringLiteral("不组成"));
+  EXPECT_EQ(grid.model()->index(3, 3).data(Qt::DisplayRole).toString(), QStringLiteral("不组成"));
+  EXPECT_EQ(grid.model()->index(3, 3).data(Qt::EditRole).toString(), QStringLiteral("不组成"));
+  // Other columns still show a NULL as nothing.
+  EXPECT_EQ(grid.displayText(3, 4), QString());
+}
+
+TEST_P(GridTest, rows_are_resized_by_the_user_once_switched_on_and_the_frozen_column_follows)
+{
+  grid.setFrozenFirstColumn(true);
+  auto* frozen = grid.findChild<QTableView*>();
+  ASSERT_NE(frozen, nullptr);
+  QHeaderView* rowsHeader = grid.verticalHeader();
+  const int before = grid.rowHeight(0);
+  // Drags the lower edge of the first row down by 20 pixels in the row header.
+  const auto dragFirstRowEdge = [&] {
+    QWidget* target = rowsHeader->viewport();
+    const QPoint edge(rowsHeader->width() / 2, rowsHeader->sectionViewportPosition(0) + grid.rowHeight(0) - 1);
+    const QPoint to = edge + QPoint(0, 20);
+    QTest::mousePress(target, Qt::LeftButton, {}, edge);
+    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, to);
+  };
+
+  EXPECT_FALSE(grid.rowsResizable());
+  dragFirstRowEdge();
+  EXPECT_EQ(grid.rowHeight(0), before);
+
+  grid.setRowsResizable(true);
+  EXPECT_TRUE(grid.rowsResizable());
+  EXPECT_EQ(rowsHeader->sectionResizeMode(0), QHeaderView::Interactive);
+  dragFirstRowEdge();
+  EXPECT_EQ(grid.rowHeight(0), before + 20);
+  EXPECT_EQ(frozen->rowHeight(0), before + 20);
+  EXPECT_EQ(frozen->rowHeight(1), grid.rowHeight(1));
+
+  grid.setRowsResizable(false);
+  EXPECT_EQ(rowsHeader->sectionResizeMode(0), QHeaderView::Fixed);
 }
 
 TEST_P(GridTest, title_clicks_raise_the_event_in_both_halves_and_one_marker_shows)

@@ -9,11 +9,13 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QListView>
 #include <QMimeData>
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <set>
 
 using namespace plat;
 
@@ -154,6 +156,41 @@ TEST_F(List, selection_survives_a_change_of_view_style)
   list.setViewStyle(ViewStyle::List);
   EXPECT_EQ(list.viewStyle(), ViewStyle::List);
   EXPECT_EQ(list.selectedIndex(), 1);
+}
+
+TEST_F(List, small_icons_sit_on_columns_112_pixels_wide)
+{
+  for (int i = 0; i < 12; ++i)
+    list.add(entry(QStringLiteral("一个名称很长的专业类别 %1").arg(i)));
+  list.setViewStyle(ViewStyle::SmallIcon);
+  list.show();
+  auto* icons = static_cast<QListView*>(list.view());
+  const auto columnsShown = [&] {
+    std::set<int> lefts;
+    for (int i = 0; i < list.count(); ++i) {
+      const QRect cell = icons->visualRect(icons->model()->index(i, 0));
+      EXPECT_LE(cell.width(), ListView::SmallIconColumnWidth);
+      EXPECT_EQ(cell.left() % ListView::SmallIconColumnWidth, 0);
+      lefts.insert(cell.left());
+    }
+    return static_cast<int>(lefts.size());
+  };
+
+  // Widths clear of the strip the view keeps for its scroll bar; a list too narrow for one
+  // column still shows one.
+  for (const int width : {100, 130, 250, 360, 480, 600}) {
+    SCOPED_TRACE(width);
+    list.resize(width, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(columnsShown(), std::max(1, (width - 4) / ListView::SmallIconColumnWidth));
+  }
+
+  // A list runs down in columns as wide as its captions.
+  list.setViewStyle(ViewStyle::List);
+  EXPECT_FALSE(icons->gridSize().isValid());
+  list.setViewStyle(ViewStyle::SmallIcon);
+  EXPECT_EQ(icons->gridSize().width(), ListView::SmallIconColumnWidth);
+  EXPECT_GE(icons->gridSize().height(), icons->fontMetrics().height());
 }
 
 TEST_F(List, kept_selection_stays_highlighted_without_focus)

@@ -31,6 +31,17 @@ QIcon solidIcon(const QColor& colour)
   return QIcon(pixmap);
 }
 
+// Whether the view has painted a colour anywhere in the node's row.
+bool rowShows(const TreeView& tree, TreeNode* node, const QColor& colour)
+{
+  const QImage row = tree.viewport()->grab(tree.visualItemRect(node)).toImage();
+  for (int y = 0; y < row.height(); ++y)
+    for (int x = 0; x < row.width(); ++x)
+      if (row.pixelColor(x, y) == colour)
+        return true;
+  return false;
+}
+
 // A tree of one root with two categories; the first has a placeholder child as a lazily
 // loaded level does.
 class Tree : public ::testing::Test {
@@ -68,6 +79,13 @@ protected:
   void TearDown() override { setErrorReport({}); }
 
   static QString name(TreeNode* node) { return node ? node->text() : QStringLiteral("none"); }
+  static QStringList captions(TreeNode* parent)
+  {
+    QStringList texts;
+    for (int i = 0; i < parent->count(); ++i)
+      texts << parent->child(i)->text();
+    return texts;
+  }
   QPoint centre(TreeNode* node) const { return tree.visualItemRect(node).center(); }
   QPoint branch(TreeNode* node) const
   {
@@ -228,11 +246,15 @@ TEST_F(Tree, node_shows_its_state_image_beside_its_image)
   QImage plain = second->icon(0).pixmap(QSize(32, 16)).toImage();
   EXPECT_EQ(plain.pixelColor(4, 8).alpha(), 0);
   EXPECT_EQ(plain.pixelColor(20, 8), QColor(Qt::red));
+  EXPECT_TRUE(rowShows(tree, second, Qt::red));
+  EXPECT_FALSE(rowShows(tree, second, Qt::blue));
 
   second->setStateIndex(blue);
   QImage marked = second->icon(0).pixmap(QSize(32, 16)).toImage();
   EXPECT_EQ(marked.pixelColor(4, 8), QColor(Qt::blue));
   EXPECT_EQ(marked.pixelColor(20, 8), QColor(Qt::red));
+  EXPECT_TRUE(rowShows(tree, second, Qt::blue));
+  EXPECT_FALSE(rowShows(tree, first, Qt::blue));
   EXPECT_EQ(second->level(), 1);
   EXPECT_EQ(second->parentNode(), root);
 }
@@ -261,4 +283,31 @@ TEST_F(Tree, typing_a_caption_start_asks_before_moving)
   allowChange = false;
   QTest::keyClicks(&tree, "0");
   EXPECT_EQ(tree.selected(), first);
+}
+
+TEST_F(Tree, prepared_nodes_enter_the_tree_in_one_insertion_with_what_they_hold)
+{
+  ImageList images;
+  const int red = images.add("Item", solidIcon(Qt::red));
+  tree.setImages(&images);
+  std::vector<std::unique_ptr<TreeNode>> level;
+  for (const char* caption : {"02.01.a", "02.02.b", "02.03.c"}) {
+    level.push_back(tree.newNode(caption));
+    level.back()->setImageIndex(red);
+    level.back()->setSelectedIndex(red);
+  }
+  tree.addChild(level[1].get(), QString());
+  int insertions = 0;
+  QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted, &tree, [&] { ++insertions; });
+
+  tree.addChildren(second, std::move(level));
+  EXPECT_EQ(insertions, 1);
+  EXPECT_EQ(captions(second), (QStringList{"02.01.a", "02.02.b", "02.03.c"}));
+  EXPECT_EQ(second->child(1)->count(), 1);
+  EXPECT_TRUE(second->child(1)->child(0)->text().isEmpty());
+  EXPECT_EQ(second->child(2)->parentNode(), second);
+  const QImage icon = second->child(0)->icon(0).pixmap(QSize(16, 16)).toImage();
+  EXPECT_EQ(icon.pixelColor(8, 8), QColor(Qt::red));
+  tree.expandNode(second);
+  EXPECT_TRUE(rowShows(tree, second->child(2), Qt::red));
 }
