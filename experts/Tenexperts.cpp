@@ -206,6 +206,10 @@ bool TTenExpert::LoadExpert(const QString& ident)
   FFolderImage = OnGetImageIndex(QStringLiteral("Folder"));
   FItemImage = OnGetImageIndex(QStringLiteral("Item"));
 
+  // The controls show the expert once, when he is loaded, instead of also the closed sheet between.
+  ExpertData->disableControls();
+  auto resume = qScopeGuard([this] { ExpertData->enableControls(); });
+
   // Only this tenant's row with this Ident, both bound as values
   ExpertData->close();
   ExpertData->setFilter({{QStringLiteral("Inc"), OnGetInc()}, {QStringLiteral("Ident"), ident}});
@@ -236,6 +240,8 @@ bool TTenExpert::LoadExpert(const QString& ident)
   } else {
     ShowStoredPhoto();
   }
+  resume.dismiss();
+  ExpertData->enableControls();
 
   OnUpdateColors(ui->PanelData);
   UpdateCaption();
