@@ -319,11 +319,10 @@ void ListView::setViewStyle(ViewStyle style)
   } else {
     // Small icons run in rows across the width on fixed columns, a list in columns down the
     // height as wide as its captions.
-    const bool small = style == ViewStyle::SmallIcon;
-    icons->setFlow(small ? QListView::LeftToRight : QListView::TopToBottom);
-    icons->setGridSize(small ? QSize(SmallIconColumnWidth,
-                                     std::max(icons->iconSize().height(), icons->fontMetrics().height()) + 4)
-                             : QSize());
+    const bool smallIcons = style == ViewStyle::SmallIcon;
+    icons->setFlow(smallIcons ? QListView::LeftToRight : QListView::TopToBottom);
+    const int rowHeight = std::max(icons->iconSize().height(), icons->fontMetrics().height()) + 4;
+    icons->setGridSize(smallIcons ? QSize(SmallIconColumnWidth, rowHeight) : QSize());
     icons->setWrapping(true);
     icons->doItemsLayout();
     stack_->setCurrentWidget(icons_);

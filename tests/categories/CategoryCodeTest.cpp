@@ -1,3 +1,4 @@
+#include "Application.h"
 #include "CategoryData.h"
 #include "DBGrid.h"
 #include "DataSet.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -64,9 +66,19 @@ protected:
                   .arg(quoted(categoryId)));
   }
 
-  void openForm()
+  void openForm(int inc = 1)
   {
     host = std::make_unique<TestHost>(db().connectionString());
+    host->inc = inc;
+    if (answerServices) {
+      // The host fills the services first; the test then answers some of them itself.
+      auto& app = plat::Application::instance();
+      app.setMainCreationHandler([this, filling = app.mainCreationHandler()](QObject* sender) {
+        filling(sender);
+        if (auto* created = qobject_cast<TUserForm*>(sender))
+          answerServices(*created);
+      });
+    }
     host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
     form = CategoryCodeForm(host.get());
@@ -165,6 +177,7 @@ protected:
                                       "FROM TEN_CATEGORY WHERE ") + where + QStringLiteral(" ORDER BY Id"));
   }
 
+  std::function<void(TUserForm& form)> answerServices;
   std::unique_ptr<TestHost> host;
   TUserForm* form = nullptr;
   plat::TreeView* tree = nullptr;
@@ -228,9 +241,12 @@ TEST_P(CategoryCode, grid_columns_show_titles_widths_and_panel_sizes)
   category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("七"), QStringLiteral("."), false, 7);
   category(QStringLiteral("03."), QStringLiteral("03"), QStringLiteral("四"), QStringLiteral("."), false, 4);
   category(QStringLiteral("04."), QStringLiteral("04"), QStringLiteral("十五"), QStringLiteral("."), true, 15);
+  db().exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
+                           "VALUES (1, '05.', '05', '空', '.', 0, NULL)"));
   openForm();
 
   ASSERT_EQ(grid->columnCount(), 4);
+  EXPECT_TRUE(grid->rowsResizable());
   const struct {
     const char* field;
     const char* title;
@@ -248,6 +264,7 @@ TEST_P(CategoryCode, grid_columns_show_titles_widths_and_panel_sizes)
   EXPECT_EQ(grid->displayText(gridRow(QStringLiteral("02.")), experts), QStringLiteral("7 人"));
   EXPECT_EQ(grid->displayText(gridRow(QStringLiteral("03.")), experts), QStringLiteral("不组成"));
   EXPECT_EQ(grid->displayText(gridRow(QStringLiteral("04.")), experts), QStringLiteral("15 人"));
+  EXPECT_EQ(grid->displayText(gridRow(QStringLiteral("05.")), experts), QStringLiteral("不组成"));
 }
 
 TEST_P(CategoryCode, new_rows_are_coded_under_the_selected_node)
@@ -481,6 +498,67 @@ TEST_P(CategoryCode, delete_removes_an_unused_leaf_and_keeps_a_category_with_chi
   EXPECT_FALSE(grid->column(grid->columnByField(QStringLiteral("Item"))).readOnly);
 }
 
+TEST_P(CategoryCode, refused_deletes_leave_rows_nodes_and_commands_as_they_were)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
+  expertHolds(QStringLiteral("02."));
+  openForm();
+  // The children of 01. are loaded: its node holds a real category, not a placeholder.
+  tree->expandNode(root()->child(0));
+  ASSERT_EQ(captions(root()->child(0)), QStringList{QStringLiteral("01.道路")});
+  ASSERT_TRUE(host->toolState(form, tbInsert));
+  ASSERT_TRUE(host->toolState(form, tbDelete));
+
+  const struct {
+    const char* name;
+    const char* id;
+    size_t messages;
+  } cases[] = {{"with loaded sub-categories", "01.", 0}, {"held by an expert", "02.", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QLatin1String(c.id))));
+    host->clearCalls();
+    form->DeleteClick();
+
+    EXPECT_EQ(shown.size(), c.messages);
+    EXPECT_EQ(stored(QStringLiteral("Id = ") + quoted(QLatin1String(c.id))).size(), 1u);
+    EXPECT_NE(childById(root(), QLatin1String(c.id)), nullptr);
+    EXPECT_EQ(grid->rowCount(), 2);
+    for (const auto& call : host->callsOf(QStringLiteral("OnSetToolState"))) {
+      const int command = call.args[0].toInt();
+      EXPECT_TRUE(command != tbInsert && command != tbDelete) << "command " << command << " was set";
+    }
+    EXPECT_TRUE(host->toolState(form, tbInsert));
+    EXPECT_TRUE(host->toolState(form, tbDelete));
+    EXPECT_FALSE(host->toolState(form, tbSave));
+  }
+  EXPECT_EQ(captions(root()->child(0)), QStringList{QStringLiteral("01.道路")});
+}
+
+TEST_P(CategoryCode, delete_of_a_row_another_user_added_after_the_level_loaded_deletes_nothing)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  category(QStringLiteral("05."), QStringLiteral("05"), QStringLiteral("新增"), QStringLiteral("."));
+  // Selecting the root again requeries the grid; the loaded level is kept.
+  ASSERT_NO_FATAL_FAILURE(click(root()->child(0)));
+  ASSERT_NO_FATAL_FAILURE(click(root()));
+  ASSERT_EQ(grid->rowCount(), 2);
+  ASSERT_EQ(childById(root(), QStringLiteral("05.")), nullptr);
+
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("05."))));
+  form->DeleteClick();
+
+  EXPECT_EQ(stored(QStringLiteral("Id = '05.'")).size(), 1u);
+  EXPECT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(host->toolState(form, tbSave));
+}
+
 TEST_P(CategoryCode, delete_of_a_category_an_expert_holds_is_refused_with_a_message)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
@@ -528,7 +606,10 @@ TEST_P(CategoryCode, delete_discards_a_pending_new_row)
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
   openForm();
   form->AppendClick();
+  // A row that would store: code and name both typed.
   ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("05")));
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("新类")));
+  ASSERT_EQ(rows->state(), plat::DataSetState::Insert);
   EXPECT_TRUE(host->toolState(form, tbDelete));
 
   form->DeleteClick();
@@ -536,10 +617,37 @@ TEST_P(CategoryCode, delete_discards_a_pending_new_row)
   EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
   EXPECT_EQ(grid->rowCount(), 1);
   EXPECT_EQ(root()->count(), 1);
-  EXPECT_EQ(stored(QStringLiteral("Inc = 1")).size(), 1u);
   EXPECT_FALSE(host->toolState(form, tbSave));
   EXPECT_FALSE(host->toolState(form, tbCancel));
+  // Saving and moving on find nothing left to store.
+  form->SaveClick();
+  ASSERT_NO_FATAL_FAILURE(click(root()->child(0)));
+  EXPECT_EQ(stored(QStringLiteral("1 = 1")).size(), 1u);
+  EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
   EXPECT_TRUE(shown.empty());
+}
+
+TEST_P(CategoryCode, edit_of_a_row_another_user_removed_is_dropped_silently)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."), false, 7);
+  openForm();
+  db().exec(QStringLiteral("DELETE FROM TEN_CATEGORY WHERE Id = '02.'"));
+
+  ASSERT_NO_FATAL_FAILURE(typeCell(gridRow(QStringLiteral("02.")), QStringLiteral("Name"), QStringLiteral("土木")));
+  ASSERT_EQ(rows->state(), plat::DataSetState::Edit);
+  ASSERT_TRUE(host->toolState(form, tbSave));
+  form->SaveClick();
+
+  EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
+  EXPECT_TRUE(shown.empty());
+  plat::TreeNode* node = childById(root(), QStringLiteral("02."));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(), QStringLiteral("02.建筑"));
+  EXPECT_EQ(record(node)->Experts, 7);
+  EXPECT_FALSE(host->toolState(form, tbSave));
+  EXPECT_FALSE(host->toolState(form, tbCancel));
+  EXPECT_TRUE(stored(QStringLiteral("Id = '02.'")).empty());
 }
 
 TEST_P(CategoryCode, refused_row_is_lost_silently_while_the_selection_moves)
@@ -736,6 +844,95 @@ TEST_P(CategoryCode, closing_the_form_frees_it_with_its_nodes)
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
+}
+
+TEST_P(CategoryCode, tree_and_grid_hold_the_rows_of_the_hosts_tenant_only)
+{
+  for (const int inc : {1, 2}) {
+    SCOPED_TRACE(inc);
+    const int other = 3 - inc;
+    db().exec(QStringLiteral("DELETE FROM TEN_CATEGORY"));
+    category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false, 9, inc);
+    category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."), false, 5, inc);
+    category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."), false, 5, inc);
+    // Decoys of the other tenant: a top-level row, a child of 01. and the only child of 02.
+    category(QStringLiteral("03."), QStringLiteral("03"), QStringLiteral("他人"), QStringLiteral("."), false, 5, other);
+    category(QStringLiteral("01.09."), QStringLiteral("09"), QStringLiteral("他人"), QStringLiteral("01."), false, 5, other);
+    category(QStringLiteral("02.01."), QStringLiteral("01"), QStringLiteral("他人"), QStringLiteral("02."), false, 5, other);
+    openForm(inc);
+
+    EXPECT_EQ(captions(root()), (QStringList{QStringLiteral("01.工程"), QStringLiteral("02.建筑")}));
+    EXPECT_EQ(grid->rowCount(), 2);
+    plat::TreeNode* building = childById(root(), QStringLiteral("02."));
+    ASSERT_NE(building, nullptr);
+    EXPECT_EQ(building->count(), 0) << "a child of another tenant gave a placeholder";
+
+    plat::TreeNode* works = childById(root(), QStringLiteral("01."));
+    ASSERT_NE(works, nullptr);
+    ASSERT_NO_FATAL_FAILURE(click(works));
+    EXPECT_EQ(captions(works), QStringList{QStringLiteral("01.道路")});
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(gridRow(QStringLiteral("01.09.")), -1);
+
+    // A new row takes the host's tenant.
+    form->AppendClick();
+    ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("02")));
+    ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("桥梁")));
+    form->SaveClick();
+    const auto saved = stored(QStringLiteral("Id = '01.02.'"));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0][5].toInt(), 9);
+    EXPECT_EQ(saved[0][6].toInt(), inc);
+
+    ASSERT_NO_FATAL_FAILURE(click(building));
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_EQ(building->count(), 0);
+    host.reset();
+  }
+}
+
+TEST_P(CategoryCode, class_flags_are_read_through_the_host_and_the_grid_opens_on_its_own)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
+  // This host answers every flag as set, whatever the database holds.
+  answerServices = [](TUserForm& created) {
+    created.OnFieldAsBoolean = [](const plat::Field&) { return true; };
+  };
+  openForm();
+
+  // Loading a level.
+  plat::TreeNode* works = root()->child(0);
+  EXPECT_TRUE(record(works)->IsClass);
+  EXPECT_EQ(works->imageIndex(), image("Folder"));
+
+  // Posting a new row and an edit.
+  ASSERT_NO_FATAL_FAILURE(click(works));
+  form->AppendClick();
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("02")));
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("桥梁")));
+  form->SaveClick();
+  plat::TreeNode* added = childById(works, QStringLiteral("01.02."));
+  ASSERT_NE(added, nullptr);
+  EXPECT_TRUE(record(added)->IsClass);
+  EXPECT_EQ(added->imageIndex(), image("Folder"));
+  EXPECT_EQ(stored(QStringLiteral("Id = '01.02.'"))[0][4].toInt(), 0);
+
+  plat::TreeNode* road = childById(works, QStringLiteral("01.01."));
+  ASSERT_NE(road, nullptr);
+  record(road)->IsClass = false;
+  ASSERT_NO_FATAL_FAILURE(typeCell(gridRow(QStringLiteral("01.01.")), QStringLiteral("Name"), QStringLiteral("公路")));
+  form->SaveClick();
+  EXPECT_TRUE(record(road)->IsClass);
+  EXPECT_EQ(road->imageIndex(), image("Folder"));
+
+  // Every statement the host opened was a level of the tree; the grid's query opens itself.
+  const auto opens = host->callsOf(QStringLiteral("OnOpenDataSet"));
+  ASSERT_FALSE(opens.empty());
+  for (const auto& call : opens) {
+    EXPECT_EQ(call.sender, levels);
+    EXPECT_NE(call.args.value(0).toString(), QStringLiteral("SELECT * FROM TEN_CATEGORY"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, CategoryCode, allBackends(), backendName);

@@ -9,9 +9,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <stdexcept>
 
@@ -159,6 +161,60 @@ TEST_P(SelectCategory, a_class_offers_itself_and_everything_below_it_only)
   EXPECT_EQ(offeredIds(), QStringList{QStringLiteral("10.")});
   chooseClass(QStringLiteral("全部"));
   EXPECT_EQ(offeredIds().size(), 5);
+}
+
+TEST_P(SelectCategory, a_held_category_is_left_out_under_a_class_too)
+{
+  category(QStringLiteral("1."), QStringLiteral("工程"), true);
+  category(QStringLiteral("1.1."), QStringLiteral("道路"));
+  category(QStringLiteral("1.1.1."), QStringLiteral("高速"));
+  plat::ListView held;
+  held.add({QStringLiteral("道路"), {QStringLiteral("1.1.")}, 0});
+  openPicker(&held);
+
+  chooseClass(QStringLiteral("1. 工程"));
+  EXPECT_EQ(offeredIds(), (QStringList{QStringLiteral("1."), QStringLiteral("1.1.1.")}));
+}
+
+TEST_P(SelectCategory, class_flags_are_read_through_the_owners_service)
+{
+  category(QStringLiteral("1."), QStringLiteral("工程"), true);
+  category(QStringLiteral("2."), QStringLiteral("建筑"));
+  // The owner's service answers the opposite of what is stored; the picker takes its copy at
+  // creation, so a later change of the owner's does not reach it.
+  owner->OnFieldAsBoolean = [](const plat::Field& field) { return field.asInteger() == 0; };
+  openPicker();
+  owner->OnFieldAsBoolean = [](const plat::Field&) { return false; };
+  const int folder = host->images->indexOf(QStringLiteral("Folder"));
+  const int item = host->images->indexOf(QStringLiteral("Item"));
+  ASSERT_EQ(offeredIds(), (QStringList{QStringLiteral("1."), QStringLiteral("2.")}));
+  EXPECT_EQ(list->imageIndex(0), item);
+  EXPECT_EQ(list->imageIndex(1), folder);
+  chooseClass(QStringLiteral("1. 工程"));
+  EXPECT_EQ(list->imageIndex(0), item);
+}
+
+TEST_P(SelectCategory, client_area_fits_its_panels_and_the_framed_window_keeps_its_minimum)
+{
+  category(QStringLiteral("1."), QStringLiteral("工程"));
+  openPicker();
+  EXPECT_EQ(picker->size(), QSize(452, 219));
+  // Laid out on that client area, the panels keep their heights and the list takes the rest.
+  picker->layout()->setGeometry(QRect(0, 0, 452, 219));
+  auto* top = picker->findChild<QWidget*>(QStringLiteral("Panel1"));
+  auto* bottom = picker->findChild<QWidget*>(QStringLiteral("PanelTop"));
+  ASSERT_TRUE(top && bottom);
+  EXPECT_EQ(top->geometry(), QRect(0, 0, 452, 33));
+  EXPECT_EQ(list->geometry(), QRect(0, 33, 452, 219 - 33 - 41));
+  EXPECT_EQ(bottom->geometry(), QRect(0, 219 - 41, 452, 41));
+
+  picker->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.get()));
+  EXPECT_EQ(ok->height(), 27);
+  const QMargins frame = picker->windowHandle()->frameMargins();
+  EXPECT_EQ(picker->minimumSize(), QSize(360 - frame.left() - frame.right(), 240 - frame.top() - frame.bottom()));
+  picker->resize(100, 100);
+  EXPECT_EQ(picker->frameGeometry().size(), QSize(360, 240));
 }
 
 TEST_P(SelectCategory, class_codes_are_matched_exactly_whatever_they_hold)
