@@ -427,28 +427,19 @@ void DataSet::append()
 {
   checkModify();
   post();
-  const int row = recordCount();
-  d->rows.insert(d->rows.size());
-  d->origin.push_back(d->nextOrigin++);
-  d->buffer.assign(fields_.size(), QVariant());
-  d->assigned.assign(fields_.size(), false);
-  current_ = row;
-  bof_ = eof_ = false;
-  state_ = DataSetState::Insert;
-  notify([this, row] {
-    Q_EMIT rowInserted(row);
-    Q_EMIT currentChanged(row);
-    Q_EMIT stateChanged();
-  });
-  if (AfterInsert)
-    AfterInsert(*this);
+  startInsert(recordCount());
 }
 
 void DataSet::insert()
 {
   checkModify();
   post();
-  const int row = std::max(current_, 0);
+  startInsert(std::max(current_, 0));
+}
+
+void DataSet::startInsert(int row)
+{
+  // The new row stands in the cache at its place, so views show it while it is typed.
   d->rows.insert(static_cast<size_t>(row));
   d->origin.insert(d->origin.begin() + row, d->nextOrigin++);
   d->buffer.assign(fields_.size(), QVariant());

@@ -206,6 +206,7 @@ protected:
 
 private:
   bool load(bool requireRows);
+  void startInsert(int row); // the new row's place in the cache
   void checkActive() const;
   void checkModify() const;
   void moveTo(int row);
