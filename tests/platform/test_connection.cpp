@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "DataSet.h"
 #include "PersonTable.h"
+#include "PrivateServer.h"
 
 #include <QSqlQuery>
 #include <QTimeZone>
@@ -114,6 +115,83 @@ TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopene
   QSqlQuery zone(Connection::forString(db().connectionString()).database());
   ASSERT_TRUE(zone.exec(QStringLiteral("SHOW TimeZone")) && zone.next());
   EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+}
+
+// The server itself goes away under an open connection and comes back on the same port.
+TEST(ServerConnection, a_stopped_server_is_reported_once_and_reconnected_after_its_restart)
+{
+  if (const QString reason = PrivateServer::unavailable(); !reason.isEmpty())
+    GTEST_SKIP() << reason.toStdString();
+  const QString systemZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+  // The server's own zone is not this machine's: only redone session settings show the latter.
+  const QString serverZone = systemZone == QLatin1String("Asia/Kathmandu") ? QStringLiteral("America/St_Johns")
+                                                                         : QStringLiteral("Asia/Kathmandu");
+  PrivateServer server({QStringLiteral("TimeZone=") + serverZone});
+  ASSERT_TRUE(server.running()) << server.report().toStdString();
+
+  Query setup;
+  setup.setConnectionString(server.connectionString());
+  setup.setParamCheck(false);
+  setup.setSql({QStringLiteral("CREATE TABLE T_NOTE (Id INTEGER PRIMARY KEY, Text VARCHAR(20))")});
+  ASSERT_NO_THROW(setup.execSql());
+  setup.setSql({QStringLiteral("INSERT INTO T_NOTE (Id, Text) VALUES (1, 'kept')")});
+  ASSERT_NO_THROW(setup.execSql());
+
+  Query notes;
+  notes.setConnectionString(server.connectionString());
+  notes.setSql({QStringLiteral("SELECT Text, current_setting('TimeZone') AS zone, pg_backend_pid() AS pid "
+                               "FROM T_NOTE")});
+  int backend = 0;
+  auto expectSession = [&] {
+    ASSERT_NO_THROW(notes.open());
+    EXPECT_EQ(notes.fieldByName(QStringLiteral("Text")).asString(), QStringLiteral("kept"));
+    EXPECT_EQ(notes.fieldByName(QStringLiteral("zone")).asString(), systemZone);
+    const int pid = notes.fieldByName(QStringLiteral("pid")).asInteger();
+    EXPECT_NE(pid, backend);
+    backend = pid;
+    notes.close();
+  };
+  auto expectLost = [&] {
+    try {
+      notes.open();
+      ADD_FAILURE() << "a statement ran on a stopped server";
+    } catch (const DatabaseError& error) {
+      EXPECT_TRUE(error.isConnectionLost()) << error.what() << " code " << error.nativeCode().toStdString();
+    }
+    EXPECT_FALSE(notes.active());
+  };
+  {
+    SCOPED_TRACE("first open");
+    ASSERT_NO_FATAL_FAILURE(expectSession());
+    Query defaults;
+    defaults.setConnectionString(server.connectionString());
+    defaults.setSql({QStringLiteral("SELECT reset_val AS zone FROM pg_settings WHERE name = 'TimeZone'")});
+    ASSERT_NO_THROW(defaults.open());
+    EXPECT_EQ(defaults.fieldByName(QStringLiteral("zone")).asString(), serverZone);
+  }
+  {
+    SCOPED_TRACE("one statement while the server is down");
+    ASSERT_TRUE(server.stop()) << server.report().toStdString();
+    expectLost();
+    ASSERT_TRUE(server.start()) << server.report().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSession());
+  }
+  {
+    SCOPED_TRACE("two statements while the server is down");
+    ASSERT_TRUE(server.stop()) << server.report().toStdString();
+    expectLost();
+    try {
+      notes.open();
+      ADD_FAILURE() << "a statement ran on a stopped server";
+    } catch (const DatabaseError& error) {
+      // The loss was told already: this is a refused reopening.
+      EXPECT_FALSE(error.isConnectionLost()) << error.what();
+      EXPECT_FALSE(error.text().isEmpty());
+    }
+    EXPECT_FALSE(notes.active());
+    ASSERT_TRUE(server.start()) << server.report().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSession());
+  }
 }
 
 TEST_P(ConnectionTest, a_repeated_statement_is_prepared_once_and_lent_to_one_user_at_a_time)
