@@ -1,9 +1,9 @@
+#include "BenchHost.h"
 #include "Categorycodes.h"
 #include "Connection.h"
 #include "DataSet.h"
 #include "Database.h"
 #include "Databases.h"
-#include "TestHost.h"
 #include "TreeView.h"
 
 #include <benchmark/benchmark.h>
@@ -20,10 +20,10 @@ namespace {
 constexpr int LevelSize = 5000;
 
 // One category "A." under the root holding 5,000 sub-categories, every tenth with a child of its
-// own, in an SQLite file, and the category window open on it in a test host. The host indexes
-// TEN_CATEGORY on (Inc, Parent) after table maintenance and the register gets that index the same
-// way, so the floor is what a user's database costs; without it each row's child count scans the
-// tenant, seconds per level.
+// own, in an SQLite file, and the category window open on it with the host's own services. The
+// host indexes TEN_CATEGORY on (Inc, Parent) after table maintenance and the register gets that
+// index the same way, so the floor is what a user's database costs; without it each row's child
+// count scans the tenant, seconds per level.
 struct Register {
   Register()
   {
@@ -44,9 +44,9 @@ struct Register {
         "AND CAST(Item AS INTEGER) % 10 = 0"));
     Database(database->connectionString()).ensureCategoryIndex();
 
-    host = std::make_unique<TestHost>(database->connectionString());
-    host->show();
-    form = plat::create<TCategoryCode>(host.get());
+    host = std::make_unique<BenchHost>(database->connectionString(), database->kind());
+    host->window().show();
+    form = plat::create<TCategoryCode>(&host->window());
     form->showForm();
     QApplication::processEvents();
     tree = form->findChild<plat::TreeView*>(QStringLiteral("CodeTree"));
@@ -68,12 +68,11 @@ struct Register {
     tree->collapseNode(level);
     level->deleteChildren();
     tree->addChild(level, QString());
-    host->clearCalls();
     QApplication::processEvents();
   }
 
   std::unique_ptr<TestDatabase> database;
-  std::unique_ptr<TestHost> host;
+  std::unique_ptr<BenchHost> host;
   TCategoryCode* form = nullptr;
   plat::TreeView* tree = nullptr;
   plat::Query* levels = nullptr;
@@ -100,7 +99,9 @@ Register& theRegister()
 
 void checkLevel(benchmark::State& state, const Register& reg)
 {
-  if (reg.level->count() != LevelSize)
+  if (!reg.host->errors().isEmpty())
+    state.SkipWithError(reg.host->errors().constFirst().toStdString().c_str());
+  else if (reg.level->count() != LevelSize)
     state.SkipWithError("the level was not loaded whole");
 }
 

@@ -1,5 +1,5 @@
+#include "BenchHost.h"
 #include "Databases.h"
-#include "TestHost.h"
 #include "Tenexperts.h"
 
 #include "Connection.h"
@@ -116,17 +116,18 @@ QString identFor(int64_t iteration)
 void BM_LoadExpert(benchmark::State& state)
 {
   Register& reg = registerOnce();
-  TestHost host(reg.db.connectionString());
-  std::unique_ptr<TTenExpert> sheet(plat::create<TTenExpert>(&host));
+  BenchHost host(reg.db.connectionString(), reg.db.kind());
+  std::unique_ptr<TTenExpert> sheet(plat::create<TTenExpert>(&host.window()));
   sheet->setCaption(QStringLiteral("专家登记表"));
   int64_t i = 0;
   for (auto _ : state) {
-    host.clearCalls();
     if (!sheet->LoadExpert(identFor(i++))) {
       state.SkipWithError("expert not found");
       break;
     }
   }
+  if (!host.errors().isEmpty())
+    state.SkipWithError(host.errors().constFirst().toStdString().c_str());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LoadExpert)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -48,7 +48,9 @@ void paint(QWidget* widget, const QColor& fore, const QColor& back)
     palette.setColor(group, QPalette::Base, back);
     palette.setColor(group, QPalette::Text, fore);
   }
-  widget->setPalette(palette);
+  // Forms recolour on every change of state; a palette set again still costs a full re-polish.
+  if (palette != widget->palette())
+    widget->setPalette(palette);
 }
 
 } // namespace

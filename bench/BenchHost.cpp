@@ -1,0 +1,54 @@
+#include "BenchHost.h"
+
+#include "Application.h"
+#include "FormServices.h"
+#include "HostToolBar.h"
+#include "Userforms.h"
+
+#include <QMdiArea>
+
+BenchHost::BenchHost(QString connectionString, QString databaseKind)
+    : settings_(folder_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+    , session_(settings_, std::move(connectionString), std::move(databaseKind), 1)
+    , window_(std::make_unique<QMainWindow>())
+{
+  auto* mdi = new QMdiArea(window_.get());
+  window_->setCentralWidget(mdi);
+  window_->resize(1024, 768);
+
+  plat::Application& application = plat::Application::instance();
+  application.setMainWindow(window_.get(), mdi);
+  application.setMainCreationHandler([this](QObject* sender) {
+    if (auto* form = qobject_cast<TUserForm*>(sender)) {
+      fillFormServices(*form, session_, *this);
+      connectDataSets(*form, session_.connectionString());
+    }
+  });
+}
+
+BenchHost::~BenchHost()
+{
+  plat::Application& application = plat::Application::instance();
+  if (application.mainWindow() == window_.get()) {
+    application.setMainCreationHandler({});
+    application.setMainWindow(nullptr, nullptr);
+  }
+}
+
+void BenchHost::showError(const QString& text)
+{
+  errors_ << text;
+}
+
+void BenchHost::progress(QObject*, int) {}
+
+void BenchHost::addUserButton(TUserForm*, QAbstractButton*) {}
+
+void BenchHost::setToolState(TUserForm*, QObject*, TUserToolBar, bool) {}
+
+QString BenchHost::toolCaption(TUserToolBar command) const
+{
+  return HostToolBar::caption(command);
+}
+
+void BenchHost::printGrid(plat::DBGrid*, const QString&, const QString&, bool) {}
