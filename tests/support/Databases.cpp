@@ -87,6 +87,11 @@ struct TestDatabase::Private {
   }
 };
 
+void PrintTo(Backend backend, std::ostream* os)
+{
+  *os << (backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
+}
+
 std::string backendName(const testing::TestParamInfo<Backend>& info)
 {
   return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";

@@ -5,11 +5,13 @@
 #include <QString>
 #include <QVariantList>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 // Which database a parameterised test runs on.
 enum class Backend { SQLite, PostgreSQL };
 std::string backendName(const testing::TestParamInfo<Backend>& info);
+void PrintTo(Backend backend, std::ostream* os); // test listings name the database, not its bytes
 inline auto allBackends() { return testing::Values(Backend::SQLite, Backend::PostgreSQL); }
 
 // A fresh database for one test: an SQLite file in a temporary folder, or a new PostgreSQL
