@@ -170,23 +170,37 @@ void BM_RawReadHeap(benchmark::State& state)
 }
 BENCHMARK(BM_RawReadHeap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+template <class Rows>
+std::vector<QCollatorSortKey> sortKeys(const QCollator& collator, const Rows& rows)
+{
+  std::vector<QCollatorSortKey> keys;
+  keys.reserve(rows.size());
+  for (const auto& row : rows)
+    keys.push_back(collator.sortKey(row[0].toString()));
+  return keys;
+}
+
+// Row indexes in the keys' order, stable, as a local sort must give them.
+std::vector<int> stableOrder(const std::vector<QCollatorSortKey>& keys, bool ascending)
+{
+  std::vector<int> order(keys.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const int compared = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
+    return ascending ? compared < 0 : compared > 0;
+  });
+  return order;
+}
+
 // The floor of a sort: std::stable_sort of row indexes on collation keys made beforehand.
 void BM_StableSortOnPrecomputedKeys(benchmark::State& state)
 {
   const auto rows = rawRead(ExpertFile::instance().select());
   const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-  std::vector<QCollatorSortKey> keys;
-  keys.reserve(rows.size());
-  for (const auto& row : rows)
-    keys.push_back(collator.sortKey(row[0].toString()));
+  const std::vector<QCollatorSortKey> keys = sortKeys(collator, rows);
   bool ascending = true;
   for (auto _ : state) {
-    std::vector<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      const int compared = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
-      return ascending ? compared < 0 : compared > 0;
-    });
+    const std::vector<int> order = stableOrder(keys, ascending);
     benchmark::DoNotOptimize(order.data());
     ascending = !ascending;
   }
@@ -200,16 +214,7 @@ void BM_StableSortWithKeys(benchmark::State& state)
   const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
   bool ascending = true;
   for (auto _ : state) {
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(rows.size());
-    for (const auto& row : rows)
-      keys.push_back(collator.sortKey(row[0].toString()));
-    std::vector<int> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      const int compared = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
-      return ascending ? compared < 0 : compared > 0;
-    });
+    const std::vector<int> order = stableOrder(sortKeys(collator, rows), ascending);
     benchmark::DoNotOptimize(order.data());
     ascending = !ascending;
   }

@@ -142,24 +142,7 @@ TTenExpert::TTenExpert(QObject* AOwner)
   OnCreate = [this] { FormCreate(); };
 }
 
-TTenExpert::~TTenExpert()
-{
-  // Closing the window takes the focus out of a control, which may still write into the record:
-  // none of this form's handlers may run once its parts are going.
-  for (plat::DataSet::Event* event : {&ExpertData->AfterOpen, &ExpertData->AfterClose, &ExpertData->AfterEdit,
-                                      &ExpertData->AfterCancel, &ExpertData->AfterDelete, &ExpertData->AfterInsert,
-                                      &ExpertData->BeforePost, &ExpertData->AfterPost})
-    *event = nullptr;
-  ui->V_Name->OnUpdateData = nullptr;
-  ui->V_Ident->OnUpdateData = nullptr;
-  for (plat::ListView* list : {ui->AuditingList, ui->CategoryList}) {
-    list->OnChange = nullptr;
-    list->OnDragOver = nullptr;
-    list->OnDragDrop = nullptr;
-  }
-  ui->PanelPhoto->OnDblClick = nullptr;
-  ui->V_Photo->OnDblClick = nullptr;
-}
+TTenExpert::~TTenExpert() = default;
 
 void TTenExpert::FormCreate()
 {

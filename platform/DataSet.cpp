@@ -518,15 +518,7 @@ void DataSet::cancel()
   d->assigned.clear();
   state_ = DataSetState::Browse;
   if (inserted) {
-    d->rows.erase(static_cast<size_t>(row));
-    d->origin.erase(d->origin.begin() + row);
-    current_ = std::min(row, recordCount() - 1);
-    eof_ = bof_ = d->rows.empty();
-    notify([this, row] {
-      Q_EMIT rowRemoved(row);
-      Q_EMIT currentChanged(current_);
-      Q_EMIT stateChanged();
-    });
+    removeCurrentRow();
   } else {
     notify([this, row] {
       Q_EMIT rowChanged(row);
@@ -581,6 +573,13 @@ void DataSet::deleteRecord()
   d->buffer.clear();
   d->assigned.clear();
   state_ = DataSetState::Browse;
+  removeCurrentRow();
+  if (AfterDelete)
+    AfterDelete(*this);
+}
+
+void DataSet::removeCurrentRow()
+{
   const int row = current_;
   d->rows.erase(static_cast<size_t>(row));
   d->origin.erase(d->origin.begin() + row);
@@ -591,8 +590,6 @@ void DataSet::deleteRecord()
     Q_EMIT currentChanged(current_);
     Q_EMIT stateChanged();
   });
-  if (AfterDelete)
-    AfterDelete(*this);
 }
 
 // Writes the current record: INSERT of the assigned columns, or UPDATE of the changed ones keyed

@@ -207,6 +207,7 @@ protected:
 private:
   bool load(bool requireRows);
   void startInsert(int row); // the new row's place in the cache
+  void removeCurrentRow();   // a cancelled new row, or a deleted one
   void checkActive() const;
   void checkModify() const;
   void moveTo(int row);
