@@ -1,9 +1,9 @@
-#include "BenchHost.h"
+#include "bench/BenchHost.h"
 
-#include "Application.h"
-#include "FormServices.h"
-#include "HostToolBar.h"
-#include "Userforms.h"
+#include "platform/forms/Application.h"
+#include "desk/FormServices.h"
+#include "desk/HostToolBar.h"
+#include "host/Userforms.h"
 
 #include <QMdiArea>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostSession.h"
-#include "HostUi.h"
+#include "desk/HostSession.h"
+#include "desk/HostUi.h"
 
 #include <QMainWindow>
 #include <QSettings>

@@ -1,10 +1,10 @@
-#include "BenchHost.h"
-#include "Categorycodes.h"
-#include "Connection.h"
-#include "DataSet.h"
-#include "Database.h"
-#include "Databases.h"
-#include "TreeView.h"
+#include "bench/BenchHost.h"
+#include "categories/Categorycodes.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "desk/Database.h"
+#include "tests/support/Databases.h"
+#include "platform/views/TreeView.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "DataSet.h"
-#include "FieldValues.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/FieldValues.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
-#include "BenchHost.h"
-#include "Databases.h"
-#include "Tenexperts.h"
+#include "bench/BenchHost.h"
+#include "tests/support/Databases.h"
+#include "experts/Tenexperts.h"
 
-#include "Connection.h"
-#include "Form.h"
+#include "platform/data/Connection.h"
+#include "platform/forms/Form.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TreeView.h"
+#include "platform/views/TreeView.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "Categorycodes.h"
+#include "categories/Categorycodes.h"
 #include "ui_Categorycodes.h"
 
-#include "CategoryData.h"
-#include "DBGrid.h"
-#include "DataControls.h"
-#include "DataSet.h"
-#include "Dialogs.h"
-#include "TreeView.h"
+#include "categories/CategoryData.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/controls/DataControls.h"
+#include "platform/data/DataSet.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/views/TreeView.h"
 
 #include <QStringBuilder>
 #include <functional>

@@ -1,10 +1,10 @@
-#include "Selectcategorys.h"
+#include "categories/Selectcategorys.h"
 #include "ui_Selectcategorys.h"
 
-#include "Connection.h"
-#include "DataSet.h"
-#include "ErrorBoundary.h"
-#include "Userforms.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "host/Userforms.h"
 
 #include <QSet>
 #include <QSignalBlocker>

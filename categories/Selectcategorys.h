@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Form.h"
-#include "ListView.h"
+#include "platform/forms/Form.h"
+#include "platform/views/ListView.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "desk/CommandLine.h"
 
 #include <QCommandLineParser>
 

@@ -1,6 +1,6 @@
-#include "ConsoleUi.h"
+#include "desk/ConsoleUi.h"
 
-#include "HostToolBar.h"
+#include "desk/HostToolBar.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostUi.h"
+#include "desk/HostUi.h"
 
 // The host without a window (--maintain, --demo): progress on standard output, errors on
 // standard error.

@@ -1,7 +1,7 @@
-#include "Database.h"
+#include "desk/Database.h"
 
-#include "Connection.h"
-#include "DatabaseError.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DatabaseError.h"
 
 #include <QDir>
 #include <QSqlError>

@@ -1,7 +1,7 @@
-#include "DemoData.h"
+#include "desk/DemoData.h"
 
-#include "Connection.h"
-#include "DataSet.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
 
 #include <QDate>
 #include <QDateTime>

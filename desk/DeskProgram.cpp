@@ -1,17 +1,17 @@
-#include "DeskProgram.h"
+#include "desk/DeskProgram.h"
 
-#include "ConsoleUi.h"
-#include "Connection.h"
-#include "Database.h"
-#include "DatabaseError.h"
-#include "DemoData.h"
-#include "Dialogs.h"
-#include "ErrorBoundary.h"
-#include "HostServices.h"
-#include "HostSession.h"
-#include "Maintenance.h"
-#include "MainWindow.h"
-#include "ModuleLoader.h"
+#include "desk/ConsoleUi.h"
+#include "platform/data/Connection.h"
+#include "desk/Database.h"
+#include "platform/data/DatabaseError.h"
+#include "desk/DemoData.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "desk/HostServices.h"
+#include "desk/HostSession.h"
+#include "desk/Maintenance.h"
+#include "desk/MainWindow.h"
+#include "desk/ModuleLoader.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -55,7 +55,7 @@ int DeskProgram::fail(const QString& text) const
     std::fputs((QStringLiteral("expert-desk: ") + text).toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
   } else {
-    plat::messageBox({nullptr, text, QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Error});
+    plat::messageBox({nullptr, text, QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Error, {}});
   }
   return 1;
 }
@@ -148,7 +148,7 @@ int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session) con
   });
   if (!maintained)
     plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
-                      QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Warning});
+                      QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Warning, {}});
 
   for (const QString& name : options_.open)
     if (!window->openExport(name))

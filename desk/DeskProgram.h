@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLine.h"
+#include "desk/CommandLine.h"
 
 class HostSession;
 class ModuleLoader;

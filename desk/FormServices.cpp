@@ -1,11 +1,11 @@
-#include "FormServices.h"
+#include "desk/FormServices.h"
 
-#include "DataSet.h"
-#include "HostServices.h"
-#include "HostSession.h"
-#include "HostUi.h"
-#include "ImageList.h"
-#include "Userforms.h"
+#include "platform/data/DataSet.h"
+#include "desk/HostServices.h"
+#include "desk/HostSession.h"
+#include "desk/HostUi.h"
+#include "platform/forms/ImageList.h"
+#include "host/Userforms.h"
 
 #include <QAbstractButton>
 

@@ -1,6 +1,6 @@
-#include "GridPrinter.h"
+#include "desk/GridPrinter.h"
 
-#include "DBGrid.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QFontDatabase>
 #include <QPageLayout>

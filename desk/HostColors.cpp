@@ -1,7 +1,7 @@
-#include "HostColors.h"
+#include "desk/HostColors.h"
 
-#include "DBGrid.h"
-#include "DataControls.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/controls/DataControls.h"
 
 #include <QWidget>
 

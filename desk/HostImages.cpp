@@ -1,6 +1,6 @@
-#include "HostImages.h"
+#include "desk/HostImages.h"
 
-#include "ImageList.h"
+#include "platform/forms/ImageList.h"
 
 #include <QStyle>
 

@@ -1,8 +1,8 @@
-#include "HostServices.h"
+#include "desk/HostServices.h"
 
-#include "Connection.h"
-#include "DataSet.h"
-#include "DatabaseError.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/DatabaseError.h"
 
 #include <QDir>
 #include <QFile>

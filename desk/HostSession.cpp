@@ -1,8 +1,8 @@
-#include "HostSession.h"
+#include "desk/HostSession.h"
 
-#include "HostImages.h"
-#include "SettingText.h"
-#include "ImageList.h"
+#include "desk/HostImages.h"
+#include "desk/SettingText.h"
+#include "platform/forms/ImageList.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostColors.h"
+#include "desk/HostColors.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "HostToolBar.h"
+#include "desk/HostToolBar.h"
 
-#include "ErrorBoundary.h"
+#include "platform/forms/ErrorBoundary.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,16 +1,16 @@
-#include "MainWindow.h"
+#include "desk/MainWindow.h"
 
-#include "Application.h"
-#include "DBGrid.h"
-#include "Database.h"
-#include "Dialogs.h"
-#include "ErrorBoundary.h"
-#include "FormServices.h"
-#include "GridPrinter.h"
-#include "HostSession.h"
-#include "HostToolBar.h"
-#include "MenuBuilder.h"
-#include "ModuleLoader.h"
+#include "platform/forms/Application.h"
+#include "platform/grid/DBGrid.h"
+#include "desk/Database.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "desk/FormServices.h"
+#include "desk/GridPrinter.h"
+#include "desk/HostSession.h"
+#include "desk/HostToolBar.h"
+#include "desk/MenuBuilder.h"
+#include "desk/ModuleLoader.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -143,7 +143,7 @@ void MainWindow::activated()
 
 void MainWindow::showError(const QString& text)
 {
-  plat::messageBox({this, text, QStringLiteral("数据库错误"), plat::mbOk, plat::MessageIcon::Error});
+  plat::messageBox({this, text, QStringLiteral("数据库错误"), plat::mbOk, plat::MessageIcon::Error, {}});
 }
 
 void MainWindow::progress(QObject*, int value)

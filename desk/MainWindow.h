@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostUi.h"
-#include "module_exports.h"
+#include "desk/HostUi.h"
+#include "host/module_exports.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,14 +1,14 @@
-#include "Maintenance.h"
+#include "desk/Maintenance.h"
 
-#include "Database.h"
-#include "DatabaseError.h"
-#include "Form.h"
-#include "FormServices.h"
-#include "HostSession.h"
-#include "HostUi.h"
-#include "ModuleLoader.h"
-#include "Userforms.h"
-#include "module_exports.h"
+#include "desk/Database.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/forms/Form.h"
+#include "desk/FormServices.h"
+#include "desk/HostSession.h"
+#include "desk/HostUi.h"
+#include "desk/ModuleLoader.h"
+#include "host/Userforms.h"
+#include "host/module_exports.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "MenuBuilder.h"
+#include "desk/MenuBuilder.h"
 
-#include "SettingText.h"
+#include "desk/SettingText.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "module_exports.h"
+#include "host/module_exports.h"
 
 #include <QString>
 #include <QStringList>

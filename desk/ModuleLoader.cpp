@@ -1,4 +1,4 @@
-#include "ModuleLoader.h"
+#include "desk/ModuleLoader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "SettingText.h"
+#include "desk/SettingText.h"
 
 #include <QSettings>
 #include <QStringList>

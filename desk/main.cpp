@@ -1,5 +1,5 @@
-#include "CommandLine.h"
-#include "DeskProgram.h"
+#include "desk/CommandLine.h"
+#include "desk/DeskProgram.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "ExpertPhoto.h"
+#include "experts/ExpertPhoto.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,17 +1,17 @@
-#include "Tenexperts.h"
+#include "experts/Tenexperts.h"
 
 #include "ui_Tenexperts.h"
 
-#include "DataControls.h"
-#include "DataSet.h"
-#include "Dialogs.h"
-#include "ErrorBoundary.h"
-#include "ExpertPhoto.h"
-#include "ImageControl.h"
-#include "ImageList.h"
-#include "Keys.h"
-#include "ListView.h"
-#include "Pictures.h"
+#include "platform/controls/DataControls.h"
+#include "platform/data/DataSet.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "experts/ExpertPhoto.h"
+#include "platform/pictures/ImageControl.h"
+#include "platform/forms/ImageList.h"
+#include "platform/forms/Keys.h"
+#include "platform/views/ListView.h"
+#include "platform/pictures/Pictures.h"
 
 #include <QDate>
 #include <QDateTime>

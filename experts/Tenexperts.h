@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Userforms.h"
+#include "host/Userforms.h"
 
 #include <QString>
 #include <memory>

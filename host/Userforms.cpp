@@ -1,6 +1,6 @@
-#include "Userforms.h"
+#include "host/Userforms.h"
 
-#include "Application.h"
+#include "platform/forms/Application.h"
 
 TUserForm::TUserForm(QObject* AOwner) : plat::Form(AOwner)
 {

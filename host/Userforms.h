@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Form.h"
+#include "platform/forms/Form.h"
 
 #include <QColor>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "DataSet.h"
-#include "Databases.h"
-#include "ErrorBoundary.h"
-#include "Form.h"
-#include "ImageList.h"
-#include "ListView.h"
-#include "Selectcategorys.h"
-#include "TestHost.h"
+#include "platform/data/DataSet.h"
+#include "tests/support/Databases.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ImageList.h"
+#include "platform/views/ListView.h"
+#include "categories/Selectcategorys.h"
+#include "tests/support/TestHost.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,10 +1,10 @@
-#include "DeskFixtures.h"
+#include "tests/desk/DeskFixtures.h"
 
-#include "ConsoleUi.h"
-#include "Databases.h"
-#include "HostSession.h"
-#include "Maintenance.h"
-#include "ModuleLoader.h"
+#include "desk/ConsoleUi.h"
+#include "tests/support/Databases.h"
+#include "desk/HostSession.h"
+#include "desk/Maintenance.h"
+#include "desk/ModuleLoader.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "Databases.h"
+#include "tests/support/Databases.h"
 
 #include <QDir>
 #include <QFile>

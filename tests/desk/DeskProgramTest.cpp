@@ -1,8 +1,8 @@
-#include "Databases.h"
-#include "DeskFixtures.h"
-#include "DeskProgram.h"
+#include "tests/support/Databases.h"
+#include "tests/desk/DeskFixtures.h"
+#include "desk/DeskProgram.h"
 
-#include "Dialogs.h"
+#include "platform/forms/Dialogs.h"
 
 #include <QApplication>
 #include <QMainWindow>

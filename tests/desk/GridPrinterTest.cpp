@@ -1,10 +1,10 @@
-#include "Databases.h"
-#include "DeskFixtures.h"
-#include "GridPrinter.h"
+#include "tests/support/Databases.h"
+#include "tests/desk/DeskFixtures.h"
+#include "desk/GridPrinter.h"
 
-#include "DBGrid.h"
-#include "DataControls.h"
-#include "DataSet.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/controls/DataControls.h"
+#include "platform/data/DataSet.h"
 
 #include <QPrinter>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "Databases.h"
-#include "DeskFixtures.h"
-#include "HostServices.h"
+#include "tests/support/Databases.h"
+#include "tests/desk/DeskFixtures.h"
+#include "desk/HostServices.h"
 
-#include "DataSet.h"
+#include "platform/data/DataSet.h"
 
 #include <QDir>
 #include <QFile>

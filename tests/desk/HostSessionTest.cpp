@@ -1,11 +1,11 @@
-#include "DBGrid.h"
-#include "DataSet.h"
-#include "Databases.h"
-#include "DeskFixtures.h"
-#include "DataControls.h"
-#include "HostColors.h"
-#include "HostSession.h"
-#include "ImageList.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/data/DataSet.h"
+#include "tests/support/Databases.h"
+#include "tests/desk/DeskFixtures.h"
+#include "platform/controls/DataControls.h"
+#include "desk/HostColors.h"
+#include "desk/HostSession.h"
+#include "platform/forms/ImageList.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "ErrorBoundary.h"
-#include "Form.h"
-#include "HostToolBar.h"
-#include "Userforms.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "platform/forms/Form.h"
+#include "desk/HostToolBar.h"
+#include "host/Userforms.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "MenuBuilder.h"
-#include "ModuleLoader.h"
+#include "desk/MenuBuilder.h"
+#include "desk/ModuleLoader.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,9 +1,9 @@
-#include "ExpertSheet.h"
+#include "tests/experts/ExpertSheet.h"
 
-#include "ErrorBoundary.h"
-#include "Dialogs.h"
-#include "Form.h"
-#include "ImageList.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/ImageList.h"
 
 #include <QApplication>
 #include <QComboBox>

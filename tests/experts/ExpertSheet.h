@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Databases.h"
-#include "TestHost.h"
-#include "Tenexperts.h"
+#include "tests/support/Databases.h"
+#include "tests/support/TestHost.h"
+#include "experts/Tenexperts.h"
 
-#include "DataControls.h"
-#include "DataSet.h"
-#include "ImageControl.h"
-#include "ImageList.h"
-#include "ListView.h"
+#include "platform/controls/DataControls.h"
+#include "platform/data/DataSet.h"
+#include "platform/pictures/ImageControl.h"
+#include "platform/forms/ImageList.h"
+#include "platform/views/ListView.h"
 
 #include <QPushButton>
 #include <QStringList>

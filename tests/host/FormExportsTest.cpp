@@ -1,9 +1,9 @@
-#include "Application.h"
-#include "Categorycodes.h"
-#include "DataSet.h"
-#include "Databases.h"
-#include "TestHost.h"
-#include "module_exports.h"
+#include "platform/forms/Application.h"
+#include "categories/Categorycodes.h"
+#include "platform/data/DataSet.h"
+#include "tests/support/Databases.h"
+#include "tests/support/TestHost.h"
+#include "host/module_exports.h"
 
 #include <gtest/gtest.h>
 

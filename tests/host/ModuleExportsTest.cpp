@@ -1,5 +1,5 @@
-#include "Pictures.h"
-#include "module_exports.h"
+#include "platform/pictures/Pictures.h"
+#include "host/module_exports.h"
 
 #include <gtest/gtest.h>
 

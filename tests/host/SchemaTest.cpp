@@ -1,7 +1,7 @@
-#include "DataSet.h"
-#include "Databases.h"
-#include "TestHost.h"
-#include "module_exports.h"
+#include "platform/data/DataSet.h"
+#include "tests/support/Databases.h"
+#include "tests/support/TestHost.h"
+#include "host/module_exports.h"
 
 #include <gtest/gtest.h>
 

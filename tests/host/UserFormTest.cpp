@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "ImageList.h"
-#include "TestHost.h"
-#include "Userforms.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/ImageList.h"
+#include "tests/support/TestHost.h"
+#include "host/Userforms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Connection.h"
-#include "Databases.h"
+#include "platform/data/Connection.h"
+#include "tests/support/Databases.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "Databases.h"
+#include "tests/support/Databases.h"
 
-#include "Connection.h"
+#include "platform/data/Connection.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "PrivateServer.h"
+#include "tests/support/PrivateServer.h"
 
-#include "Connection.h"
+#include "platform/data/Connection.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "TestHost.h"
+#include "tests/support/TestHost.h"
 
-#include "Application.h"
-#include "DBGrid.h"
-#include "DataSet.h"
-#include "HostServices.h"
-#include "ImageList.h"
+#include "platform/forms/Application.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/data/DataSet.h"
+#include "desk/HostServices.h"
+#include "platform/forms/ImageList.h"
 
 #include <QAbstractButton>
 #include <QMdiArea>

@@ -1,0 +1,139 @@
+#include "host/module_exports.h"
+
+#include "platform/data/DataSet.h"
+#include "host/Userforms.h"
+
+#include <QStringList>
+#include <QThread>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+// The database's type names for the field types of the module's columns; Null is the clause
+// that the nullable columns of TEN_EXPERT carry.
+struct ColumnTypes {
+  QString S; // 1, character string
+  QString I; // 3, integer
+  QString W; // 4, word
+  QString B; // 5, boolean
+  QString D; // 11, date and time
+  QString M; // 16, memo
+  QString L; // 15, blob
+  QString N;
+};
+
+QStringList categoryLines(const ColumnTypes& t)
+{
+  return {
+      QStringLiteral("CREATE TABLE TEN_CATEGORY"),
+      QStringLiteral("(Inc ") + t.I + QStringLiteral(" NOT NULL REFERENCES SYS_INC ( Inc )"),
+      QStringLiteral(",Id ") + t.S + QStringLiteral("(32) NOT NULL"),
+      QStringLiteral(",Item ") + t.S + QStringLiteral("(8)"),
+      QStringLiteral(",Name ") + t.S + QStringLiteral("(64) NOT NULL"),
+      QStringLiteral(",Parent ") + t.S + QStringLiteral("(32)"),
+      QStringLiteral(",IsClass ") + t.B + QStringLiteral(" DEFAULT 0"),
+      QStringLiteral(",Experts ") + t.W + QStringLiteral(" DEFAULT 0"),
+      QStringLiteral(",CONSTRAINT PK_TEN_CATEGORY PRIMARY KEY (Inc, Id)"),
+      QStringLiteral(",CONSTRAINT FK_TEN_CATEGORY FOREIGN KEY (Inc) REFERENCES SYS_INC (Inc))"),
+  };
+}
+
+QStringList expertLines(const ColumnTypes& t)
+{
+  return {
+      QStringLiteral("CREATE TABLE TEN_EXPERT"),
+      QStringLiteral("(Inc ") + t.I + QStringLiteral(" NOT NULL"),
+      QStringLiteral(",Ident ") + t.S + QStringLiteral("(18) NOT NULL"),
+      QStringLiteral(",Name ") + t.S + QStringLiteral("(16) NOT NULL"),
+      QStringLiteral(",Sex ") + t.W + QStringLiteral(" DEFAULT 0"),
+      QStringLiteral(",Birthday ") + t.D + t.N,
+      QStringLiteral(",Organise ") + t.S + QStringLiteral("(64)") + t.N,
+      QStringLiteral(",Property ") + t.S + QStringLiteral("(16)") + t.N,
+      QStringLiteral(",School ") + t.S + QStringLiteral("(64)") + t.N,
+      QStringLiteral(",JobTitle ") + t.S + QStringLiteral("(16)") + t.N,
+      QStringLiteral(",JobList ") + t.S + QStringLiteral("(64)") + t.N,
+      QStringLiteral(",Address ") + t.S + QStringLiteral("(64)") + t.N,
+      QStringLiteral(",CallOn ") + t.S + QStringLiteral("(64)") + t.N,
+      QStringLiteral(",EnterFor ") + t.S + QStringLiteral("(32)") + t.N,
+      QStringLiteral(",Opinion ") + t.B + QStringLiteral(" DEFAULT 0"),
+      QStringLiteral(",AskDate ") + t.D + t.N,
+      QStringLiteral(",Resume ") + t.M + t.N,
+      QStringLiteral(",Achievement ") + t.M + t.N,
+      QStringLiteral(",PictureExt ") + t.S + QStringLiteral("(8)") + t.N,
+      QStringLiteral(",Photo ") + t.L + t.N,
+      QStringLiteral(",Sign ") + t.L + t.N,
+      QStringLiteral(",Disabled ") + t.B + t.N,
+      QStringLiteral(",CanAttend ") + t.D + t.N,
+      QStringLiteral(",CONSTRAINT PK_TEN_EXPERT PRIMARY KEY (Inc, Ident)"),
+      QStringLiteral(",CONSTRAINT FK_TEN_EXPERT FOREIGN KEY (Inc) REFERENCES SYS_INC (Inc))"),
+  };
+}
+
+QStringList attendLines(const ColumnTypes& t)
+{
+  return {
+      QStringLiteral("CREATE TABLE TEN_ATTEND"),
+      QStringLiteral("(Inc ") + t.I + QStringLiteral(" NOT NULL"),
+      QStringLiteral(",Expert ") + t.S + QStringLiteral("(18) NOT NULL"),
+      QStringLiteral(",Category ") + t.S + QStringLiteral("(32) NOT NULL"),
+      QStringLiteral(",Auditing ") + t.B + QStringLiteral(" DEFAULT 0"),
+      QStringLiteral(",CONSTRAINT PK_TEN_ATTEND PRIMARY KEY (Inc, Expert, Category)"),
+      QStringLiteral(",CONSTRAINT FK_TEN_ATTEND_E FOREIGN KEY (Inc, Expert) REFERENCES TEN_EXPERT (Inc, Ident)"),
+      QStringLiteral(",CONSTRAINT FK_TEN_ATTEND_C FOREIGN KEY (Inc, Category) REFERENCES TEN_CATEGORY (Inc, Id))"),
+  };
+}
+
+struct ModuleTable {
+  const char* name;
+  QStringList (*lines)(const ColumnTypes& types);
+};
+
+// Each table refers only to tables before it.
+constexpr ModuleTable createdTables[] = {
+    {"TEN_CATEGORY", categoryLines},
+    {"TEN_EXPERT", expertLines},
+    {"TEN_ATTEND", attendLines},
+};
+
+} // namespace
+
+extern "C" bool TableMaintenance(TUserForm* form)
+{
+  constexpr int steps = static_cast<int>(std::size(createdTables));
+  form->OnProgress(form, -steps);
+
+  ColumnTypes types;
+  if (form->OnGetDatabaseKind() == QLatin1String("SYBASE"))
+    types.N = QStringLiteral(" NULL");
+  types.S = form->OnGetTypeName(1);
+  types.I = form->OnGetTypeName(3);
+  types.W = form->OnGetTypeName(4);
+  types.B = form->OnGetTypeName(5);
+  types.D = form->OnGetTypeName(11);
+  types.M = form->OnGetTypeName(16);
+  types.L = form->OnGetTypeName(15);
+
+  // Owned by the form like any of its datasets, and gone before the run ends.
+  auto statement = std::make_unique<plat::Query>(form);
+  statement->setConnectionString(form->OnGetConnectionString());
+  statement->setParamCheck(false);
+
+  bool ok = true;
+  int step = 0;
+  for (const auto& table : createdTables) {
+    ++step;
+    if (ok && !form->OnTableExists(QLatin1String(table.name))) {
+      statement->clearSql();
+      for (const auto& line : table.lines(types))
+        statement->addSql(line);
+      ok = form->OnOpenDataSet(statement.get());
+    }
+    form->OnProgress(form, step);
+  }
+  statement.reset();
+
+  QThread::msleep(10);
+  form->OnProgress(form, 0);
+  return ok;
+}

@@ -1,0 +1,211 @@
+#include "platform/data/DataSet.h"
+
+#include "platform/data/FieldValues.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace plat {
+
+namespace {
+
+// The statement with every string literal and every parenthesised part blanked out: what is
+// left is the statement's own level, where its tables and clauses are.
+QString topLevel(const QString& text)
+{
+  QString result = text;
+  int depth = 0;
+  bool quoted = false;
+  for (qsizetype i = 0; i < result.size(); ++i) {
+    const QChar c = result.at(i);
+    if (quoted) {
+      if (c == QLatin1Char('\''))
+        quoted = false;
+      result[i] = QLatin1Char(' ');
+    } else if (c == QLatin1Char('\'')) {
+      quoted = true;
+      result[i] = QLatin1Char(' ');
+    } else if (c == QLatin1Char('(')) {
+      ++depth;
+      result[i] = QLatin1Char(' ');
+    } else if (c == QLatin1Char(')')) {
+      depth = std::max(0, depth - 1);
+      result[i] = QLatin1Char(' ');
+    } else if (depth > 0) {
+      result[i] = QLatin1Char(' ');
+    }
+  }
+  return result;
+}
+
+// The one table a plain SELECT reads, or empty when it reads several or groups its rows.
+QString singleTable(const QString& text)
+{
+  static const QRegularExpression select(
+      QStringLiteral("^\\s*SELECT\\s+(?!DISTINCT\\b).*?\\bFROM\\s+([A-Za-z_]\\w*)"
+                     "(?:\\s+(?:AS\\s+)?(?!WHERE\\b|ORDER\\b)[A-Za-z_]\\w*)?\\s*"
+                     "(?:(?:WHERE|ORDER\\s+BY)\\b(.*))?$"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression grouping(
+      QStringLiteral("\\b(GROUP\\s+BY|HAVING|UNION|INTERSECT|EXCEPT|JOIN)\\b|,\\s*$"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QString level = topLevel(text);
+  const auto match = select.match(level);
+  if (!match.hasMatch() || grouping.match(match.captured(2)).hasMatch())
+    return {};
+  return match.captured(1);
+}
+
+// The placeholders of a statement as written, outside string literals and PostgreSQL casts.
+QStringList placeholders(const QString& text)
+{
+  QStringList names;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\'')) {
+      quoted = !quoted;
+    } else if (!quoted && c == QLatin1Char(':')) {
+      if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char(':')) {
+        ++i;
+        continue;
+      }
+      qsizetype end = i + 1;
+      while (end < text.size() && (text.at(end).isLetterOrNumber() || text.at(end) == QLatin1Char('_')))
+        ++end;
+      if (end > i + 1 && !names.contains(text.mid(i + 1, end - i - 1)))
+        names << text.mid(i + 1, end - i - 1);
+      i = end - 1;
+    }
+  }
+  return names;
+}
+
+} // namespace
+
+Query::Query(QObject* parent) : DataSet(parent) {}
+
+void Query::sqlChanged()
+{
+  // A new statement closes the old result, as changing the text of an open query does.
+  close();
+  updateTable_.reset();
+}
+
+void Query::clearSql()
+{
+  sql_.clear();
+  params_.clear();
+  sqlChanged();
+}
+
+void Query::addSql(const QString& line)
+{
+  sql_ << line;
+  sqlChanged();
+}
+
+void Query::setSql(const QStringList& lines)
+{
+  sql_ = lines;
+  params_.clear();
+  sqlChanged();
+}
+
+void Query::setParam(const QString& name, const QVariant& value)
+{
+  for (auto& [known, stored] : params_) {
+    if (known.compare(name, Qt::CaseInsensitive) == 0) {
+      stored = value;
+      return;
+    }
+  }
+  params_.emplace_back(name, value);
+}
+
+QVariant Query::param(const QString& name) const
+{
+  for (const auto& [known, stored] : params_)
+    if (known.compare(name, Qt::CaseInsensitive) == 0)
+      return stored;
+  return {};
+}
+
+void Query::bindParams(QSqlQuery& query, const QString& text) const
+{
+  for (const QString& name : placeholders(text)) {
+    const auto found = std::find_if(params_.begin(), params_.end(), [&name](const auto& param) {
+      return param.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (found == params_.end())
+      throw DatabaseError(QStringLiteral("parameter %1 of %2 has no value").arg(name, objectName()));
+    query.bindValue(QLatin1Char(':') + name, boundValue(found->second));
+  }
+}
+
+void Query::execute(Connection& connection, QSqlQuery& query, const QString& text)
+{
+  query.setForwardOnly(true);
+  if (!paramCheck_) {
+    connection.exec(query, text, false);
+  } else {
+    // A statement of the module's own may change a table that a cached statement reads.
+    connection.forgetStatements();
+    connection.prepare(query, text);
+    bindParams(query, text);
+    connection.run(query);
+  }
+  rowsAffected_ = query.isSelect() ? -1 : query.numRowsAffected();
+}
+
+void Query::execSql()
+{
+  Connection& connection = this->connection();
+  QSqlQuery query(connection.database());
+  execute(connection, query, sql_.join(QLatin1Char('\n')));
+  query.finish();
+}
+
+void Query::run()
+{
+  DataSet::run();
+}
+
+DataSet::Fetched Query::fetch(Connection& connection)
+{
+  const QString text = sql_.join(QLatin1Char('\n'));
+  // Declared types of the tables read, looked up before the statement runs: PostgreSQL drops
+  // the unread rows of a statement when another one runs on the connection.
+  std::map<QString, FieldType> declared;
+  static const QRegularExpression isSelect(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  const bool selects = isSelect.match(text).hasMatch();
+  if (selects) {
+    static const QRegularExpression tables(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_]\\w*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto match = tables.globalMatch(text); match.hasNext();)
+      for (const auto& [column, type] : connection.columnTypes(match.next().captured(1)))
+        declared.emplace(column, type);
+  }
+  // Reading statements run again and again (a sheet reloading its record): prepared once.
+  if (selects && paramCheck_) {
+    CachedQuery query = connection.prepared(text);
+    bindParams(*query, text);
+    connection.run(*query);
+    rowsAffected_ = query->isSelect() ? -1 : query->numRowsAffected();
+    return readRows(*query, declared);
+  }
+  QSqlQuery query(connection.database());
+  execute(connection, query, text);
+  return readRows(query, declared);
+}
+
+QString Query::updateTable() const
+{
+  // Worked out when first asked: a statement is built line by line before it runs.
+  if (!updateTable_)
+    updateTable_ = singleTable(sql_.join(QLatin1Char('\n')));
+  return *updateTable_;
+}
+
+} // namespace plat

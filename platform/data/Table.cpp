@@ -1,0 +1,55 @@
+#include "platform/data/DataSet.h"
+
+#include "platform/data/FieldValues.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace plat {
+
+namespace {
+
+void checkIdentifier(const QString& name, const QString& what)
+{
+  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  if (!identifier.match(name).hasMatch())
+    throw DatabaseError(QStringLiteral("“%1” is not a valid %2 name").arg(name, what));
+}
+
+} // namespace
+
+Table::Table(QObject* parent) : DataSet(parent) {}
+
+DataSet::Fetched Table::fetch(Connection& connection)
+{
+  checkIdentifier(table_, QStringLiteral("table"));
+  const auto& declared = connection.columnTypes(table_);
+  if (declared.empty())
+    throw DatabaseError(QStringLiteral("table %1 does not exist").arg(table_));
+  QString text = QStringLiteral("SELECT * FROM ") + table_;
+  QVariantList values;
+  if (filtered_ && !filter_.empty()) {
+    QStringList conditions;
+    for (const Condition& condition : filter_) {
+      checkIdentifier(condition.field, QStringLiteral("column"));
+      const auto type = declared.find(lowerName(condition.field));
+      if (type == declared.end())
+        throw DatabaseError(QStringLiteral("table %1 has no column %2").arg(table_, condition.field));
+      const QVariant value = assignedValue(condition.value, type->second);
+      if (value.isNull()) {
+        conditions << condition.field + QStringLiteral(" IS NULL");
+      } else {
+        conditions << condition.field + QStringLiteral(" = :f%1").arg(values.size());
+        values << boundValue(value);
+      }
+    }
+    text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+  }
+  CachedQuery query = connection.prepared(text);
+  for (int i = 0; i < values.size(); ++i)
+    query->bindValue(QStringLiteral(":f%1").arg(i), values[i]);
+  connection.run(*query);
+  return readRows(*query, declared);
+}
+
+} // namespace plat

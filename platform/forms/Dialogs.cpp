@@ -1,0 +1,146 @@
+#include "platform/forms/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QWidget>
+
+namespace plat {
+
+namespace {
+
+MessageHandler& installedMessageHandler()
+{
+  static MessageHandler handler;
+  return handler;
+}
+
+OpenPictureDialog::Handler& installedDialogHandler()
+{
+  static OpenPictureDialog::Handler handler;
+  return handler;
+}
+
+QMessageBox::Icon qtIcon(MessageIcon icon)
+{
+  switch (icon) {
+  case MessageIcon::Information:
+    return QMessageBox::Information;
+  case MessageIcon::Warning:
+    return QMessageBox::Warning;
+  case MessageIcon::Error:
+    return QMessageBox::Critical;
+  case MessageIcon::Question:
+    return QMessageBox::Question;
+  case MessageIcon::None:
+    break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+struct ButtonPair {
+  int ours;
+  QMessageBox::StandardButton qt;
+};
+
+constexpr ButtonPair buttonPairs[] = {
+    {mbOk, QMessageBox::Ok},
+    {mbCancel, QMessageBox::Cancel},
+    {mbYes, QMessageBox::Yes},
+    {mbNo, QMessageBox::No},
+    {mbSave, QMessageBox::Save},
+    {mbDiscard, QMessageBox::Discard},
+};
+
+// What closing the box without a button means: the most cautious button offered.
+int escapeAnswer(int buttons)
+{
+  for (int answer : {mbCancel, mbNo, mbOk, mbYes}) {
+    if (buttons & answer)
+      return answer;
+  }
+  return mbOk;
+}
+
+} // namespace
+
+int messageBox(const MessageRequest& request)
+{
+  if (installedMessageHandler())
+    return installedMessageHandler()(request);
+
+  const int buttons = request.buttons ? request.buttons : int(mbOk);
+  QMessageBox::StandardButtons qtButtons;
+  for (const ButtonPair& pair : buttonPairs) {
+    if (buttons & pair.ours)
+      qtButtons |= pair.qt;
+  }
+  QMessageBox box(qtIcon(request.icon), request.title, request.text, qtButtons, request.owner);
+  if (!request.detail.isEmpty())
+    box.setDetailedText(request.detail);
+  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const ButtonPair& pair : buttonPairs) {
+    if (pair.qt == pressed)
+      return pair.ours;
+  }
+  return escapeAnswer(buttons);
+}
+
+void setMessageHandler(MessageHandler handler)
+{
+  installedMessageHandler() = std::move(handler);
+}
+
+int askSaveChanges(QWidget* owner, const QString& title)
+{
+  MessageRequest request;
+  request.owner = owner;
+  request.title = title;
+  request.text = QStringLiteral("“%1”有尚未保存的修改。是否保存？").arg(title);
+  request.buttons = mbSave | mbDiscard | mbCancel;
+  request.icon = MessageIcon::Question;
+  return messageBox(request);
+}
+
+OpenPictureDialog::OpenPictureDialog(QObject* parent)
+    : QObject(parent)
+{
+}
+
+bool OpenPictureDialog::execute()
+{
+  QString chosen;
+  if (installedDialogHandler()) {
+    chosen = installedDialogHandler()(*this);
+  } else {
+    auto* owner = qobject_cast<QWidget*>(parent());
+    chosen = QFileDialog::getOpenFileName(owner, QStringLiteral("打开图片"), QString(), qtFilter());
+  }
+  if (chosen.isEmpty())
+    return false;
+  fileName_ = chosen;
+  return true;
+}
+
+void OpenPictureDialog::setHandler(Handler handler)
+{
+  installedDialogHandler() = std::move(handler);
+}
+
+QString OpenPictureDialog::qtFilter() const
+{
+  // Pairs of caption and patterns; a caption that already names its patterns in parentheses
+  // loses them, as Qt reads the patterns from the trailing parentheses.
+  static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+  const QStringList parts = filter_.split(QLatin1Char('|'));
+  QStringList entries;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString caption = parts[i];
+    caption.remove(trailingPatterns);
+    const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    entries << QStringLiteral("%1 (%2)").arg(caption.trimmed(), patterns.join(QLatin1Char(' ')));
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+} // namespace plat

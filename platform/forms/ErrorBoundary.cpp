@@ -1,0 +1,64 @@
+#include "platform/forms/ErrorBoundary.h"
+
+#include "platform/forms/Dialogs.h"
+
+#include <QApplication>
+#include <QtGlobal>
+#include <QWidget>
+
+namespace plat {
+
+namespace {
+
+ErrorReport& installedReport()
+{
+  static ErrorReport report;
+  return report;
+}
+
+void showErrorBox(const QString& text)
+{
+  MessageRequest request;
+  request.owner = QApplication::activeWindow();
+  request.text = text;
+  request.title = QStringLiteral("错误");
+  request.buttons = mbOk;
+  request.icon = MessageIcon::Error;
+  messageBox(request);
+}
+
+} // namespace
+
+QString describeException(std::exception_ptr error)
+{
+  if (!error)
+    return QStringLiteral("未知错误");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("未知错误");
+  }
+}
+
+void setErrorReport(ErrorReport report)
+{
+  installedReport() = std::move(report);
+}
+
+void reportError(std::exception_ptr error)
+{
+  // The report runs inside a noexcept boundary: a report that fails in turn must not end the process.
+  try {
+    const QString text = describeException(error);
+    if (installedReport())
+      installedReport()(text);
+    else
+      showErrorBox(text);
+  } catch (...) {
+    qWarning("The error report failed.");
+  }
+}
+
+} // namespace plat

@@ -1,0 +1,95 @@
+#include "platform/pictures/Pictures.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <map>
+
+namespace plat {
+
+namespace {
+
+QString normalExtension(const QString& extension)
+{
+  QString key = extension.trimmed().toLower();
+  if (key.startsWith(QLatin1Char('.')))
+    key.remove(0, 1);
+  return key;
+}
+
+QImage decodeBmp(const QByteArray& bytes)
+{
+  QImage image = QImage::fromData(bytes, "BMP");
+  if (image.isNull())
+    throw PictureError(QStringLiteral("位图数据无法解码"));
+  return image;
+}
+
+} // namespace
+
+PictureError::PictureError(const QString& text)
+    : std::runtime_error(text.toStdString())
+{
+}
+
+struct PictureRegistry::Private {
+  std::map<QString, PictureDecoder> decoders;
+};
+
+PictureRegistry::PictureRegistry()
+    : d(std::make_unique<Private>())
+{
+  add(QStringLiteral("bmp"), decodeBmp);
+}
+
+PictureRegistry::~PictureRegistry() = default;
+
+PictureRegistry& PictureRegistry::instance()
+{
+  static PictureRegistry registry;
+  return registry;
+}
+
+void PictureRegistry::add(const QString& extension, PictureDecoder decoder)
+{
+  d->decoders[normalExtension(extension)] = std::move(decoder);
+}
+
+void PictureRegistry::remove(const QString& extension)
+{
+  d->decoders.erase(normalExtension(extension));
+}
+
+bool PictureRegistry::knows(const QString& extension) const
+{
+  return d->decoders.count(normalExtension(extension)) > 0;
+}
+
+QImage PictureRegistry::decode(const QString& extension, const QByteArray& bytes) const
+{
+  const auto found = d->decoders.find(normalExtension(extension));
+  if (found == d->decoders.end())
+    throw PictureError(QStringLiteral("不支持的图片格式: \"%1\"").arg(extension));
+  return found->second(bytes);
+}
+
+QImage PictureRegistry::load(const QString& fileName) const
+{
+  const QFileInfo info(fileName);
+  if (!info.isFile())
+    throw PictureError(QStringLiteral("图片文件不存在: %1").arg(fileName));
+  const QString extension = info.suffix();
+  if (!knows(extension))
+    throw PictureError(QStringLiteral("不支持的图片格式 \"%1\": %2").arg(extension, fileName));
+
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw PictureError(QStringLiteral("无法读取图片文件 %1: %2").arg(fileName, file.errorString()));
+  const QByteArray bytes = file.readAll();
+  try {
+    return decode(extension, bytes);
+  } catch (const PictureError& error) {
+    throw PictureError(QStringLiteral("图片文件已损坏 %1: %2").arg(fileName, error.text()));
+  }
+}
+
+} // namespace plat

@@ -1,0 +1,242 @@
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "tests/platform/PersonTable.h"
+#include "tests/support/PrivateServer.h"
+
+#include <QSqlQuery>
+#include <QTimeZone>
+
+using namespace plat;
+
+namespace {
+
+class ConnectionTest : public DatabaseTest {};
+
+TEST(ConnectionStrings, malformed_strings_are_refused_with_a_clear_text)
+{
+  const std::vector<const char*> strings = {"", "sqlite:", "mysql://x@h/db", "postgresql://", "postgresql://user@/db",
+                                            "postgresql://user@localhost:5432/"};
+  for (const char* text : strings) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(Connection::forString(QString::fromLatin1(text)), DatabaseError);
+  }
+}
+
+TEST(ConnectionStrings, a_refused_login_never_shows_the_password)
+{
+  try {
+    Connection::forString(QStringLiteral("postgresql://nobody:Secr3tPw@127.0.0.1:1/none"));
+    ADD_FAILURE() << "a connection to port 1 was opened";
+  } catch (const DatabaseError& error) {
+    EXPECT_FALSE(error.text().contains(QStringLiteral("Secr3tPw"))) << error.what();
+    EXPECT_FALSE(error.text().isEmpty());
+  }
+}
+
+TEST(Dialects, type_names_follow_the_field_type_codes)
+{
+  const Dialect sqlite(Dialect::Kind::SQLite), postgres(Dialect::Kind::PostgreSQL);
+  const std::vector<std::tuple<int, const char*, const char*>> names = {
+      {1, "VARCHAR", "VARCHAR"}, {3, "INTEGER", "INTEGER"}, {4, "INTEGER", "INTEGER"}, {5, "SMALLINT", "SMALLINT"},
+      {11, "TIMESTAMP", "TIMESTAMP"}, {15, "BLOB", "BYTEA"}, {16, "TEXT", "TEXT"}, {2, "", ""}};
+  for (const auto& [code, onSqlite, onPostgres] : names) {
+    EXPECT_EQ(sqlite.typeName(code), QString::fromLatin1(onSqlite)) << code;
+    EXPECT_EQ(postgres.typeName(code), QString::fromLatin1(onPostgres)) << code;
+  }
+  EXPECT_EQ(sqlite.kindName(), QStringLiteral("SQLITE"));
+  EXPECT_EQ(postgres.kindName(), QStringLiteral("POSTGRESQL"));
+}
+
+TEST_P(ConnectionTest, one_shared_connection_per_string_with_its_settings)
+{
+  Connection& first = Connection::forString(db().connectionString());
+  Connection& again = Connection::forString(db().connectionString());
+  EXPECT_EQ(&first, &again);
+  EXPECT_EQ(first.dialect().kindName(), db().kind());
+  QSqlDatabase database = first.database();
+  QSqlQuery query(database);
+  if (db().backend() == Backend::SQLite) {
+    ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA foreign_keys")) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), 1);
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT 'a' LIKE 'A'")) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), 0);
+  } else {
+    ASSERT_TRUE(query.exec(QStringLiteral("SHOW TimeZone")) && query.next());
+    EXPECT_EQ(query.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+  }
+}
+
+TEST_P(ConnectionTest, metadata_finds_tables_types_and_keys_whatever_the_case)
+{
+  createPersonTable(db());
+  Connection& connection = Connection::forString(db().connectionString());
+  QSqlDatabase database = connection.database();
+  const Dialect& dialect = connection.dialect();
+  EXPECT_TRUE(dialect.tableExists(database, QStringLiteral("T_PERSON")));
+  EXPECT_TRUE(dialect.tableExists(database, QStringLiteral("t_person")));
+  EXPECT_FALSE(dialect.tableExists(database, QStringLiteral("T_MISSING")));
+  EXPECT_EQ(connection.primaryKey(QStringLiteral("T_PERSON")).join(',').toLower(), QStringLiteral("inc,code"));
+  const auto& types = connection.columnTypes(QStringLiteral("T_Person"));
+  EXPECT_EQ(types.at(QStringLiteral("flag")), FieldType::Boolean);
+  EXPECT_EQ(types.at(QStringLiteral("photo")), FieldType::Blob);
+  EXPECT_EQ(types.at(QStringLiteral("note")), FieldType::Memo);
+  EXPECT_EQ(types.at(QStringLiteral("born")), FieldType::DateTime);
+  EXPECT_THROW(connection.primaryKey(QStringLiteral("SYS_NOKEY_MISSING")), DatabaseError);
+}
+
+TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopened)
+{
+  if (db().backend() != Backend::PostgreSQL)
+    GTEST_SKIP() << "only a server connection can be lost";
+  createPersonTable(db());
+  Query pid;
+  pid.setConnectionString(db().connectionString());
+  pid.setSql({QStringLiteral("SELECT pg_backend_pid() AS pid")});
+  pid.open();
+  const int backend = pid.fieldByName(QStringLiteral("pid")).asInteger();
+  pid.close();
+  db().select(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+
+  Query people;
+  people.setConnectionString(db().connectionString());
+  people.setSql({QStringLiteral("SELECT * FROM T_PERSON")});
+  try {
+    people.open();
+    ADD_FAILURE() << "the statement ran on a terminated connection";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.isConnectionLost()) << error.what() << " code " << error.nativeCode().toStdString();
+  }
+  EXPECT_FALSE(people.active());
+  // The next statement reopens, with the session settings again.
+  EXPECT_NO_THROW(people.open());
+  EXPECT_TRUE(people.active());
+  pid.open();
+  EXPECT_NE(pid.fieldByName(QStringLiteral("pid")).asInteger(), backend);
+  QSqlQuery zone(Connection::forString(db().connectionString()).database());
+  ASSERT_TRUE(zone.exec(QStringLiteral("SHOW TimeZone")) && zone.next());
+  EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+}
+
+// The server itself goes away under an open connection and comes back on the same port.
+TEST(ServerConnection, a_stopped_server_is_reported_once_and_reconnected_after_its_restart)
+{
+  if (const QString reason = PrivateServer::unavailable(); !reason.isEmpty())
+    GTEST_SKIP() << reason.toStdString();
+  const QString systemZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+  // The server's own zone is not this machine's: only redone session settings show the latter.
+  const QString serverZone = systemZone == QLatin1String("Asia/Kathmandu") ? QStringLiteral("America/St_Johns")
+                                                                         : QStringLiteral("Asia/Kathmandu");
+  PrivateServer server({QStringLiteral("TimeZone=") + serverZone});
+  ASSERT_TRUE(server.running()) << server.report().toStdString();
+
+  Query setup;
+  setup.setConnectionString(server.connectionString());
+  setup.setParamCheck(false);
+  setup.setSql({QStringLiteral("CREATE TABLE T_NOTE (Id INTEGER PRIMARY KEY, Text VARCHAR(20))")});
+  ASSERT_NO_THROW(setup.execSql());
+  setup.setSql({QStringLiteral("INSERT INTO T_NOTE (Id, Text) VALUES (1, 'kept')")});
+  ASSERT_NO_THROW(setup.execSql());
+
+  Query notes;
+  notes.setConnectionString(server.connectionString());
+  notes.setSql({QStringLiteral("SELECT Text, current_setting('TimeZone') AS zone, pg_backend_pid() AS pid "
+                               "FROM T_NOTE")});
+  int backend = 0;
+  auto expectSession = [&] {
+    ASSERT_NO_THROW(notes.open());
+    EXPECT_EQ(notes.fieldByName(QStringLiteral("Text")).asString(), QStringLiteral("kept"));
+    EXPECT_EQ(notes.fieldByName(QStringLiteral("zone")).asString(), systemZone);
+    const int pid = notes.fieldByName(QStringLiteral("pid")).asInteger();
+    EXPECT_NE(pid, backend);
+    backend = pid;
+    notes.close();
+  };
+  auto expectLost = [&] {
+    try {
+      notes.open();
+      ADD_FAILURE() << "a statement ran on a stopped server";
+    } catch (const DatabaseError& error) {
+      EXPECT_TRUE(error.isConnectionLost()) << error.what() << " code " << error.nativeCode().toStdString();
+    }
+    EXPECT_FALSE(notes.active());
+  };
+  {
+    SCOPED_TRACE("first open");
+    ASSERT_NO_FATAL_FAILURE(expectSession());
+    Query defaults;
+    defaults.setConnectionString(server.connectionString());
+    defaults.setSql({QStringLiteral("SELECT reset_val AS zone FROM pg_settings WHERE name = 'TimeZone'")});
+    ASSERT_NO_THROW(defaults.open());
+    EXPECT_EQ(defaults.fieldByName(QStringLiteral("zone")).asString(), serverZone);
+  }
+  {
+    SCOPED_TRACE("one statement while the server is down");
+    ASSERT_TRUE(server.stop()) << server.report().toStdString();
+    expectLost();
+    ASSERT_TRUE(server.start()) << server.report().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSession());
+  }
+  {
+    SCOPED_TRACE("two statements while the server is down");
+    ASSERT_TRUE(server.stop()) << server.report().toStdString();
+    expectLost();
+    try {
+      notes.open();
+      ADD_FAILURE() << "a statement ran on a stopped server";
+    } catch (const DatabaseError& error) {
+      // The loss was told already: this is a refused reopening.
+      EXPECT_FALSE(error.isConnectionLost()) << error.what();
+      EXPECT_FALSE(error.text().isEmpty());
+    }
+    EXPECT_FALSE(notes.active());
+    ASSERT_TRUE(server.start()) << server.report().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectSession());
+  }
+}
+
+TEST_P(ConnectionTest, a_repeated_statement_is_prepared_once_and_lent_to_one_user_at_a_time)
+{
+  createPersonTable(db());
+  db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A1', 'Zhang')"));
+  Connection& connection = Connection::forString(db().connectionString());
+  const QString text = QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = :c");
+  // A statement given back keeps what was bound to it: that tells the same one comes again.
+  auto heldCode = [&connection](const QString& statement) {
+    return connection.prepared(statement)->boundValue(QStringLiteral(":c")).toString();
+  };
+  {
+    CachedQuery first = connection.prepared(text);
+    first->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    connection.run(*first);
+    ASSERT_TRUE(first->next());
+    EXPECT_EQ(first->value(0).toString(), QStringLiteral("Zhang"));
+    EXPECT_EQ(heldCode(text), QString()) << "a statement on loan was lent twice";
+  }
+  EXPECT_EQ(heldCode(text), QStringLiteral("A1"));
+  // Given back finished: a write on the connection is not held up by an unread result.
+  {
+    CachedQuery read = connection.prepared(text);
+    read->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    connection.run(*read);
+  }
+  QSqlQuery update(connection.database());
+  EXPECT_NO_THROW(connection.exec(update, QStringLiteral("UPDATE T_PERSON SET Name = 'Li'")));
+
+  // Whatever runs through exec may have changed a table: every cached statement is dropped.
+  EXPECT_EQ(heldCode(text), QString());
+  {
+    CachedQuery read = connection.prepared(text);
+    read->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    connection.run(*read);
+    ASSERT_TRUE(read->next());
+    EXPECT_EQ(read->value(0).toString(), QStringLiteral("Li"));
+  }
+  // Only the most recently used ones are kept.
+  for (int i = 0; i < 32; ++i)
+    heldCode(text + QStringLiteral(" AND Score = %1").arg(i));
+  EXPECT_EQ(heldCode(text), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest, allBackends(), backendName);
+
+} // namespace
