@@ -208,13 +208,17 @@ Connection& Connection::forString(const QString& connectionString)
   std::unique_ptr<Connection> connection;
   if (connectionString.startsWith(QLatin1String("sqlite:"))) {
     QString path = connectionString.mid(7);
-    // A query part only tells connections apart; the file is the same.
-    path = path.left(path.indexOf(QLatin1Char('?')) < 0 ? path.size() : path.indexOf(QLatin1Char('?')));
+    // A query part tells connections apart; "mode=ro" in it opens the file read-only.
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    const QUrlQuery items(query < 0 ? QString() : path.mid(query + 1));
+    path = path.left(query < 0 ? path.size() : query);
     if (path.isEmpty())
       throw DatabaseError(QStringLiteral("the connection string names no database file"));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     connection = std::make_unique<Connection>(connectionString, name, Dialect(Dialect::Kind::SQLite));
+    if (items.queryItemValue(QStringLiteral("mode")) == QLatin1String("ro"))
+      connection->options_ = QStringLiteral("QSQLITE_OPEN_READONLY");
   } else if (connectionString.startsWith(QLatin1String("postgresql://"))
              || connectionString.startsWith(QLatin1String("postgres://"))) {
     const QUrl url(connectionString, QUrl::StrictMode);
@@ -279,9 +283,10 @@ void Connection::open()
   QSqlDatabase db = QSqlDatabase::database(name_, false);
   if (db.isOpen())
     db.close();
-  const QString options = dialect_.connectOptions();
+  QStringList options{dialect_.connectOptions(), options_};
+  options.removeAll(QString());
   if (!options.isEmpty())
-    db.setConnectOptions(options);
+    db.setConnectOptions(options.join(QLatin1Char(';')));
   // The driver's text names host and database, never the password.
   if (!db.open())
     throw DatabaseError(QStringLiteral("cannot open the database: ") + errorText(db.lastError()),

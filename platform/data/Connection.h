@@ -66,6 +66,7 @@ private:
 class PLAT_API Connection final {
 public:
   // The shared connection for a string, opened (and its settings applied) on first use.
+  // "sqlite:PATH?mode=ro" opens an SQLite file read-only.
   // Throws DatabaseError when the string is malformed or the database cannot be opened.
   static Connection& forString(const QString& connectionString);
   static void closeAll(); // every query must be gone first
@@ -106,6 +107,7 @@ private:
   QString string_;
   QString name_;
   Dialect dialect_;
+  QString options_; // driver options of the string itself, set again at each open
   std::map<QString, std::map<QString, FieldType>> types_;
   std::map<QString, QStringList> keys_;
   bool lost_ = false;

@@ -117,6 +117,27 @@ TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopene
   EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
 }
 
+TEST_P(ConnectionTest, an_sqlite_file_opened_read_only_reads_and_refuses_writes)
+{
+  if (db().backend() != Backend::SQLite)
+    GTEST_SKIP() << "the read-only option is SQLite's";
+  createPersonTable(db());
+  db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A1', 'Zhang')"));
+  const QString readOnly = db().connectionString() + QStringLiteral("?mode=ro");
+  Query people;
+  people.setConnectionString(readOnly);
+  people.setSql({QStringLiteral("SELECT * FROM T_PERSON")});
+  people.open();
+  EXPECT_EQ(people.recordCount(), 1);
+  people.close();
+  Query insert;
+  insert.setConnectionString(readOnly);
+  insert.setSql({QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A2', 'Li')")});
+  EXPECT_THROW(insert.execSql(), DatabaseError);
+  Connection::close(readOnly);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Code FROM T_PERSON")).size(), 1u);
+}
+
 // The server itself goes away under an open connection and comes back on the same port.
 TEST(ServerConnection, a_stopped_server_is_reported_once_and_reconnected_after_its_restart)
 {
