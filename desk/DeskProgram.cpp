@@ -11,11 +11,15 @@
 #include "desk/HostSession.h"
 #include "desk/Maintenance.h"
 #include "desk/MainWindow.h"
+#include "desk/MenuBuilder.h"
 #include "desk/ModuleLoader.h"
+#include "desk/DeskSetup.h"
+#include "desk/HostColors.h"
+#include "desk/HostSettings.h"
+#include "desk/StartError.h"
 
 #include <QApplication>
 #include <QSettings>
-#include <QStatusBar>
 #include <QUrl>
 #include <QUrlQuery>
 #include <cstdio>
@@ -49,41 +53,48 @@ DeskProgram::DeskProgram(const DeskOptions& options, QSettings& settings)
 {
 }
 
-int DeskProgram::fail(const QString& text) const
+int DeskProgram::fail(const QString& text, const QString& detail) const
 {
   if (windowless()) {
-    std::fputs((QStringLiteral("expert-desk: ") + text).toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
+    std::fputs((QStringLiteral("expert-desk: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    if (!detail.isEmpty())
+      std::fputs((QStringLiteral("详细信息: ") + detail + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
   } else {
-    plat::messageBox({nullptr, text, QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Error, {}});
+    plat::messageBox({nullptr, text, desksetup::programName(), plat::mbOk, plat::MessageIcon::Error, detail});
   }
   return 1;
 }
 
+void DeskProgram::warn(const QStringList& problems, QWidget* window) const
+{
+  if (problems.isEmpty())
+    return;
+  if (windowless()) {
+    for (const QString& problem : problems)
+      std::fputs((QStringLiteral("expert-desk: ") + problem + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+  } else {
+    plat::messageBox({window, problems.join(QLatin1Char('\n')), desksetup::programName(), plat::mbOk,
+                      plat::MessageIcon::Warning, {}});
+  }
+}
+
 int DeskProgram::run()
 {
-  QString connectionString = options_.database;
-  if (connectionString.isEmpty())
-    connectionString = settings_.value(QStringLiteral("database/connection")).toString();
-  if (connectionString.isEmpty())
-    connectionString = Database::defaultConnectionString();
-  int inc = 1;
-  if (options_.tenant) {
-    inc = *options_.tenant;
-  } else if (settings_.contains(QStringLiteral("database/tenant"))) {
-    bool ok = false;
-    inc = settings_.value(QStringLiteral("database/tenant")).toInt(&ok);
-    if (!ok || inc <= 0)
-      return fail(QStringLiteral("设置 database/tenant 必须是正整数, 而不是 \"%1\"")
-                      .arg(settings_.value(QStringLiteral("database/tenant")).toString()));
-  }
+  QStringList problems;
+  const QString defaultConnection = settings_.contains(QStringLiteral("database/connection"))
+                                        ? settings_.value(QStringLiteral("database/connection")).toString()
+                                        : Database::defaultConnectionString();
+  const QString connectionString = options_.database.isEmpty() ? defaultConnection : options_.database;
+  const int inc = options_.tenant ? *options_.tenant
+                                  : hostsettings::positiveValue(settings_, QStringLiteral("database/tenant"), 1, &problems);
+  hostsettings::writeDefaults(settings_, defaultConnection, HostColors(QApplication::palette()).namedColors());
   const QString modulePath = options_.module.isEmpty() ? ModuleLoader::defaultPath() : options_.module;
 
   std::unique_ptr<ModuleLoader> module;
   try {
     module = std::make_unique<ModuleLoader>(modulePath);
-  } catch (const std::exception& error) {
-    return fail(QString::fromUtf8(error.what()));
+  } catch (const StartError& error) {
+    return fail(error.text(), error.detail());
   }
 
   // Every query is gone by the time this runs: the window and its forms go first.
@@ -101,19 +112,27 @@ int DeskProgram::run()
                       .arg(inc)
                       .arg(Database::displayName(connectionString)));
   } catch (const plat::DatabaseError& error) {
-    return fail(QStringLiteral("无法使用数据库 %1: %2")
-                    .arg(Database::displayName(connectionString), withoutPassword(error.text(), connectionString)));
+    return fail(QStringLiteral("无法打开数据库 %1。请检查数据库地址; 服务器上的数据库还要检查服务器是否在运行, "
+                               "用户名和密码是否正确。")
+                    .arg(Database::displayName(connectionString)),
+                withoutPassword(error.text(), connectionString));
   }
 
   HostSession session(settings_, database->connectionString(), database->kind(), inc);
-  return windowless() ? runConsole(*module, session) : runWindow(*module, session);
+  problems += session.settingProblems();
+  return windowless() ? runConsole(*module, session, problems) : runWindow(*module, session, problems);
 }
 
-int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session) const
+int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session, const QStringList& problems) const
 {
+  warn(problems, nullptr);
+  // The module's captions are asked as a window start asks them, so their keys are in the file.
+  if (const auto invoke = module.function<TInvokeInterfaceV10>("InvokeInterfaceV10"))
+    MenuBuilder(session.settings()).collect(invoke);
   ConsoleUi console;
   Maintenance maintenance(module, session, console);
   try {
+    printLine(QStringLiteral("模块: %1").arg(module.path()));
     printLine(QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))));
     if (!maintenance.run())
       return fail(QStringLiteral("数据表维护未完成: 数据库拒绝了建表语句"));
@@ -122,13 +141,15 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session) co
       demo.fill();
       printLine(QStringLiteral("已为单位 %1 写入示例数据: %2 位专家").arg(session.inc()).arg(demo.expertCount()));
     }
+  } catch (const plat::DatabaseError& error) {
+    return fail(QStringLiteral("数据库没有完成这次操作, 已写入的内容都已撤回。"), error.text());
   } catch (const std::exception& error) {
     return fail(QString::fromUtf8(error.what()));
   }
   return 0;
 }
 
-int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session) const
+int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session, const QStringList& problems) const
 {
   std::unique_ptr<MainWindow> window;
   try {
@@ -137,25 +158,21 @@ int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session) con
     return fail(QString::fromUtf8(error.what()));
   }
   window->show();
+  warn(problems, window.get());
 
   // A failed maintenance is reported, and the program still opens.
   Maintenance maintenance(module, session, *window);
   bool maintained = false;
-  plat::guarded([&] {
-    window->statusBar()->showMessage(
-        QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))), 10000);
-    maintained = maintenance.run();
-  });
+  plat::guarded([&] { maintained = maintenance.run(); });
   if (!maintained)
     plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
-                      QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Warning, {}});
+                      desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
 
-  for (const QString& name : options_.open)
-    if (!window->openExport(name))
-      std::fputs((QStringLiteral("expert-desk: 模块的菜单中没有窗口 %1").arg(name) + QLatin1Char('\n'))
-                     .toLocal8Bit()
-                     .constData(),
-                 stderr);
+  for (const QString& name : options_.open) {
+    const QString refusal = window->openExport(name);
+    if (!refusal.isEmpty())
+      plat::messageBox({window.get(), refusal, desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
+  }
 
   // The window may have been closed while the progress dialog let events through.
   const int status = window->isVisible() ? QApplication::exec() : 0;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -142,9 +143,9 @@ TEST(DeskCommandLine, bad_input_gives_a_clear_message_and_a_failing_exit)
        QStringLiteral("单位 99 不在 SYS_INC 中")},
       {{QStringLiteral("--maintain"), QStringLiteral("--tenant"), QStringLiteral("abc")}, QStringLiteral("abc")},
       {{QStringLiteral("--maintain"), QStringLiteral("--database"), QStringLiteral("sqlite:/proc/no-such-folder/x.db")},
-       QStringLiteral("无法使用数据库")},
+       QStringLiteral("无法打开数据库")},
       {{QStringLiteral("--maintain"), QStringLiteral("--database"), QStringLiteral("mysql://nobody@nowhere/x")},
-       QStringLiteral("无法使用数据库")},
+       QStringLiteral("无法打开数据库")},
       {{QStringLiteral("--maintain"), QStringLiteral("--database"), database, QStringLiteral("--module"),
         home.filePath(QStringLiteral("libmissing.so"))},
        QStringLiteral("libmissing.so")},
@@ -160,6 +161,23 @@ TEST(DeskCommandLine, bad_input_gives_a_clear_message_and_a_failing_exit)
     EXPECT_FALSE(run.err.contains(QLatin1String("secret")) || run.out.contains(QLatin1String("secret")))
         << "a password is never shown";
   }
+}
+
+TEST(DeskCommandLine, a_database_that_cannot_be_opened_is_said_in_chinese_with_the_drivers_words_apart)
+{
+  QTemporaryDir home;
+  const DeskRun run = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
+                                     QStringLiteral("postgresql://nobody@127.0.0.1:1/nothing")});
+  EXPECT_EQ(run.exitCode, 1) << describe(run);
+  const QStringList lines = run.err.split(QLatin1Char('\n'));
+  const qsizetype lead = lines.indexOf(QRegularExpression(QStringLiteral("^expert-desk: .*")));
+  ASSERT_GE(lead, 0) << describe(run);
+  ASSERT_LT(lead + 1, lines.size()) << describe(run);
+  EXPECT_TRUE(lines.at(lead).startsWith(QStringLiteral("expert-desk: 无法打开数据库 postgresql://nobody@127.0.0.1:1/nothing。")))
+      << describe(run);
+  EXPECT_FALSE(lines.at(lead).contains(QLatin1String("refused"))) << "the driver's words stay apart";
+  EXPECT_TRUE(lines.at(lead + 1).startsWith(QStringLiteral("详细信息: "))) << describe(run);
+  EXPECT_TRUE(lines.at(lead + 1).contains(QLatin1String("127.0.0.1"))) << "the driver's own words" << describe(run);
 }
 
 TEST(DeskCommandLine, without_a_display_the_window_is_not_tried_and_help_needs_none)
@@ -198,7 +216,7 @@ void writeSettings(const QTemporaryDir& home, const QString& text)
   file.write(text.toUtf8());
 }
 
-TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_are_checked)
+TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_a_bad_tenant_is_named)
 {
   QTemporaryDir home;
   TestDatabase db(Backend::SQLite);
@@ -209,18 +227,21 @@ TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_are_checked
   EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/expert-register"))))
       << "no default database beside the one the settings name";
 
+  // A value that is no tenant key is named and the default tenant is used; a key that names no
+  // tenant stops the start.
   struct Case {
     QString tenant;
+    int exitCode;
     QString message;
   } cases[] = {
-      {QStringLiteral("abc"), QStringLiteral("database/tenant")},
-      {QStringLiteral("0"), QStringLiteral("database/tenant")},
-      {QStringLiteral("7"), QStringLiteral("单位 7 不在 SYS_INC 中")},
+      {QStringLiteral("abc"), 0, QStringLiteral("设置 database/tenant 的值 \"abc\" 无效, 改用 1")},
+      {QStringLiteral("0"), 0, QStringLiteral("设置 database/tenant 的值 \"0\" 无效, 改用 1")},
+      {QStringLiteral("7"), 1, QStringLiteral("单位 7 不在 SYS_INC 中")},
   };
   for (const Case& c : cases) {
     writeSettings(home, QStringLiteral("[database]\nconnection=%1\ntenant=%2\n").arg(db.connectionString(), c.tenant));
     const DeskRun run = runDesk(home, {QStringLiteral("--maintain")});
-    EXPECT_EQ(run.exitCode, 1) << c.tenant.toStdString() << "\n" << describe(run);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.tenant.toStdString() << "\n" << describe(run);
     EXPECT_TRUE(run.err.contains(c.message)) << c.tenant.toStdString() << "\n" << describe(run);
   }
 }
@@ -231,6 +252,6 @@ TEST(DeskCommandLine, a_password_given_as_a_query_item_is_never_shown)
   const DeskRun run = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
                                      QStringLiteral("postgresql://nobody@127.0.0.1:1/nothing?password=secret")});
   EXPECT_NE(run.exitCode, 0) << describe(run);
-  EXPECT_TRUE(run.err.contains(QStringLiteral("无法使用数据库"))) << describe(run);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("无法打开数据库"))) << describe(run);
   EXPECT_FALSE(run.err.contains(QLatin1String("secret")) || run.out.contains(QLatin1String("secret"))) << describe(run);
 }

@@ -14,12 +14,14 @@
 namespace {
 
 // Runs the windowed host; its main window is closed once the event loop runs.
-int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nullptr)
+int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nullptr, QStringList* details = nullptr)
 {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
   plat::setMessageHandler([&](const plat::MessageRequest& request) {
     shown << request.text;
+    if (details)
+      *details << request.detail;
     return int(plat::mbOk);
   });
   // Events are also handled while maintenance shows its progress: keep closing until exec ends.
@@ -60,7 +62,7 @@ TEST(DeskWindow, what_stops_the_start_is_said_in_a_message_box_and_fails_the_exi
   badDatabase.database = QStringLiteral("sqlite:/proc/no-such-folder/x.db");
   badDatabase.module = builtModulePath();
   for (const Case& c : {Case{missingModule, QStringLiteral("libgone.so")}, Case{missingTenant, QStringLiteral("单位 7")},
-                        Case{badDatabase, QStringLiteral("无法使用数据库")}}) {
+                        Case{badDatabase, QStringLiteral("无法打开数据库")}}) {
     QStringList shown;
     bool opened = false;
     EXPECT_NE(runWindow(c.options, shown, &opened), 0);
@@ -79,10 +81,13 @@ TEST(DeskWindow, the_window_still_opens_when_maintenance_fails_and_the_failure_i
   options.database = db.connectionString();
   options.module = builtModulePath();
   QStringList shown;
+  QStringList details;
   bool opened = false;
-  EXPECT_EQ(runWindow(options, shown, &opened), 0);
+  EXPECT_EQ(runWindow(options, shown, &opened, &details), 0);
   EXPECT_TRUE(opened) << "the main window was shown";
   ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
-  EXPECT_TRUE(shown.at(0).contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << "the database's own message";
+  EXPECT_TRUE(shown.at(0).startsWith(QStringLiteral("数据库没有完成这次操作"))) << shown.at(0).toStdString();
+  EXPECT_FALSE(shown.at(0).contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << "the driver's words stay apart";
+  EXPECT_TRUE(details.at(0).contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << "the database's own message";
   EXPECT_TRUE(shown.at(1).contains(QStringLiteral("数据表维护未完成")));
 }
