@@ -1,10 +1,12 @@
 #include "tests/support/Databases.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -254,4 +256,41 @@ TEST(DeskCommandLine, a_password_given_as_a_query_item_is_never_shown)
   EXPECT_NE(run.exitCode, 0) << describe(run);
   EXPECT_TRUE(run.err.contains(QStringLiteral("无法打开数据库"))) << describe(run);
   EXPECT_FALSE(run.err.contains(QLatin1String("secret")) || run.out.contains(QLatin1String("secret"))) << describe(run);
+}
+
+TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_but_the_rights_and_keeps_the_users_values)
+{
+  QTemporaryDir home;
+  const DeskRun first = runDesk(home, {QStringLiteral("--maintain")});
+  ASSERT_EQ(first.exitCode, 0) << describe(first);
+  const QString file = home.filePath(QStringLiteral("config/expert-register/expert-desk.conf"));
+  {
+    QSettings written(file, QSettings::IniFormat);
+    EXPECT_EQ(written.value(QStringLiteral("database/connection")).toString(),
+              QStringLiteral("sqlite:") + home.filePath(QStringLiteral("data/expert-register/expert-desk/experts.db")));
+    EXPECT_EQ(written.value(QStringLiteral("database/tenant")).toString(), QStringLiteral("1"));
+    for (const char* key : {"Expert", "Category", "EvalExpert", "Quary"})
+      EXPECT_FALSE(written.value(QStringLiteral("captions/") + QLatin1String(key)).toString().isEmpty()) << key;
+    EXPECT_EQ(written.value(QStringLiteral("messages/Msg.Title")).toString(), QStringLiteral("信息"));
+    EXPECT_EQ(written.value(QStringLiteral("messages/Msg.NoDelete")).toString(), QStringLiteral("记录已被引用，无法删除!"));
+    written.beginGroup(QStringLiteral("colors"));
+    EXPECT_EQ(written.childKeys().size(), 11) << written.childKeys().join(' ').toStdString();
+    for (const QString& key : written.childKeys())
+      EXPECT_TRUE(QColor::fromString(written.value(key).toString()).isValid()) << key.toStdString();
+    written.endGroup();
+    EXPECT_TRUE(written.childGroups().contains(QStringLiteral("colors")));
+    EXPECT_FALSE(written.childGroups().contains(QStringLiteral("rights"))) << "their default depends on the database";
+
+    written.setValue(QStringLiteral("colors/ucErrorBack"), QStringLiteral("nonsense"));
+    written.setValue(QStringLiteral("rights/Edit"), QStringLiteral("maybe"));
+    written.setValue(QStringLiteral("messages/Msg.Title"), QStringLiteral("提示"));
+  }
+  const DeskRun second = runDesk(home, {QStringLiteral("--maintain")});
+  EXPECT_EQ(second.exitCode, 0) << describe(second);
+  EXPECT_TRUE(second.err.contains(QStringLiteral("设置 colors/ucErrorBack 的值 \"nonsense\" 无效, 改用 #ffd0d0")))
+      << describe(second);
+  EXPECT_TRUE(second.err.contains(QStringLiteral("设置 rights/Edit 的值 \"maybe\" 无效, 改用 true"))) << describe(second);
+  QSettings kept(file, QSettings::IniFormat);
+  EXPECT_EQ(kept.value(QStringLiteral("colors/ucErrorBack")).toString(), QStringLiteral("nonsense")) << "left for the user to mend";
+  EXPECT_EQ(kept.value(QStringLiteral("messages/Msg.Title")).toString(), QStringLiteral("提示"));
 }

@@ -134,6 +134,11 @@ TEST_P(DeskWindow, the_window_fits_the_screen_and_opens_again_where_it_was_left)
     MainWindow window(*host, *module);
     window.show();
     QApplication::processEvents();
+    // A run on a screen of a given size says so, so that the size is known to be the one tested.
+    const QString expected = qEnvironmentVariable("EXPERT_SCREEN");
+    if (!expected.isEmpty()) {
+      EXPECT_EQ(QStringLiteral("%1x%2").arg(window.screen()->size().width()).arg(window.screen()->size().height()), expected);
+    }
     EXPECT_TRUE(withinScreen(window)) << "frame " << window.frameGeometry().width() << "x"
                                       << window.frameGeometry().height() << " on a screen of "
                                       << window.screen()->availableGeometry().width() << "x"
