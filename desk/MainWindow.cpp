@@ -35,6 +35,7 @@ namespace {
 
 const QString geometryKey = QStringLiteral("window/geometry");
 const QString stateKey = QStringLiteral("window/state");
+const QSize preferredSize(1100, 720);
 
 QString splitterKey(const QWidget* form, const QSplitter* splitter, int index)
 {
@@ -137,9 +138,9 @@ void MainWindow::restorePlace()
 {
   QSettings& settings = session_.settings();
   if (!restoreGeometry(settings.value(geometryKey).toByteArray())) {
-    const QRect available = screen()->availableGeometry();
-    resize(std::min(1100, available.width() - 16), std::min(720, available.height() - 48));
-    move(available.center() - rect().center());
+    placedByDefault_ = true;
+    resize(preferredSize);
+    move(screen()->availableGeometry().center() - rect().center());
   }
   restoreState(settings.value(stateKey).toByteArray());
   fitIntoScreen();
@@ -158,7 +159,10 @@ void MainWindow::fitIntoScreen()
   if (frame.isNull() && !isVisible())
     frame = QMargins(8, 40, 8, 8);
   const QRect room = available.marginsRemoved(frame);
-  const QSize size = inner.size().boundedTo(room.size());
+  // A first start takes the room the screen has, up to the size the windows were laid out for.
+  const QSize size = (placedByDefault_ ? preferredSize : inner.size()).boundedTo(room.size());
+  if (isVisible())
+    placedByDefault_ = false;
   if (size != inner.size())
     resize(size);
   const QPoint place(std::clamp(inner.left(), room.left(), room.right() - size.width() + 1),

@@ -80,4 +80,5 @@ private:
   std::vector<QPointer<TUserForm>> forms_;
   QStringList menuExports_;
   QString pdfFile_; // set while a print command writes a PDF
+  bool placedByDefault_ = false; // no place remembered: sized to the screen once it is shown
 };
