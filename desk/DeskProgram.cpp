@@ -17,6 +17,7 @@
 #include "desk/HostColors.h"
 #include "desk/HostSettings.h"
 #include "desk/StartError.h"
+#include "desk/WriteAccess.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -45,7 +46,23 @@ QString withoutPassword(QString text, const QString& connectionString)
   return text;
 }
 
+// The host's own table and the module's, whose rights tell whether the user may change anything.
+QStringList hostTables()
+{
+  return {QStringLiteral("SYS_INC"), QStringLiteral("TEN_CATEGORY"), QStringLiteral("TEN_EXPERT"),
+          QStringLiteral("TEN_ATTEND")};
+}
+
 } // namespace
+
+QStringList DeskProgram::missingTables(HostSession& session) const
+{
+  QStringList missing;
+  for (const QString& table : hostTables().mid(1))
+    if (!hostservices::tableExists(session.connectionString(), table))
+      missing << table;
+  return missing;
+}
 
 DeskProgram::DeskProgram(const DeskOptions& options, QSettings& settings)
     : options_(options)
@@ -102,11 +119,20 @@ int DeskProgram::run()
     ~CloseConnections() { plat::Connection::closeAll(); }
   } closeConnections;
 
+  if (const QString refusal = writeaccess::cannotCreate(connectionString); !refusal.isEmpty())
+    return fail(refusal);
   std::optional<Database> database;
   try {
     database.emplace(connectionString);
-    if (database->ensureSysInc() && windowless())
+    readOnly_ = writeaccess::fileReason(connectionString);
+    if (readOnly_.isEmpty())
+      readOnly_ = writeaccess::serverReason(connectionString, hostTables());
+    if (!readOnly_.isEmpty()) {
+      if (!hostservices::tableExists(connectionString, QStringLiteral("SYS_INC")))
+        return fail(QStringLiteral("数据库中没有单位表 SYS_INC, 也不能建立它。") + readOnly_);
+    } else if (database->ensureSysInc() && windowless()) {
       printLine(QStringLiteral("已创建 SYS_INC, 含单位 1"));
+    }
     if (!database->hasTenant(inc))
       return fail(QStringLiteral("单位 %1 不在 SYS_INC 中 (数据库 %2); 请用 --tenant 指定已有的单位")
                       .arg(inc)
@@ -119,6 +145,7 @@ int DeskProgram::run()
   }
 
   HostSession session(settings_, database->connectionString(), database->kind(), inc);
+  session.setReadOnly(!readOnly_.isEmpty());
   problems += session.settingProblems();
   return windowless() ? runConsole(*module, session, problems) : runWindow(*module, session, problems);
 }
@@ -133,7 +160,18 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session, co
   Maintenance maintenance(module, session, console);
   try {
     printLine(QStringLiteral("模块: %1").arg(module.path()));
-    printLine(QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))));
+    const QStringList tables = maintenance.moduleTables();
+    printLine(QStringLiteral("模块数据表: %1").arg(tables.join(QStringLiteral(", "))));
+    if (!readOnly_.isEmpty()) {
+      warn({readOnly_}, nullptr);
+      if (options_.demo)
+        return fail(QStringLiteral("不能写入示例数据: 数据库不允许修改。"));
+      const QStringList missing = missingTables(session);
+      if (!missing.isEmpty())
+        return fail(QStringLiteral("缺少数据表 %1, 而数据库不允许建立它们。").arg(missing.join(QStringLiteral(", "))));
+      printLine(QStringLiteral("数据表都已存在; 数据库不允许修改, 未做维护"));
+      return 0;
+    }
     if (!maintenance.run())
       return fail(QStringLiteral("数据表维护未完成: 数据库拒绝了建表语句"));
     if (options_.demo) {
@@ -160,13 +198,23 @@ int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session, con
   window->show();
   warn(problems, window.get());
 
-  // A failed maintenance is reported, and the program still opens.
-  Maintenance maintenance(module, session, *window);
-  bool maintained = false;
-  plat::guarded([&] { maintained = maintenance.run(); });
-  if (!maintained)
-    plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
-                      desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
+  if (!readOnly_.isEmpty()) {
+    // Said once; the status bar keeps showing it and no window offers a change.
+    QString text = readOnly_;
+    QStringList missing;
+    plat::guarded([&] { missing = missingTables(session); });
+    if (!missing.isEmpty())
+      text += QStringLiteral("\n缺少数据表 %1, 部分窗口无法使用。").arg(missing.join(QStringLiteral(", ")));
+    plat::messageBox({window.get(), text, desksetup::programName(), plat::mbOk, plat::MessageIcon::Information, {}});
+  } else {
+    // A failed maintenance is reported, and the program still opens.
+    Maintenance maintenance(module, session, *window);
+    bool maintained = false;
+    plat::guarded([&] { maintained = maintenance.run(); });
+    if (!maintained)
+      plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
+                        desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
+  }
 
   for (const QString& name : options_.open) {
     const QString refusal = window->openExport(name);

@@ -23,8 +23,10 @@ private:
   int fail(const QString& text, const QString& detail = {}) const;
   // Settings that could not be read, said once.
   void warn(const QStringList& problems, QWidget* window) const;
+  QStringList missingTables(HostSession& session) const; // of the module's, among those it creates
   bool windowless() const { return options_.maintain || options_.demo; }
 
   const DeskOptions& options_;
   QSettings& settings_;
+  QString readOnly_; // why the database allows no change; empty when it does
 };

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,8 +21,12 @@ struct DeskRun {
   QString err;
 };
 
-// Runs the built host with its settings and data folders in a folder of the test's own.
-DeskRun runDesk(const QTemporaryDir& home, const QStringList& arguments, bool withDisplay = true)
+enum class As { Caller, OrdinaryUser };
+
+// Runs the built host with its settings and data folders in a folder of the test's own. An
+// ordinary user is the caller itself, or nobody when the caller is root: root may write
+// anywhere, so permissions can only be tried without it.
+DeskRun runDesk(const QTemporaryDir& home, const QStringList& arguments, bool withDisplay = true, As as = As::Caller)
 {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -32,6 +38,14 @@ DeskRun runDesk(const QTemporaryDir& home, const QStringList& arguments, bool wi
   }
   QProcess process;
   process.setProcessEnvironment(environment);
+  if (as == As::OrdinaryUser && geteuid() == 0) {
+    QFile::setPermissions(home.path(), QFile::permissions(home.path()) | QFile::WriteOther | QFile::ExeOther |
+                                           QFile::ReadOther);
+    process.setChildProcessModifier([] {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+        _exit(127);
+    });
+  }
   process.start(QStringLiteral(EXPERT_BUILD_BIN "/expert-desk"), arguments);
   DeskRun run;
   if (!process.waitForFinished(120000)) {
@@ -293,4 +307,52 @@ TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_but_the_right
   QSettings kept(file, QSettings::IniFormat);
   EXPECT_EQ(kept.value(QStringLiteral("colors/ucErrorBack")).toString(), QStringLiteral("nonsense")) << "left for the user to mend";
   EXPECT_EQ(kept.value(QStringLiteral("messages/Msg.Title")).toString(), QStringLiteral("提示"));
+}
+
+TEST(DeskReadOnly, a_file_or_folder_the_user_may_not_write_is_named_and_nothing_is_changed)
+{
+  QTemporaryDir home;
+  QTemporaryDir place;
+  const QString file = place.filePath(QStringLiteral("experts.db"));
+  const QString database = QStringLiteral("sqlite:") + file;
+  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode, 0);
+  const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+  const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+  const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+  struct Case {
+    QFile::Permissions folder;
+    QFile::Permissions file;
+    QString message;
+  } cases[] = {
+      // SQLite writes its journal beside the file: a folder that cannot be written is said as such.
+      {readable | enterable, readable | writable, QStringLiteral("数据库文件所在的文件夹 %1 不能写入").arg(place.path())},
+      {readable | enterable | writable, readable, QStringLiteral("数据库文件 %1 不能写入").arg(file)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(QFile::setPermissions(place.path(), c.folder));
+    ASSERT_TRUE(QFile::setPermissions(file, c.file));
+    const DeskRun maintain = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}, true,
+                                     As::OrdinaryUser);
+    EXPECT_EQ(maintain.exitCode, 0) << "every table is there\n" << describe(maintain);
+    EXPECT_TRUE(maintain.err.contains(c.message)) << describe(maintain);
+    EXPECT_FALSE(maintain.err.contains(QStringLiteral("无法打开"))) << describe(maintain);
+    const DeskRun demo = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--database"), database}, true,
+                                 As::OrdinaryUser);
+    EXPECT_EQ(demo.exitCode, 1) << describe(demo);
+    EXPECT_TRUE(demo.err.contains(QStringLiteral("不能写入示例数据"))) << describe(demo);
+  }
+  QFile::setPermissions(place.path(), readable | enterable | writable);
+  TestDatabase check(Backend::SQLite);
+  QFile::remove(check.connectionString().mid(7));
+  ASSERT_TRUE(QFile::copy(file, check.connectionString().mid(7)));
+  EXPECT_TRUE(check.select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).empty()) << "no demo row was written";
+
+  // A file that is not there cannot be made in a folder the user may not write.
+  ASSERT_TRUE(QFile::setPermissions(place.path(), readable | enterable));
+  const DeskRun fresh = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
+                                       QStringLiteral("sqlite:") + place.filePath(QStringLiteral("new.db"))},
+                                true, As::OrdinaryUser);
+  EXPECT_EQ(fresh.exitCode, 1) << describe(fresh);
+  EXPECT_TRUE(fresh.err.contains(QStringLiteral("无法在文件夹 %1 中建立数据库文件").arg(place.path()))) << describe(fresh);
+  QFile::setPermissions(place.path(), readable | enterable | writable);
 }

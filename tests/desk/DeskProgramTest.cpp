@@ -1,10 +1,19 @@
 #include "tests/support/Databases.h"
 #include "tests/desk/DeskFixtures.h"
 #include "desk/DeskProgram.h"
+#include "desk/HostToolBar.h"
+#include "desk/MainWindow.h"
+#include "host/Userforms.h"
 
 #include "platform/forms/Dialogs.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <functional>
 #include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,7 +23,8 @@
 namespace {
 
 // Runs the windowed host; its main window is closed once the event loop runs.
-int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nullptr, QStringList* details = nullptr)
+int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nullptr, QStringList* details = nullptr,
+              const std::function<void(MainWindow& window)>& inspect = {})
 {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
@@ -27,11 +37,13 @@ int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nul
   // Events are also handled while maintenance shows its progress: keep closing until exec ends.
   QTimer closer;
   closer.setInterval(20);
-  QObject::connect(&closer, &QTimer::timeout, [opened] {
+  QObject::connect(&closer, &QTimer::timeout, [opened, &inspect] {
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (qobject_cast<QMainWindow*>(widget) && widget->isVisible()) {
         if (opened)
           *opened = true;
+        if (inspect)
+          inspect(*qobject_cast<MainWindow*>(widget));
         widget->close();
       }
   });
@@ -91,3 +103,56 @@ TEST(DeskWindow, the_window_still_opens_when_maintenance_fails_and_the_failure_i
   EXPECT_TRUE(details.at(0).contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << "the database's own message";
   EXPECT_TRUE(shown.at(1).contains(QStringLiteral("数据表维护未完成")));
 }
+
+class DeskReadOnly : public DatabaseTest {};
+
+TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_window_offers_a_change)
+{
+  createModuleTables(db());
+  QString connection;
+  QString role;
+  QString reason;
+  if (db().backend() == Backend::SQLite) {
+    connection = db().connectionString() + QStringLiteral("?mode=ro");
+    reason = QStringLiteral("只读方式");
+  } else {
+    // A role that may read the register but not add to it.
+    role = QStringLiteral("expert_reader_%1").arg(QRandomGenerator::global()->generate());
+    db().exec(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT ON SYS_INC, TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND TO %1")
+                  .arg(role));
+    QUrl url(db().connectionString());
+    url.setUserName(role);
+    connection = url.toString();
+    reason = QStringLiteral("数据库用户 %1 没有向 SYS_INC, TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND 写入的权限").arg(role);
+  }
+  DeskOptions options;
+  options.database = connection;
+  options.module = builtModulePath();
+  options.open = {QStringLiteral("CategoryCodeForm")};
+  QStringList shown;
+  bool inspected = false;
+  EXPECT_EQ(runWindow(options, shown, nullptr, nullptr, [&](MainWindow& window) {
+              inspected = true;
+              EXPECT_TRUE(window.readOnlyMark()->isVisible());
+              const auto subs = window.mdiArea()->subWindowList();
+              ASSERT_EQ(subs.size(), 1);
+              auto* form = qobject_cast<TUserForm*>(subs.first()->widget());
+              ASSERT_NE(form, nullptr);
+              HostToolBar& tools = *window.hostToolBar();
+              window.mdiArea()->setActiveSubWindow(subs.first());
+              EXPECT_TRUE(tools.toolState(form, tbAppend)) << "the window itself would take a new row";
+              for (TUserToolBar command : {tbAppend, tbInsert, tbSave, tbDelete, tbErase})
+                EXPECT_FALSE(tools.action(command)->isEnabled()) << HostToolBar::caption(command).toStdString();
+              for (const char* right : {"Edit", "Update", "Delete", "Auditing"})
+                EXPECT_FALSE(form->OnCheckRight(form, QLatin1String(right), QString())) << right;
+            }),
+            0);
+  EXPECT_TRUE(inspected);
+  ASSERT_EQ(shown.size(), 1) << "said once: " << shown.join('\n').toStdString();
+  EXPECT_TRUE(shown.first().contains(reason)) << shown.first().toStdString();
+  EXPECT_TRUE(shown.first().contains(QStringLiteral("不能修改"))) << shown.first().toStdString();
+  if (!role.isEmpty())
+    db().exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(role));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DeskReadOnly, allBackends(), backendName);
