@@ -17,6 +17,7 @@
 #include "desk/HostColors.h"
 #include "desk/HostSettings.h"
 #include "desk/StartError.h"
+#include "desk/Tenants.h"
 #include "desk/WriteAccess.h"
 
 #include <QApplication>
@@ -54,6 +55,24 @@ QStringList hostTables()
 }
 
 } // namespace
+
+int DeskProgram::addTenant(const QString& connectionString, const QString& name) const
+{
+  if (!readOnly_.isEmpty())
+    return fail(QStringLiteral("不能添加单位: ") + readOnly_);
+  Tenants tenants(connectionString);
+  try {
+    if (const QString why = tenants.refusal(name); !why.isEmpty())
+      return fail(QStringLiteral("不能添加单位: ") + why);
+    // The key alone, so that a script can take it.
+    printLine(QString::number(tenants.add(name)));
+  } catch (const plat::DatabaseError& error) {
+    return fail(QStringLiteral("没有添加单位: 数据库拒绝了写入, 什么也没有改变。"), error.text());
+  } catch (const std::exception& error) {
+    return fail(QStringLiteral("不能添加单位: ") + QString::fromUtf8(error.what()));
+  }
+  return 0;
+}
 
 QStringList DeskProgram::missingTables(HostSession& session) const
 {
@@ -130,9 +149,11 @@ int DeskProgram::run()
     if (!readOnly_.isEmpty()) {
       if (!hostservices::tableExists(connectionString, QStringLiteral("SYS_INC")))
         return fail(QStringLiteral("数据库中没有单位表 SYS_INC, 也不能建立它。") + readOnly_);
-    } else if (database->ensureSysInc() && windowless()) {
+    } else if (database->ensureSysInc() && windowless() && !options_.addTenant) {
       printLine(QStringLiteral("已创建 SYS_INC, 含单位 1"));
     }
+    if (options_.addTenant)
+      return addTenant(connectionString, *options_.addTenant);
     if (!database->hasTenant(inc))
       return fail(QStringLiteral("单位 %1 不在 SYS_INC 中 (数据库 %2); 请用 --tenant 指定已有的单位")
                       .arg(inc)
@@ -146,6 +167,11 @@ int DeskProgram::run()
 
   HostSession session(settings_, database->connectionString(), database->kind(), inc);
   session.setReadOnly(!readOnly_.isEmpty());
+  try {
+    session.setTenantName(Tenants(connectionString).name(inc));
+  } catch (const plat::DatabaseError&) {
+    // The key alone still tells the user where they work.
+  }
   problems += session.settingProblems();
   return windowless() ? runConsole(*module, session, problems) : runWindow(*module, session, problems);
 }

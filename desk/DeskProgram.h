@@ -23,8 +23,9 @@ private:
   int fail(const QString& text, const QString& detail = {}) const;
   // Settings that could not be read, said once.
   void warn(const QStringList& problems, QWidget* window) const;
+  int addTenant(const QString& connectionString, const QString& name) const; // prints the new key
   QStringList missingTables(HostSession& session) const; // of the module's, among those it creates
-  bool windowless() const { return options_.maintain || options_.demo; }
+  bool windowless() const { return options_.maintain || options_.demo || options_.addTenant; }
 
   const DeskOptions& options_;
   QSettings& settings_;

@@ -33,6 +33,9 @@ public:
   // so the user finds the key.
   QString messageText(const QString& key, const QString& defaultText) const;
 
+  const QString& tenantName() const { return tenantName_; } // SYS_INC's name of the tenant
+  void setTenantName(const QString& name) { tenantName_ = name; }
+
   bool readOnly() const { return readOnly_; }
   void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
@@ -50,4 +53,5 @@ private:
   HostColors colors_;
   QStringList problems_;
   bool readOnly_ = false;
+  QString tenantName_;
 };

@@ -80,7 +80,8 @@ MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
   // Where the user works: the database (never its password) and the tenant.
   statusBar()->addPermanentWidget(
       new QLabel(QStringLiteral("数据库: %1").arg(Database::displayName(session_.connectionString())), this));
-  statusBar()->addPermanentWidget(new QLabel(QStringLiteral("单位: %1").arg(session_.inc()), this));
+  statusBar()->addPermanentWidget(
+      new QLabel(QStringLiteral("单位: %1 %2").arg(session_.inc()).arg(session_.tenantName()).trimmed(), this));
   readOnlyMark_->setObjectName(QStringLiteral("ReadOnlyMark"));
   readOnlyMark_->setToolTip(QStringLiteral("数据库或您的权限不允许修改数据"));
   statusBar()->addPermanentWidget(readOnlyMark_);
@@ -238,13 +239,14 @@ void MainWindow::buildHelpMenu()
 QString MainWindow::aboutText() const
 {
   return QStringLiteral("%1 %2\n评标专家的登记、查询与抽取。\n\n"
-                        "数据库: %3\n单位: %4\n\n"
+                        "数据库: %3\n单位: %4 %6\n\n"
                         "本程序使用 Qt %5, 依 GNU LGPL 第 3 版许可使用;\n"
                         "照片解码使用 libjpeg-turbo, 依 IJG 许可证和 BSD 许可证使用 "
                         "(This software is based in part on the work of the Independent JPEG Group).")
       .arg(desksetup::programName(), desksetup::version(), Database::displayName(session_.connectionString()))
       .arg(session_.inc())
-      .arg(QLatin1String(qVersion()));
+      .arg(QLatin1String(qVersion()))
+      .arg(session_.tenantName());
 }
 
 void MainWindow::showAbout()

@@ -143,6 +143,56 @@ TEST_P(DeskProcess, demo_fills_the_tenant_once_and_refuses_a_second_time)
   EXPECT_EQ(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).size(), experts);
 }
 
+TEST_P(DeskProcess, a_tenant_is_added_by_a_name_of_its_own_and_its_demo_fill_is_its_own)
+{
+  const QString database = db().connectionString();
+  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode, 0);
+  const DeskRun added = runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("  第二单位 "), QStringLiteral("--database"), database});
+  ASSERT_EQ(added.exitCode, 0) << describe(added);
+  EXPECT_EQ(added.out.trimmed(), QStringLiteral("2")) << "the new key alone";
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Name FROM SYS_INC WHERE Inc = 2")).at(0).at(0).toString(), QStringLiteral("第二单位"));
+
+  struct Case {
+    QString name;
+    QString message;
+  } refused[] = {
+      {QStringLiteral("第二单位"), QStringLiteral("单位名称 \"第二单位\" 已被单位 2 使用")},
+      {QStringLiteral("   "), QStringLiteral("单位名称不能为空")},
+      {QString(65, QChar(u'单')), QStringLiteral("单位名称最长 64 个字符, 而这个名称有 65 个")},
+  };
+  for (const Case& c : refused) {
+    const DeskRun run = runDesk(home, {QStringLiteral("--add-tenant"), c.name, QStringLiteral("--database"), database});
+    EXPECT_EQ(run.exitCode, 1) << describe(run);
+    EXPECT_TRUE(run.err.contains(c.message)) << describe(run);
+  }
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Inc FROM SYS_INC")).size(), 2U) << "nothing added by a refusal";
+  const DeskRun longest = runDesk(home, {QStringLiteral("--add-tenant"), QString(64, QChar(u'单')), QStringLiteral("--database"), database});
+  EXPECT_EQ(longest.out.trimmed(), QStringLiteral("3")) << describe(longest);
+
+  // A new tenant is empty until its own demo fill, which leaves the other tenants alone.
+  auto experts = [this](int inc) {
+    return db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT WHERE Inc = %1").arg(inc)).size();
+  };
+  EXPECT_EQ(experts(2), 0U);
+  const DeskRun demo = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--tenant"), QStringLiteral("2"),
+                                      QStringLiteral("--database"), database});
+  ASSERT_EQ(demo.exitCode, 0) << describe(demo);
+  EXPECT_GE(experts(2), 25U);
+  EXPECT_EQ(experts(1), 0U);
+  EXPECT_EQ(experts(3), 0U);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Id FROM TEN_CATEGORY WHERE Inc <> 2")).size(), 0U);
+  const DeskRun first = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--database"), database});
+  ASSERT_EQ(first.exitCode, 0) << "the first tenant's own fill\n" << describe(first);
+  EXPECT_EQ(experts(1), experts(2));
+
+  const DeskRun unknown = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--tenant"), QStringLiteral("9"),
+                                         QStringLiteral("--database"), database});
+  EXPECT_EQ(unknown.exitCode, 1) << describe(unknown);
+  EXPECT_TRUE(unknown.err.contains(QStringLiteral("单位 9 不在 SYS_INC 中"))) << describe(unknown);
+  const DeskRun both = runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("X"), QStringLiteral("--demo")});
+  EXPECT_EQ(both.exitCode, 2) << describe(both);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, DeskProcess, allBackends(), backendName);
 
 TEST(DeskCommandLine, bad_input_gives_a_clear_message_and_a_failing_exit)
@@ -206,7 +256,7 @@ TEST(DeskCommandLine, without_a_display_the_window_is_not_tried_and_help_needs_n
 
   const DeskRun help = runDesk(home, {QStringLiteral("--help")}, false);
   EXPECT_EQ(help.exitCode, 0) << describe(help);
-  for (const char* option : {"--database", "--tenant", "--module", "--maintain", "--demo"})
+  for (const char* option : {"--database", "--tenant", "--add-tenant", "--module", "--maintain", "--demo"})
     EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 
   TestDatabase db(Backend::SQLite);

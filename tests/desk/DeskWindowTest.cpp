@@ -1,6 +1,7 @@
 #include "tests/desk/DeskFixtures.h"
 #include "tests/support/Databases.h"
 
+#include "desk/DemoData.h"
 #include "desk/DeskSetup.h"
 #include "desk/HostSession.h"
 #include "desk/HostToolBar.h"
@@ -27,6 +28,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -280,6 +282,33 @@ TEST_P(DeskWindow, opening_a_window_the_menu_does_not_name_says_which_ones_it_do
   EXPECT_TRUE(refusal.contains(QStringLiteral("模块的菜单中没有窗口 ExpertOpen"))) << refusal.toStdString();
   EXPECT_TRUE(refusal.contains(QStringLiteral("CategoryCodeForm"))) << refusal.toStdString();
   EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_P(DeskWindow, a_tenant_sees_its_own_register_only_and_the_status_bar_names_it)
+{
+  DemoData(db().connectionString(), 2).fill();
+  const auto host = session();
+  host->setTenantName(QStringLiteral("第一单位"));
+  MainWindow window(*host, *module);
+  window.show();
+  EXPECT_TRUE(statusText(window).contains(QStringLiteral("单位: 1 第一单位"))) << statusText(window).toStdString();
+  TUserForm* form = open(window, QStringLiteral("CategoryCodeForm"));
+  ASSERT_NE(form, nullptr);
+  auto* tree = form->findChild<QTreeWidget*>(QStringLiteral("CodeTree"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topLevelItemCount(), 1) << "the root";
+  EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0) << "tenant 2's categories are not shown to tenant 1";
+
+  const auto second = std::make_unique<HostSession>(*settings, db().connectionString(), db().kind(), 2);
+  window.closeForms();
+  MainWindow other(*second, *module);
+  other.show();
+  TUserForm* theirs = open(other, QStringLiteral("CategoryCodeForm"));
+  ASSERT_NE(theirs, nullptr);
+  auto* theirTree = theirs->findChild<QTreeWidget*>(QStringLiteral("CodeTree"));
+  ASSERT_EQ(theirTree->topLevelItemCount(), 1);
+  EXPECT_EQ(theirTree->topLevelItem(0)->childCount(), 3)
+      << "tenant 2 sees its three top categories";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DeskWindow, allBackends(), backendName);
