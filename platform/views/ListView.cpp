@@ -187,6 +187,31 @@ int ListView::add(const ListItem& item)
   return count() - 1;
 }
 
+void ListView::addItems(const std::vector<ListItem>& items)
+{
+  if (items.empty())
+    return;
+  QList<QStandardItem*> cells;
+  cells.reserve(static_cast<qsizetype>(items.size()));
+  for (const ListItem& item : items) {
+    auto* cell = new QStandardItem(item.caption);
+    cell->setEditable(!readOnly_);
+    cell->setData(item.subItems, SubItemsRole);
+    cell->setData(item.imageIndex, ImageRole);
+    if (images_)
+      cell->setIcon(images_->icon(item.imageIndex));
+    cells << cell;
+  }
+  const int first = count();
+  ++muted_;
+  model_->invisibleRootItem()->appendRows(cells);
+  if (model_->columnCount() > 1)
+    for (int row = first; row < count(); ++row)
+      showSubItems(row);
+  --muted_;
+  fireChange();
+}
+
 void ListView::remove(int index)
 {
   if (index < 0 || index >= count())
@@ -395,6 +420,11 @@ void ListView::setReadOnly(bool readOnly)
   for (int row = 0; row < count(); ++row)
     model_->item(row, 0)->setEditable(!readOnly);
   --muted_;
+}
+
+void ListView::setUniformItemSizes(bool uniform)
+{
+  static_cast<QListView*>(icons_)->setUniformItemSizes(uniform);
 }
 
 void ListView::setDragEnabled(bool enabled)
