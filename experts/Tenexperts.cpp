@@ -216,8 +216,9 @@ bool TTenExpert::LoadExpert(const QString& ident)
   const auto showState = [this] {
     OnUpdateColors(ui->PanelData);
     UpdateCaption();
+    // A closed sheet has nothing to erase
     OnSetToolState(this, tbErase,
-                   FDeleteRight && ui->AuditingList->count() == 0
+                   FDeleteRight && ui->AuditingList->count() == 0 && ExpertData->active()
                        && ExpertData->state() != plat::DataSetState::Insert);
   };
   showKeyEdits(false);
