@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace plat {
@@ -191,15 +192,27 @@ void ListView::addItems(const std::vector<ListItem>& items)
 {
   if (items.empty())
     return;
+  // Each cell is copied from a finished one of its image: one allocation for all its roles
+  // instead of one per role set.
+  std::map<int, std::unique_ptr<QStandardItem>> prototypes;
+  const auto prototype = [&](int imageIndex) -> const QStandardItem& {
+    std::unique_ptr<QStandardItem>& cell = prototypes[imageIndex];
+    if (!cell) {
+      cell = std::make_unique<QStandardItem>(QString());
+      cell->setEditable(!readOnly_);
+      cell->setData(QStringList(), SubItemsRole);
+      cell->setData(imageIndex, ImageRole);
+      if (images_)
+        cell->setIcon(images_->icon(imageIndex));
+    }
+    return *cell;
+  };
   QList<QStandardItem*> cells;
   cells.reserve(static_cast<qsizetype>(items.size()));
   for (const ListItem& item : items) {
-    auto* cell = new QStandardItem(item.caption);
-    cell->setEditable(!readOnly_);
+    QStandardItem* cell = prototype(item.imageIndex).clone();
+    cell->setText(item.caption);
     cell->setData(item.subItems, SubItemsRole);
-    cell->setData(item.imageIndex, ImageRole);
-    if (images_)
-      cell->setIcon(images_->icon(item.imageIndex));
     cells << cell;
   }
   const int first = count();
