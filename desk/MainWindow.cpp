@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -68,8 +69,10 @@ MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
   MenuBuilder menus(session_.settings());
   const std::vector<MenuLine> lines = MenuBuilder::parse(menus.collect(invoke));
   for (const MenuLine& line : lines)
-    if (!line.separator)
+    if (!line.separator) {
       menuExports_.append(line.exportName);
+      menuCaptions_.insert(line.exportName, line.item);
+    }
   MenuBuilder::build(
       *menuBar(), lines,
       [&module](const QString& name) { return module.function<TFormExport>(name.toUtf8().constData()); },
@@ -270,6 +273,10 @@ void MainWindow::formCreated(QObject* sender)
   connectDataSets(*form, session_.connectionString());
   restoreSplitters(form);
   form->installEventFilter(this);
+  if (!creatingCaption_.isEmpty()) {
+    form->setCaption(creatingCaption_);
+    creatingCaption_.clear();
+  }
   forms_.erase(std::remove_if(forms_.begin(), forms_.end(), [](const auto& kept) { return kept.isNull(); }),
                forms_.end());
   forms_.emplace_back(form);
@@ -277,6 +284,10 @@ void MainWindow::formCreated(QObject* sender)
 
 void MainWindow::openForm(const QString& exportName, TFormExport formExport)
 {
+  // The editor's own caption is its class name: users know it by its menu item.
+  if (exportName == QLatin1String("EvaluateExpertForm"))
+    creatingCaption_ = menuCaptions_.value(exportName);
+  const auto forget = qScopeGuard([this] { creatingCaption_.clear(); });
   plat::guarded([&] {
     TUserForm* form = formExport(this);
     if (!form)

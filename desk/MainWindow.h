@@ -3,6 +3,7 @@
 #include "desk/HostUi.h"
 #include "host/module_exports.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <vector>
@@ -81,4 +82,6 @@ private:
   QStringList menuExports_;
   QString pdfFile_; // set while a print command writes a PDF
   bool placedByDefault_ = false; // no place remembered: sized to the screen once it is shown
+  QHash<QString, QString> menuCaptions_; // export name -> its menu item's caption
+  QString creatingCaption_;              // given to the window an export is creating
 };

@@ -213,9 +213,25 @@ bool TTenExpert::LoadExpert(const QString& ident)
     ui->DB_Name->setVisible(!show);
     ui->DB_Ident->setVisible(!show);
   };
+  const auto showState = [this] {
+    OnUpdateColors(ui->PanelData);
+    UpdateCaption();
+    // A closed sheet has nothing to erase
+    OnSetToolState(this, tbErase,
+                   FDeleteRight && ui->AuditingList->count() == 0 && ExpertData->active()
+                       && ExpertData->state() != plat::DataSetState::Insert);
+  };
   showKeyEdits(false);
   if (ident.isEmpty()) {
-    ExpertData->append();
+    try {
+      ExpertData->append();
+    } catch (...) {
+      // A refused new expert leaves a closed sheet that says so, not the former one's caption
+      // and commands
+      ExpertData->close();
+      showState();
+      throw;
+    }
     showKeyEdits(true);
     ui->V_Name->setFocus();
   } else if (ExpertData->isEmpty()) {
@@ -226,11 +242,7 @@ bool TTenExpert::LoadExpert(const QString& ident)
   resume.dismiss();
   ExpertData->enableControls();
 
-  OnUpdateColors(ui->PanelData);
-  UpdateCaption();
-  OnSetToolState(this, tbErase,
-                 FDeleteRight && ui->AuditingList->count() == 0
-                     && ExpertData->state() != plat::DataSetState::Insert);
+  showState();
   return ExpertData->active();
 }
 
