@@ -10,6 +10,10 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "host/Userforms.h"
+#include "platform/controls/DataControls.h"
+#include "platform/data/DataSet.h"
+#include "platform/forms/Form.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +69,31 @@ bool withinScreen(QWidget& window)
 {
   return window.screen()->availableGeometry().contains(window.frameGeometry());
 }
+
+// A window that prints one grid, as the query browser does.
+class PrintingForm final : public TUserForm {
+public:
+  explicit PrintingForm(QObject* owner)
+      : TUserForm(owner, 0)
+      , query(new plat::Query(this))
+      , source(new plat::DataSource(this))
+      , grid(new plat::DBGrid(this))
+  {
+    setFormStyle(plat::FormStyle::MdiChild);
+    source->setDataSet(query);
+    grid->setDataSource(source);
+    plat::GridColumn name;
+    name.fieldName = QStringLiteral("Name");
+    name.title = QStringLiteral("单位名称");
+    name.width = 200;
+    grid->addColumn(name);
+  }
+  void PrinterClick() override { OnPrintGrid(grid, QStringLiteral("单位一览"), QStringLiteral("全部单位"), false); }
+
+  plat::Query* query;
+  plat::DataSource* source;
+  plat::DBGrid* grid;
+};
 
 } // namespace
 
@@ -309,6 +338,34 @@ TEST_P(DeskWindow, a_tenant_sees_its_own_register_only_and_the_status_bar_names_
   ASSERT_EQ(theirTree->topLevelItemCount(), 1);
   EXPECT_EQ(theirTree->topLevelItem(0)->childCount(), 3)
       << "tenant 2 sees its three top categories";
+}
+
+TEST_P(DeskWindow, print_to_pdf_follows_the_print_command_and_writes_the_windows_grid_to_the_file)
+{
+  const auto host = session();
+  MainWindow window(*host, *module);
+  window.show();
+  auto* form = plat::create<PrintingForm>(&window);
+  form->query->addSql(QStringLiteral("SELECT Inc, Name FROM SYS_INC ORDER BY Inc"));
+  form->query->open();
+  form->showForm();
+  QApplication::processEvents();
+  window.mdiArea()->setActiveSubWindow(window.mdiArea()->subWindowList().last());
+  QAction* pdf = menu(window, QStringLiteral("文件(&F)"))->findChild<QAction*>(QStringLiteral("PrintToPdf"));
+  ASSERT_NE(pdf, nullptr);
+  EXPECT_FALSE(pdf->isEnabled());
+  form->OnSetToolState(form, tbPrinter, true);
+  EXPECT_TRUE(pdf->isEnabled()) << "enabled with the print command";
+
+  const QString file = folder.filePath(QStringLiteral("tenants.pdf"));
+  window.printToPdf(file);
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "the PDF was written";
+  EXPECT_TRUE(written.read(5).startsWith("%PDF-"));
+  EXPECT_GT(written.size(), 1000);
+  EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+  form->OnSetToolState(form, tbPrinter, false);
+  EXPECT_FALSE(pdf->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DeskWindow, allBackends(), backendName);
