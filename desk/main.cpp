@@ -47,7 +47,7 @@ int main(int argc, char** argv)
   }
 
   // Without a display Qt would abort; the console tasks show no window at all.
-  if (options.maintain || options.demo) {
+  if (options.maintain || options.demo || options.addTenant) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
   } else if (!hasDisplay()) {

@@ -262,6 +262,10 @@ TEST(DeskCommandLine, without_a_display_the_window_is_not_tried_and_help_needs_n
   TestDatabase db(Backend::SQLite);
   const DeskRun maintain = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), db.connectionString()}, false);
   EXPECT_EQ(maintain.exitCode, 0) << "maintenance needs no display\n" << describe(maintain);
+  const DeskRun added = runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("分公司"), QStringLiteral("--database"),
+                                       db.connectionString()},
+                                false);
+  EXPECT_EQ(added.exitCode, 0) << "adding a tenant needs no display\n" << describe(added);
 }
 
 TEST(DeskCommandLine, the_default_database_is_created_in_the_users_data_folder)
