@@ -83,9 +83,6 @@ bool decodeInto(const unsigned char* data, unsigned long size, QSize bound, Deco
   }
 
   jpeg_create_decompress(&info);
-  // A progressive picture keeps all its coefficients: this covers four channels at the largest
-  // size allowed, and refuses files that declare more.
-  info.mem->max_memory_to_use = static_cast<long>(kMaxPicturePixels * 4 * sizeof(JCOEF) + (16L << 20));
   jpeg_mem_src(&info, data, size);
   jpeg_read_header(&info, TRUE);
   out->width = info.image_width;

@@ -111,13 +111,14 @@ bool writeJpeg(const QString& fileName, const JpegShape& shape)
   return std::fclose(file) == 0 && done;
 }
 
-QByteArray jpegBomb(int width, int height)
+QByteArray jpegBomb(int width, int height, bool progressive)
 {
   JpegShape shape;
   shape.optimized = true;
+  shape.progressive = progressive;
   QByteArray bytes = encodeJpeg(shape);
-  // Baseline frame header: marker, length (2), precision (1), height (2), width (2)
-  const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+  // Frame header: marker, length (2), precision (1), height (2), width (2)
+  const qsizetype frame = bytes.indexOf(QByteArray(progressive ? "\xff\xc2" : "\xff\xc0", 2));
   if (frame < 0)
     return {};
   bytes[frame + 5] = static_cast<char>(height >> 8);

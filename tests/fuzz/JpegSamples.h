@@ -25,6 +25,6 @@ QByteArray encodeJpeg(const JpegShape& shape);
 bool writeJpeg(const QString& fileName, const JpegShape& shape);
 
 // A sound 16 by 16 picture of a few hundred bytes whose frame header claims width by height.
-QByteArray jpegBomb(int width, int height);
+QByteArray jpegBomb(int width, int height, bool progressive = false);
 
 } // namespace samples

@@ -373,6 +373,13 @@ TEST_F(Pictures, decoding_a_bomb_or_a_large_photo_for_the_panel_costs_little_mem
   EXPECT_GE(refused.growthKb, 0);
   EXPECT_LT(refused.growthKb, kLimitKb);
 
+  // Within the limit, a progressive picture would keep all its coefficients: its missing data stops it early
+  const QString progressive = write(QStringLiteral("progressive.jpg"), samples::jpegBomb(7000, 7000, true));
+  const ChildDecode stopped = decodeInChild(progressive, QSize(105, 145));
+  EXPECT_TRUE(stopped.outcome.contains(QStringLiteral("已损坏"))) << stopped.outcome.toStdString();
+  EXPECT_GE(stopped.growthKb, 0);
+  EXPECT_LT(stopped.growthKb, kLimitKb);
+
   const ChildDecode shown = decodeInChild(large, QSize(105, 145));
   EXPECT_EQ(shown.outcome, QStringLiteral("875x875"));
   EXPECT_GE(shown.growthKb, 0);
