@@ -67,7 +67,7 @@ struct Decoded {
   JDIMENSION height = 0;
 };
 
-// Holds only C objects: everything between setjmp and a longjmp is plain data.
+// Its own frame holds only C objects: a longjmp back to it skips no destructor.
 bool decodeInto(const unsigned char* data, unsigned long size, QSize bound, Decoded* out, ErrorManager* manager)
 {
   jpeg_decompress_struct info;
