@@ -21,6 +21,7 @@
 #include <random>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -224,9 +225,9 @@ void TSelectAttend::ActiveCategoryChange()
       members.insert(ui->AttendList->subItem(i, 1));
     const QDateTime today = QDate::currentDate().startOfDay();
 
-    // The list reports its change once, when it is filled
-    auto change = std::exchange(ui->ExpertList->OnChange, nullptr);
-    const auto reattach = qScopeGuard([this, &change] { ui->ExpertList->OnChange = std::move(change); });
+    // The list takes the candidates at once: a class may hold a hundred thousand
+    std::vector<plat::ListItem> candidates;
+    candidates.reserve(static_cast<size_t>(ADOQuery->recordCount()));
     const plat::Field& name = ADOQuery->fieldByName(QStringLiteral("Name"));
     const plat::Field& ident = ADOQuery->fieldByName(QStringLiteral("Ident"));
     const plat::Field& callOn = ADOQuery->fieldByName(QStringLiteral("CallOn"));
@@ -242,8 +243,9 @@ void TSelectAttend::ActiveCategoryChange()
         FEligibleMembers.insert(expert);
         continue;
       }
-      ui->ExpertList->add({name.asString(), {callOn.asString(), expert}, FLogonImage});
+      candidates.push_back({name.asString(), {callOn.asString(), expert}, FLogonImage});
     }
+    ui->ExpertList->addItems(candidates);
   }
   UpdateButtons();
 }

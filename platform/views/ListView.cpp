@@ -168,16 +168,21 @@ void ListView::setItem(int index, const ListItem& item)
   fireChange();
 }
 
-int ListView::add(const ListItem& item)
+QStandardItem* ListView::makeCell(const ListItem& item) const
 {
-  QList<QStandardItem*> row;
   auto* cell = new QStandardItem(item.caption);
   cell->setEditable(!readOnly_);
   cell->setData(item.subItems, SubItemsRole);
   cell->setData(item.imageIndex, ImageRole);
   if (images_)
     cell->setIcon(images_->icon(item.imageIndex));
-  row << cell;
+  return cell;
+}
+
+int ListView::add(const ListItem& item)
+{
+  QList<QStandardItem*> row;
+  row << makeCell(item);
   for (int column = 1; column < model_->columnCount(); ++column) {
     auto* sub = new QStandardItem(column - 1 < item.subItems.size() ? item.subItems[column - 1] : QString());
     sub->setEditable(false);
@@ -185,6 +190,26 @@ int ListView::add(const ListItem& item)
   }
   model_->appendRow(row);
   return count() - 1;
+}
+
+void ListView::addItems(const std::vector<ListItem>& items)
+{
+  if (items.empty())
+    return;
+  // One insertion for all rows: the views and the list's own event hear of it once.
+  const int first = count();
+  QList<QStandardItem*> cells;
+  cells.reserve(static_cast<qsizetype>(items.size()));
+  for (const ListItem& item : items)
+    cells << makeCell(item);
+  ++muted_;
+  model_->invisibleRootItem()->appendRows(cells);
+  if (model_->columnCount() > 1) {
+    for (int row = first; row < count(); ++row)
+      showSubItems(row);
+  }
+  --muted_;
+  fireChange();
 }
 
 void ListView::remove(int index)

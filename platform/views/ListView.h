@@ -15,6 +15,7 @@ class QDropEvent;
 class QMimeData;
 class QStandardItemModel;
 class QStackedLayout;
+class QStandardItem;
 
 namespace plat {
 
@@ -40,6 +41,7 @@ public:
   ListItem item(int index) const;
   void setItem(int index, const ListItem& item);
   int add(const ListItem& item); // appends; returns the new index
+  void addItems(const std::vector<ListItem>& items); // appends them all as one change
   void remove(int index);
   void clear();
   QString caption(int index) const;
@@ -93,6 +95,7 @@ private:
   void applyColumns();
   void applyPalette();
   void setupView(QAbstractItemView* view);
+  QStandardItem* makeCell(const ListItem& item) const;
   void showSubItems(int row);
   void startDrag();
   bool dragEvent(QEvent* event); // drag enter, move and drop on a viewport
