@@ -236,7 +236,7 @@ void TSelectAttend::ActiveCategoryChange()
       const QString expert = ident.asString();
       if (FAbsentIdents.contains(expert, Qt::CaseInsensitive))
         continue;
-      // Free again only from a day before today on; no date at all does not hold him back
+      // Free only once his date lies before today; without a date he is free
       if (!canAttend.isNull() && !(canAttend.asDateTime() < today))
         continue;
       if (members.contains(expert)) {
