@@ -1,7 +1,6 @@
 #include "query/Selectattends.h"
 
 #include "experts/Tenexperts.h"
-#include "platform/controls/DataControls.h"
 #include "platform/controls/NumberBox.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/ErrorBoundary.h"
@@ -16,13 +15,11 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
-#include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QTest>
 
 #include <memory>
-#include <optional>
 #include <set>
 #include <vector>
 
