@@ -297,6 +297,38 @@ TEST_F(Forms, closing_with_unsaved_work_does_what_the_user_answers)
   }
 }
 
+TEST_F(Forms, a_minimized_window_still_asks_before_its_unsaved_work_is_closed)
+{
+  QMainWindow window;
+  auto* area = new QMdiArea;
+  window.setCentralWidget(area);
+  Application::instance().setMainWindow(&window, area);
+  window.show();
+  int asked = 0;
+  setMessageHandler([&](const MessageRequest&) {
+    ++asked;
+    return int(mbCancel);
+  });
+  QPointer<PendingForm> form = create<PendingForm>(&window);
+  form->setFormStyle(FormStyle::MdiChild);
+  form->showForm();
+  QPointer<QMdiSubWindow> sub = form->subWindow();
+  sub->showMinimized();
+  QCoreApplication::processEvents();
+
+  area->closeAllSubWindows();
+  flushDeletes();
+  EXPECT_EQ(asked, 1);
+  ASSERT_FALSE(form.isNull());
+  EXPECT_FALSE(sub.isNull());
+
+  // A form that ends itself with a modal result has decided: no question.
+  form->setModalResult(mrOk);
+  flushDeletes();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(form.isNull());
+}
+
 TEST_F(Forms, esc_that_no_child_takes_never_closes_a_window_inside_the_main_window)
 {
   QMainWindow window;
