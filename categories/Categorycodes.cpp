@@ -410,18 +410,14 @@ void TCategoryCode::DeleteClick()
   try {
     if (ADOQuery1->recNo() >= 0) {
       const QString id = ADOQuery1->fieldByName(QStringLiteral("Id")).asString();
-      // A row coded with the root's marker has no node, and nothing below it is its own.
-      if (IsRootMarker(id)) {
-        ADOQuery1->deleteRecord();
-        const bool hasRows = ADOQuery1->recordCount() > 0;
-        SetToolState(tbInsert, hasRows);
-        SetToolState(tbDelete, hasRows);
-      }
-      plat::TreeNode* node = FindChildById(ui->CodeTree->selected(), id);
+      // A row coded with the root's marker has no node, and no category is below it.
+      const bool marker = IsRootMarker(id);
+      plat::TreeNode* node = marker ? nullptr : FindChildById(ui->CodeTree->selected(), id);
       // A category with sub-categories stays; the tree already shows why.
-      if (node && !node->hasChildren()) {
+      if (marker || (node && !node->hasChildren())) {
         ADOQuery1->deleteRecord();
-        ui->CodeTree->deleteNode(node);
+        if (node)
+          ui->CodeTree->deleteNode(node);
         const bool hasRows = ADOQuery1->recordCount() > 0;
         SetToolState(tbInsert, hasRows);
         SetToolState(tbDelete, hasRows);
