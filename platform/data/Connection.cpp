@@ -169,12 +169,15 @@ QStringList Dialect::primaryKey(QSqlDatabase& db, const QString& table) const
     while (query.next())
       key << query.value(0).toString();
   } else {
+    // The catalog, not information_schema: that shows a table's keys only to users who may
+    // write it, and a user who may only read must still be told why a write is refused.
     QSqlQuery query = metadataQuery(db,
-        QStringLiteral("SELECT k.column_name FROM information_schema.table_constraints c "
-                       "JOIN information_schema.key_column_usage k "
-                       "ON k.constraint_name = c.constraint_name AND k.table_schema = c.table_schema "
-                       "WHERE c.constraint_type = 'PRIMARY KEY' AND c.table_schema = current_schema() "
-                       "AND c.table_name = :t ORDER BY k.ordinal_position"),
+        QStringLiteral("SELECT a.attname FROM pg_index i "
+                       "JOIN pg_class c ON c.oid = i.indrelid "
+                       "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY (i.indkey) "
+                       "WHERE i.indisprimary AND n.nspname = current_schema() AND c.relname = :t "
+                       "ORDER BY array_position(i.indkey::int2[], a.attnum)"),
         table);
     while (query.next())
       key << query.value(0).toString();
