@@ -17,6 +17,19 @@ public:
   bool isConstraintViolation() const; // integrity refusal (duplicate key, foreign key, not null)
   bool isConnectionLost() const;
 
+  // What kind of refusal a write met, so a form can tell the user in words of their own.
+  enum class Refusal {
+    Other,
+    Duplicate,
+    MissingValue,
+    MissingReference,
+    TooLong,
+    ReadOnly,
+    RecordChanged,
+    ConnectionLost
+  };
+  Refusal refusal() const;
+
 private:
   QString code_;
 };

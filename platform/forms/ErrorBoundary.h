@@ -10,6 +10,13 @@
 
 namespace plat {
 
+// Ends a handler once the user has been told why it cannot go on: the boundary lets it pass
+// without a second report.
+class PLAT_API Abort final : public std::exception {
+public:
+  const char* what() const noexcept override;
+};
+
 // The text shown for an escaping exception: what() of a std::exception, else a generic text.
 PLAT_API QString describeException(std::exception_ptr error);
 
