@@ -159,9 +159,13 @@ int DeskProgram::run()
                       .arg(inc)
                       .arg(Database::displayName(connectionString)));
   } catch (const plat::DatabaseError& error) {
-    return fail(QStringLiteral("无法打开数据库 %1。请检查数据库地址; 服务器上的数据库还要检查服务器是否在运行, "
+    // An address from the settings file is named by its key, so the user knows where to mend it.
+    const QString origin = options_.database.isEmpty() && settings_.contains(QStringLiteral("database/connection"))
+                               ? QStringLiteral(" (设置 database/connection)")
+                               : QString();
+    return fail(QStringLiteral("无法打开数据库 %1%2。请检查数据库地址; 服务器上的数据库还要检查服务器是否在运行, "
                                "用户名和密码是否正确。")
-                    .arg(Database::displayName(connectionString)),
+                    .arg(Database::displayName(connectionString), origin),
                 withoutPassword(error.text(), connectionString));
   }
 

@@ -297,6 +297,12 @@ TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_a_bad_tenan
   EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/expert-register"))))
       << "no default database beside the one the settings name";
 
+  writeSettings(home, QStringLiteral("[database]\nconnection=nosuch:place\n"));
+  const DeskRun badAddress = runDesk(home, {QStringLiteral("--maintain")});
+  EXPECT_EQ(badAddress.exitCode, 1) << describe(badAddress);
+  EXPECT_TRUE(badAddress.err.contains(QStringLiteral("无法打开数据库 nosuch:place (设置 database/connection)。")))
+      << describe(badAddress);
+
   // A value that is no tenant key is named and the default tenant is used; a key that names no
   // tenant stops the start.
   struct Case {
