@@ -47,11 +47,11 @@ QString withoutPassword(QString text, const QString& connectionString)
   return text;
 }
 
-// The host's own table and the module's, whose rights tell whether the user may change anything.
-QStringList hostTables()
+// The module's tables, whose rights tell whether the user may change the register. SYS_INC is
+// not among them: a clerk need not be allowed to add tenants.
+QStringList registerTables()
 {
-  return {QStringLiteral("SYS_INC"), QStringLiteral("TEN_CATEGORY"), QStringLiteral("TEN_EXPERT"),
-          QStringLiteral("TEN_ATTEND")};
+  return {QStringLiteral("TEN_CATEGORY"), QStringLiteral("TEN_EXPERT"), QStringLiteral("TEN_ATTEND")};
 }
 
 } // namespace
@@ -77,7 +77,7 @@ int DeskProgram::addTenant(const QString& connectionString, const QString& name)
 QStringList DeskProgram::missingTables(HostSession& session) const
 {
   QStringList missing;
-  for (const QString& table : hostTables().mid(1))
+  for (const QString& table : registerTables())
     if (!hostservices::tableExists(session.connectionString(), table))
       missing << table;
   return missing;
@@ -145,7 +145,7 @@ int DeskProgram::run()
     database.emplace(connectionString);
     readOnly_ = writeaccess::fileReason(connectionString);
     if (readOnly_.isEmpty())
-      readOnly_ = writeaccess::serverReason(connectionString, hostTables());
+      readOnly_ = writeaccess::serverReason(connectionString, registerTables());
     if (!readOnly_.isEmpty()) {
       if (!hostservices::tableExists(connectionString, QStringLiteral("SYS_INC")))
         return fail(QStringLiteral("数据库中没有单位表 SYS_INC, 也不能建立它。") + readOnly_);

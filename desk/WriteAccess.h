@@ -16,7 +16,7 @@ QString fileReason(const QString& connectionString);
 QString cannotCreate(const QString& connectionString);
 
 // A PostgreSQL database as the server sees this user: a read-only session, or a role that may
-// not insert into the host's or the module's tables that exist. Empty when it can be written,
+// not insert into the tables named that exist. Empty when it can be written,
 // and for other databases. Throws plat::DatabaseError when the server cannot be asked.
 QString serverReason(const QString& connectionString, const QStringList& tables);
 

@@ -123,7 +123,7 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
     QUrl url(db().connectionString());
     url.setUserName(role);
     connection = url.toString();
-    reason = QStringLiteral("数据库用户 %1 没有向 SYS_INC, TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND 写入的权限").arg(role);
+    reason = QStringLiteral("数据库用户 %1 没有向 TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND 写入的权限").arg(role);
   }
   DeskOptions options;
   options.database = connection;
@@ -151,8 +151,26 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
   ASSERT_EQ(shown.size(), 1) << "said once: " << shown.join('\n').toStdString();
   EXPECT_TRUE(shown.first().contains(reason)) << shown.first().toStdString();
   EXPECT_TRUE(shown.first().contains(QStringLiteral("不能修改"))) << shown.first().toStdString();
-  if (!role.isEmpty())
-    db().exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(role));
+  if (role.isEmpty())
+    return;
+  // A clerk who may change the register but not add tenants works as usual.
+  db().exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND TO %1").arg(role));
+  shown.clear();
+  inspected = false;
+  EXPECT_EQ(runWindow(options, shown, nullptr, nullptr, [&](MainWindow& window) {
+              inspected = true;
+              EXPECT_FALSE(window.readOnlyMark()->isVisible());
+            }),
+            0);
+  EXPECT_TRUE(inspected);
+  EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+  DeskOptions add;
+  add.database = connection;
+  add.module = builtModulePath();
+  add.addTenant = QStringLiteral("第三单位");
+  EXPECT_EQ(runWindow(add, shown), 1) << "SYS_INC is not the clerk's to change";
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Inc FROM SYS_INC")).size(), 2U);
+  db().exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1").arg(role));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DeskReadOnly, allBackends(), backendName);
