@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
-#include "tests/platform/PersonTable.h"
+#include "platform/data/sql/SqlSession.h"
+#include "tests/support/PersonTable.h"
 #include "tests/support/PrivateServer.h"
 
 #include <QSqlQuery>
@@ -53,7 +54,7 @@ TEST_P(ConnectionTest, one_shared_connection_per_string_with_its_settings)
   Connection& again = Connection::forString(db().connectionString());
   EXPECT_EQ(&first, &again);
   EXPECT_EQ(first.dialect().kindName(), db().kind());
-  QSqlDatabase database = first.database();
+  QSqlDatabase database = first.session().database();
   QSqlQuery query(database);
   if (db().backend() == Backend::SQLite) {
     ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA foreign_keys")) && query.next());
@@ -70,11 +71,9 @@ TEST_P(ConnectionTest, metadata_finds_tables_types_and_keys_whatever_the_case)
 {
   createPersonTable(db());
   Connection& connection = Connection::forString(db().connectionString());
-  QSqlDatabase database = connection.database();
-  const Dialect& dialect = connection.dialect();
-  EXPECT_TRUE(dialect.tableExists(database, QStringLiteral("T_PERSON")));
-  EXPECT_TRUE(dialect.tableExists(database, QStringLiteral("t_person")));
-  EXPECT_FALSE(dialect.tableExists(database, QStringLiteral("T_MISSING")));
+  EXPECT_TRUE(connection.tableExists(QStringLiteral("T_PERSON")));
+  EXPECT_TRUE(connection.tableExists(QStringLiteral("t_person")));
+  EXPECT_FALSE(connection.tableExists(QStringLiteral("T_MISSING")));
   EXPECT_EQ(connection.primaryKey(QStringLiteral("T_PERSON")).join(',').toLower(), QStringLiteral("inc,code"));
   const auto& types = connection.columnTypes(QStringLiteral("T_Person"));
   EXPECT_EQ(types.at(QStringLiteral("flag")), FieldType::Boolean);
@@ -112,7 +111,7 @@ TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopene
   EXPECT_TRUE(people.active());
   pid.open();
   EXPECT_NE(pid.fieldByName(QStringLiteral("pid")).asInteger(), backend);
-  QSqlQuery zone(Connection::forString(db().connectionString()).database());
+  QSqlQuery zone(Connection::forString(db().connectionString()).session().database());
   ASSERT_TRUE(zone.exec(QStringLiteral("SHOW TimeZone")) && zone.next());
   EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
 }
@@ -219,7 +218,7 @@ TEST_P(ConnectionTest, a_repeated_statement_is_prepared_once_and_lent_to_one_use
 {
   createPersonTable(db());
   db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A1', 'Zhang')"));
-  Connection& connection = Connection::forString(db().connectionString());
+  SqlSession& connection = Connection::forString(db().connectionString()).session();
   const QString text = QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = :c");
   // A statement given back keeps what was bound to it: that tells the same one comes again.
   auto heldCode = [&connection](const QString& statement) {
