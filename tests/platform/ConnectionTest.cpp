@@ -48,6 +48,38 @@ TEST(Dialects, type_names_follow_the_field_type_codes)
   EXPECT_EQ(postgres.kindName(), QStringLiteral("POSTGRESQL"));
 }
 
+TEST(Dialects, each_database_tells_constraint_refusals_and_lost_connections_by_its_own_codes)
+{
+  using Cause = DatabaseError::Cause;
+  const std::vector<std::tuple<Dialect::Kind, const char*, Cause>> cases = {
+      {Dialect::Kind::PostgreSQL, "23505", Cause::Constraint},     // unique
+      {Dialect::Kind::PostgreSQL, "23503", Cause::Constraint},     // foreign key
+      {Dialect::Kind::PostgreSQL, "23502", Cause::Constraint},     // not null
+      {Dialect::Kind::PostgreSQL, "08006", Cause::ConnectionLost}, // connection failure
+      {Dialect::Kind::PostgreSQL, "57P01", Cause::ConnectionLost}, // administrator shutdown
+      {Dialect::Kind::PostgreSQL, "42P01", Cause::Other},          // undefined table
+      {Dialect::Kind::PostgreSQL, "2350", Cause::Other},
+      {Dialect::Kind::PostgreSQL, "", Cause::Other},
+      {Dialect::Kind::SQLite, "2067", Cause::Constraint}, // unique
+      {Dialect::Kind::SQLite, "787", Cause::Constraint},  // foreign key
+      {Dialect::Kind::SQLite, "1299", Cause::Constraint}, // not null
+      {Dialect::Kind::SQLite, "19", Cause::Constraint},
+      {Dialect::Kind::SQLite, "1", Cause::Other},
+      {Dialect::Kind::SQLite, "5", Cause::Other}, // busy
+      {Dialect::Kind::SQLite, "08006", Cause::Other},
+      {Dialect::Kind::SQLite, "", Cause::Other},
+  };
+  for (const auto& [kind, code, cause] : cases) {
+    const DatabaseError error = Dialect(kind).error(QStringLiteral("refused"), QString::fromLatin1(code));
+    SCOPED_TRACE(Dialect(kind).kindName().toStdString() + " " + code);
+    EXPECT_EQ(error.cause(), cause);
+    EXPECT_EQ(error.isConstraintViolation(), cause == Cause::Constraint);
+    EXPECT_EQ(error.isConnectionLost(), cause == Cause::ConnectionLost);
+    EXPECT_EQ(error.nativeCode(), QString::fromLatin1(code));
+    EXPECT_EQ(error.text(), QStringLiteral("refused"));
+  }
+}
+
 TEST_P(ConnectionTest, one_shared_connection_per_string_with_its_settings)
 {
   Connection& first = Connection::forString(db().connectionString());
