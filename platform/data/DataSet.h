@@ -124,7 +124,8 @@ public:
   // row while editing).
   QVariant cell(int row, int column) const;
 
-  // Events
+  // Events. An event that throws ends the call that ran it, and the exception goes on to its
+  // caller: a BeforePost that throws refuses the post.
   using Event = std::function<void(DataSet& dataSet)>;
   Event BeforePost, AfterPost, AfterInsert, AfterEdit, AfterCancel, AfterDelete, AfterOpen,
       AfterClose, BeforeDelete;

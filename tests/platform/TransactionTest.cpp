@@ -87,8 +87,9 @@ TEST_P(TransactionTest, a_refused_commit_throws_and_leaves_nothing_behind)
     } catch (const DatabaseError& error) {
       EXPECT_TRUE(error.text().contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive)) << error.what();
       // The SQLite driver gives no code for a refused commit; PostgreSQL's SQLSTATE tells.
-      if (db().backend() == Backend::PostgreSQL)
+      if (db().backend() == Backend::PostgreSQL) {
         EXPECT_TRUE(error.isConstraintViolation()) << error.what() << " code " << error.nativeCode().toStdString();
+      }
     }
   }
   EXPECT_EQ(stored(QStringLiteral("A1")), 0u);
