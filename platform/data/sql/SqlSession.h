@@ -1,7 +1,7 @@
 #pragma once
 
-// The Qt SQL side of a connection. Private to the platform: only the data layer's sources, the
-// platform's own tests and the benchmarks include this folder.
+// The Qt SQL side of a connection. Private to the platform: only the data layer's sources and
+// the platform's own tests include this folder.
 
 #include "platform/Export.h"
 #include "platform/data/Connection.h"
