@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <memory>
@@ -158,7 +159,7 @@ void BM_CategoryRawStatement(benchmark::State& state)
   reg.forget();
   reg.tree->OnExpanding(reg.level);
   const QString statement = reg.levels->sql().join(QLatin1Char('\n'));
-  QSqlDatabase db = plat::Connection::forString(reg.database->connectionString()).database();
+  QSqlDatabase db = QSqlDatabase::database(plat::Connection::forString(reg.database->connectionString()).name());
   int rows = 0;
   for (auto _ : state) {
     QSqlQuery query(db);

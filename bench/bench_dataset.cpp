@@ -1,3 +1,4 @@
+#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldValues.h"
 
@@ -100,7 +101,7 @@ size_t valueBytes(const std::vector<std::vector<QVariant>>& rows)
 // The floor: a forward-only read of the same values into vectors, nothing else.
 std::vector<std::vector<QVariant>> rawRead(const QString& sql)
 {
-  QSqlDatabase db = plat::Connection::forString(ExpertFile::instance().connectionString()).database();
+  QSqlDatabase db = QSqlDatabase::database(plat::Connection::forString(ExpertFile::instance().connectionString()).name());
   QSqlQuery query(db);
   query.setForwardOnly(true);
   query.exec(sql);

@@ -49,6 +49,10 @@ void invokeHandler(const Fn& fn, Args&&... args)
 }
 
 // A handler wrapped in the boundary, for connect() and for the platform's own event hooks.
+// Module code connects its handlers through this one helper. The hooks a platform class runs
+// when Qt delivers an event (OnChange, OnDragOver, ...) are guarded where the class calls them,
+// so they need no wrapper of their own; a hook run inside a call the module made (post, select)
+// lets its exception go back to that call.
 template <class Fn>
 auto boundary(Fn fn)
 {

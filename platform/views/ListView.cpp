@@ -520,7 +520,7 @@ bool ListView::dragEvent(QEvent* event)
       guarded([&] { OnDragDrop(source); });
     return true;
   }
-  bool accept = true;
+  bool accept = !OnDragOver; // a hook that fails refuses the drop
   if (OnDragOver)
     guarded([&] { accept = OnDragOver(source); });
   if (accept) {

@@ -21,12 +21,6 @@
 
 namespace {
 
-QString quoted(const QString& text)
-{
-  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) +
-         QLatin1Char('\'');
-}
-
 class CategoryCode : public DatabaseTest {
 protected:
   void SetUp() override

@@ -1,6 +1,6 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/forms/ErrorBoundary.h"
-#include "tests/platform/PersonTable.h"
+#include "tests/support/PersonTable.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -353,6 +353,24 @@ TEST_F(List, failing_change_handler_is_reported)
   EXPECT_EQ(reports, (std::vector<QString>{"change failed"}));
 }
 
+TEST_F(List, failing_drag_handlers_are_reported_and_a_failed_drag_over_refuses_the_drop)
+{
+  ListView other;
+  other.setDragEnabled(true);
+  other.OnDragOver = [](ListView*) -> bool { throw std::runtime_error("drag over failed"); };
+  const DropResult refused = dragOnto(other, *list.makeDragData());
+  EXPECT_FALSE(refused.entered);
+  EXPECT_FALSE(refused.moved);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), "drag over failed");
+
+  reports.clear();
+  other.OnDragOver = nullptr;
+  other.OnDragDrop = [](ListView*) { throw std::runtime_error("drop failed"); };
+  EXPECT_TRUE(dragOnto(other, *list.makeDragData()).dropped);
+  EXPECT_EQ(reports, (std::vector<QString>{"drop failed"}));
+}
+
 TEST_F(List, pressing_and_moving_on_a_draggable_list_starts_a_drag_that_names_it)
 {
   list.add(entry("a"));

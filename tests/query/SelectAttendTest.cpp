@@ -31,12 +31,6 @@ static void PrintTo(const QString& text, std::ostream* os)
 
 namespace {
 
-QString quoted(const QString& text)
-{
-  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''"))
-         + QLatin1Char('\'');
-}
-
 QString sqlDate(const QDateTime& at)
 {
   return quoted(at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
