@@ -1,6 +1,8 @@
 #include "desk/Tenants.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
 
 #include <stdexcept>
 
@@ -28,26 +30,30 @@ QString Tenants::refusal(const QString& name) const
 
 int Tenants::add(const QString& name)
 {
-  if (const QString why = refusal(name); !why.isEmpty())
-    throw std::runtime_error(why.toStdString());
   const QString trimmed = name.trimmed();
-  // One statement takes the next key and writes the row, and holds back a name used meanwhile.
+  plat::Transaction transaction(plat::Connection::forString(connectionString_));
+  // Touching the first tenant's row takes the write lock on SQLite and PostgreSQL alike, so two
+  // users adding at once go one after the other: neither takes a key or a name the other took.
+  plat::Query lock;
+  lock.setConnectionString(connectionString_);
+  lock.setSql({QStringLiteral("UPDATE SYS_INC SET Inc = Inc WHERE Inc = (SELECT MIN(Inc) FROM SYS_INC)")});
+  lock.execSql();
+  if (const QString why = refusal(trimmed); !why.isEmpty())
+    throw std::runtime_error(why.toStdString());
+  plat::Query next;
+  next.setConnectionString(connectionString_);
+  next.setSql({QStringLiteral("SELECT COALESCE(MAX(Inc), 0) + 1 AS NextInc FROM SYS_INC")});
+  next.open();
+  const int inc = next.fieldByName(QStringLiteral("NextInc")).asInteger();
+  next.close();
   plat::Query insert;
   insert.setConnectionString(connectionString_);
-  insert.setSql({QStringLiteral("INSERT INTO SYS_INC (Inc, Name)"),
-                 QStringLiteral("SELECT NextInc, :Name FROM (SELECT COALESCE(MAX(Inc), 0) + 1 AS NextInc FROM SYS_INC) Next"),
-                 QStringLiteral("WHERE NOT EXISTS (SELECT 1 FROM SYS_INC WHERE Name = :Used)")});
+  insert.setSql({QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (:Inc, :Name)")});
+  insert.setParam(QStringLiteral("Inc"), inc);
   insert.setParam(QStringLiteral("Name"), trimmed);
-  insert.setParam(QStringLiteral("Used"), trimmed);
   insert.execSql();
-  if (insert.rowsAffected() != 1)
-    throw std::runtime_error(refusal(name).toStdString());
-  plat::Query added;
-  added.setConnectionString(connectionString_);
-  added.setSql({QStringLiteral("SELECT Inc FROM SYS_INC WHERE Name = :Name")});
-  added.setParam(QStringLiteral("Name"), trimmed);
-  added.open();
-  return added.fieldByName(QStringLiteral("Inc")).asInteger();
+  transaction.commit();
+  return inc;
 }
 
 QString Tenants::name(int inc) const

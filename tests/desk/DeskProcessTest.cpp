@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <unistd.h>
@@ -191,6 +193,41 @@ TEST_P(DeskProcess, a_tenant_is_added_by_a_name_of_its_own_and_its_demo_fill_is_
   EXPECT_TRUE(unknown.err.contains(QStringLiteral("单位 9 不在 SYS_INC 中"))) << describe(unknown);
   const DeskRun both = runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("X"), QStringLiteral("--demo")});
   EXPECT_EQ(both.exitCode, 2) << describe(both);
+}
+
+TEST_P(DeskProcess, tenants_added_at_the_same_time_get_keys_and_names_of_their_own)
+{
+  const QString database = db().connectionString();
+  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode, 0);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  const QStringList names = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丙"),
+                             QStringLiteral("丁"), QStringLiteral("丙")};
+  std::vector<std::unique_ptr<QProcess>> runs;
+  for (const QString& name : names) {
+    runs.push_back(std::make_unique<QProcess>());
+    runs.back()->setProcessEnvironment(environment);
+    runs.back()->start(QStringLiteral(EXPERT_BUILD_BIN "/expert-desk"),
+                       {QStringLiteral("--add-tenant"), name, QStringLiteral("--database"), database});
+  }
+  QStringList keys;
+  int refused = 0;
+  for (const auto& run : runs) {
+    ASSERT_TRUE(run->waitForFinished(120000));
+    const QString err = QString::fromUtf8(run->readAllStandardError());
+    if (run->exitCode() == 0)
+      keys << QString::fromUtf8(run->readAllStandardOutput()).trimmed();
+    else if (err.contains(QStringLiteral("已被单位")))
+      ++refused;
+    else
+      ADD_FAILURE() << err.toStdString();
+  }
+  EXPECT_EQ(refused, 2) << "the name 丙 is taken once";
+  keys.sort();
+  EXPECT_EQ(keys, (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+  EXPECT_EQ(db().select(QStringLiteral("SELECT DISTINCT Name FROM SYS_INC")).size(), 5U);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Inc FROM SYS_INC")).size(), 5U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DeskProcess, allBackends(), backendName);
