@@ -147,7 +147,7 @@ struct CandidateRow {
 void BM_DrawRawStatement(benchmark::State& state)
 {
   Register& reg = registerOnce();
-  QSqlDatabase db = plat::Connection::forString(reg.database->connectionString()).database();
+  QSqlDatabase db = QSqlDatabase::database(plat::Connection::forString(reg.database->connectionString()).name());
   size_t rows = 0;
   for (auto _ : state) {
     QSqlQuery query(db);
