@@ -11,8 +11,12 @@ CommandLine::CommandLine(const QStringList& arguments)
   const QCommandLineOption database(
       QStringLiteral("database"),
       QStringLiteral("数据库: sqlite:路径 或 postgresql://用户@主机:端口/库名。"), QStringLiteral("URL"));
-  const QCommandLineOption tenant(QStringLiteral("tenant"), QStringLiteral("单位编号 Inc (默认 1)。"),
+  const QCommandLineOption tenant(QStringLiteral("tenant"),
+                                  QStringLiteral("单位编号 Inc (默认 1); 与 --demo 同用时为该单位写入示例数据。"),
                                   QStringLiteral("N"));
+  const QCommandLineOption addTenant(QStringLiteral("add-tenant"),
+                                     QStringLiteral("在 SYS_INC 中添加一个单位, 输出它的编号后退出。"),
+                                     QStringLiteral("NAME"));
   const QCommandLineOption module(QStringLiteral("module"),
                                   QStringLiteral("模块库文件 (默认: 本程序所在目录)。"),
                                   QStringLiteral("PATH"));
@@ -24,7 +28,7 @@ CommandLine::CommandLine(const QStringList& arguments)
   const QCommandLineOption open(QStringLiteral("open"),
                                 QStringLiteral("启动后打开模块窗口, 例如 CategoryCodeForm (可重复)。"),
                                 QStringLiteral("EXPORT"));
-  parser.addOptions({help, database, tenant, module, maintain, demo, open});
+  parser.addOptions({help, database, tenant, addTenant, module, maintain, demo, open});
   // Without an application object Qt cannot name the program in the usage line.
   help_ = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("expert-desk"));
 
@@ -42,6 +46,8 @@ CommandLine::CommandLine(const QStringList& arguments)
   options_.maintain = parser.isSet(maintain);
   options_.demo = parser.isSet(demo);
   options_.open = parser.values(open);
+  if (parser.isSet(addTenant))
+    options_.addTenant = parser.value(addTenant);
   if (parser.isSet(tenant)) {
     bool ok = false;
     const int value = parser.value(tenant).toInt(&ok);
@@ -53,4 +59,6 @@ CommandLine::CommandLine(const QStringList& arguments)
   }
   if (options_.maintain && options_.demo)
     error_ = QStringLiteral("--maintain 和 --demo 不能同时使用。");
+  else if (options_.addTenant && (options_.maintain || options_.demo || options_.tenant))
+    error_ = QStringLiteral("--add-tenant 只能单独使用 (可加 --database)。");
 }

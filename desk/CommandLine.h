@@ -11,6 +11,7 @@ struct DeskOptions {
   QString module;            // empty: beside the executable
   bool maintain = false;
   bool demo = false;
+  std::optional<QString> addTenant; // a new tenant's name
   bool help = false;
   QStringList open; // form exports to open once the window is up
 };

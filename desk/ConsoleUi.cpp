@@ -17,7 +17,8 @@ void writeLine(FILE* stream, const QString& text)
 
 void ConsoleUi::showError(const QString& text)
 {
-  writeLine(stderr, QStringLiteral("错误: ") + text);
+  writeLine(stderr, QStringLiteral("错误: 数据库没有完成这次操作。"));
+  writeLine(stderr, QStringLiteral("详细信息: ") + text);
 }
 
 void ConsoleUi::progress(QObject*, int value)
@@ -43,5 +44,5 @@ QString ConsoleUi::toolCaption(TUserToolBar command) const
 
 void ConsoleUi::printGrid(plat::DBGrid*, const QString& title, const QString&, bool)
 {
-  showError(QStringLiteral("没有窗口时无法打印 %1").arg(title));
+  writeLine(stderr, QStringLiteral("错误: 没有窗口时无法打印 %1").arg(title));
 }

@@ -11,11 +11,17 @@
 #include "desk/HostSession.h"
 #include "desk/Maintenance.h"
 #include "desk/MainWindow.h"
+#include "desk/MenuBuilder.h"
 #include "desk/ModuleLoader.h"
+#include "desk/DeskSetup.h"
+#include "desk/HostColors.h"
+#include "desk/HostSettings.h"
+#include "desk/StartError.h"
+#include "desk/Tenants.h"
+#include "desk/WriteAccess.h"
 
 #include <QApplication>
 #include <QSettings>
-#include <QStatusBar>
 #include <QUrl>
 #include <QUrlQuery>
 #include <cstdio>
@@ -41,7 +47,41 @@ QString withoutPassword(QString text, const QString& connectionString)
   return text;
 }
 
+// The module's tables, whose rights tell whether the user may change the register. SYS_INC is
+// not among them: a clerk need not be allowed to add tenants.
+QStringList registerTables()
+{
+  return {QStringLiteral("TEN_CATEGORY"), QStringLiteral("TEN_EXPERT"), QStringLiteral("TEN_ATTEND")};
+}
+
 } // namespace
+
+int DeskProgram::addTenant(const QString& connectionString, const QString& name) const
+{
+  if (!readOnly_.isEmpty())
+    return fail(QStringLiteral("不能添加单位: ") + readOnly_);
+  Tenants tenants(connectionString);
+  try {
+    if (const QString why = tenants.refusal(name); !why.isEmpty())
+      return fail(QStringLiteral("不能添加单位: ") + why);
+    // The key alone, so that a script can take it.
+    printLine(QString::number(tenants.add(name)));
+  } catch (const plat::DatabaseError& error) {
+    return fail(QStringLiteral("没有添加单位: 数据库拒绝了写入, 什么也没有改变。"), error.text());
+  } catch (const std::exception& error) {
+    return fail(QStringLiteral("不能添加单位: ") + QString::fromUtf8(error.what()));
+  }
+  return 0;
+}
+
+QStringList DeskProgram::missingTables(HostSession& session) const
+{
+  QStringList missing;
+  for (const QString& table : registerTables())
+    if (!hostservices::tableExists(session.connectionString(), table))
+      missing << table;
+  return missing;
+}
 
 DeskProgram::DeskProgram(const DeskOptions& options, QSettings& settings)
     : options_(options)
@@ -49,41 +89,48 @@ DeskProgram::DeskProgram(const DeskOptions& options, QSettings& settings)
 {
 }
 
-int DeskProgram::fail(const QString& text) const
+int DeskProgram::fail(const QString& text, const QString& detail) const
 {
   if (windowless()) {
-    std::fputs((QStringLiteral("expert-desk: ") + text).toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
+    std::fputs((QStringLiteral("expert-desk: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    if (!detail.isEmpty())
+      std::fputs((QStringLiteral("详细信息: ") + detail + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
   } else {
-    plat::messageBox({nullptr, text, QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Error, {}});
+    plat::messageBox({nullptr, text, desksetup::programName(), plat::mbOk, plat::MessageIcon::Error, detail});
   }
   return 1;
 }
 
+void DeskProgram::warn(const QStringList& problems, QWidget* window) const
+{
+  if (problems.isEmpty())
+    return;
+  if (windowless()) {
+    for (const QString& problem : problems)
+      std::fputs((QStringLiteral("expert-desk: ") + problem + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+  } else {
+    plat::messageBox({window, problems.join(QLatin1Char('\n')), desksetup::programName(), plat::mbOk,
+                      plat::MessageIcon::Warning, {}});
+  }
+}
+
 int DeskProgram::run()
 {
-  QString connectionString = options_.database;
-  if (connectionString.isEmpty())
-    connectionString = settings_.value(QStringLiteral("database/connection")).toString();
-  if (connectionString.isEmpty())
-    connectionString = Database::defaultConnectionString();
-  int inc = 1;
-  if (options_.tenant) {
-    inc = *options_.tenant;
-  } else if (settings_.contains(QStringLiteral("database/tenant"))) {
-    bool ok = false;
-    inc = settings_.value(QStringLiteral("database/tenant")).toInt(&ok);
-    if (!ok || inc <= 0)
-      return fail(QStringLiteral("设置 database/tenant 必须是正整数, 而不是 \"%1\"")
-                      .arg(settings_.value(QStringLiteral("database/tenant")).toString()));
-  }
+  QStringList problems;
+  const QString defaultConnection = settings_.contains(QStringLiteral("database/connection"))
+                                        ? settings_.value(QStringLiteral("database/connection")).toString()
+                                        : Database::defaultConnectionString();
+  const QString connectionString = options_.database.isEmpty() ? defaultConnection : options_.database;
+  const int inc = options_.tenant ? *options_.tenant
+                                  : hostsettings::positiveValue(settings_, QStringLiteral("database/tenant"), 1, &problems);
+  hostsettings::writeDefaults(settings_, defaultConnection, HostColors(QApplication::palette()).namedColors());
   const QString modulePath = options_.module.isEmpty() ? ModuleLoader::defaultPath() : options_.module;
 
   std::unique_ptr<ModuleLoader> module;
   try {
     module = std::make_unique<ModuleLoader>(modulePath);
-  } catch (const std::exception& error) {
-    return fail(QString::fromUtf8(error.what()));
+  } catch (const StartError& error) {
+    return fail(error.text(), error.detail());
   }
 
   // Every query is gone by the time this runs: the window and its forms go first.
@@ -91,30 +138,70 @@ int DeskProgram::run()
     ~CloseConnections() { plat::Connection::closeAll(); }
   } closeConnections;
 
+  if (const QString refusal = writeaccess::cannotCreate(connectionString); !refusal.isEmpty())
+    return fail(refusal);
   std::optional<Database> database;
   try {
     database.emplace(connectionString);
-    if (database->ensureSysInc() && windowless())
+    readOnly_ = writeaccess::fileReason(connectionString);
+    if (readOnly_.isEmpty())
+      readOnly_ = writeaccess::serverReason(connectionString, registerTables());
+    if (!readOnly_.isEmpty()) {
+      if (!hostservices::tableExists(connectionString, QStringLiteral("SYS_INC")))
+        return fail(QStringLiteral("数据库中没有单位表 SYS_INC, 也不能建立它。") + readOnly_);
+    } else if (database->ensureSysInc() && windowless() && !options_.addTenant) {
       printLine(QStringLiteral("已创建 SYS_INC, 含单位 1"));
+    }
+    if (options_.addTenant)
+      return addTenant(connectionString, *options_.addTenant);
     if (!database->hasTenant(inc))
       return fail(QStringLiteral("单位 %1 不在 SYS_INC 中 (数据库 %2); 请用 --tenant 指定已有的单位")
                       .arg(inc)
                       .arg(Database::displayName(connectionString)));
   } catch (const plat::DatabaseError& error) {
-    return fail(QStringLiteral("无法使用数据库 %1: %2")
-                    .arg(Database::displayName(connectionString), withoutPassword(error.text(), connectionString)));
+    // An address from the settings file is named by its key, so the user knows where to mend it.
+    const QString origin = options_.database.isEmpty() && settings_.contains(QStringLiteral("database/connection"))
+                               ? QStringLiteral(" (设置 database/connection)")
+                               : QString();
+    return fail(QStringLiteral("无法打开数据库 %1%2。请检查数据库地址; 服务器上的数据库还要检查服务器是否在运行, "
+                               "用户名和密码是否正确。")
+                    .arg(Database::displayName(connectionString), origin),
+                withoutPassword(error.text(), connectionString));
   }
 
   HostSession session(settings_, database->connectionString(), database->kind(), inc);
-  return windowless() ? runConsole(*module, session) : runWindow(*module, session);
+  session.setReadOnly(!readOnly_.isEmpty());
+  try {
+    session.setTenantName(Tenants(connectionString).name(inc));
+  } catch (const plat::DatabaseError&) {
+    // The key alone still tells the user where they work.
+  }
+  problems += session.settingProblems();
+  return windowless() ? runConsole(*module, session, problems) : runWindow(*module, session, problems);
 }
 
-int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session) const
+int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session, const QStringList& problems) const
 {
+  warn(problems, nullptr);
+  // The module's captions are asked as a window start asks them, so their keys are in the file.
+  if (const auto invoke = module.function<TInvokeInterfaceV10>("InvokeInterfaceV10"))
+    MenuBuilder(session.settings()).collect(invoke);
   ConsoleUi console;
   Maintenance maintenance(module, session, console);
   try {
-    printLine(QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))));
+    printLine(QStringLiteral("模块: %1").arg(module.path()));
+    const QStringList tables = maintenance.moduleTables();
+    printLine(QStringLiteral("模块数据表: %1").arg(tables.join(QStringLiteral(", "))));
+    if (!readOnly_.isEmpty()) {
+      warn({readOnly_}, nullptr);
+      if (options_.demo)
+        return fail(QStringLiteral("不能写入示例数据: 数据库不允许修改。"));
+      const QStringList missing = missingTables(session);
+      if (!missing.isEmpty())
+        return fail(QStringLiteral("缺少数据表 %1, 而数据库不允许建立它们。").arg(missing.join(QStringLiteral(", "))));
+      printLine(QStringLiteral("数据表都已存在; 数据库不允许修改, 未做维护"));
+      return 0;
+    }
     if (!maintenance.run())
       return fail(QStringLiteral("数据表维护未完成: 数据库拒绝了建表语句"));
     if (options_.demo) {
@@ -122,13 +209,15 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session) co
       demo.fill();
       printLine(QStringLiteral("已为单位 %1 写入示例数据: %2 位专家").arg(session.inc()).arg(demo.expertCount()));
     }
+  } catch (const plat::DatabaseError& error) {
+    return fail(QStringLiteral("数据库没有完成这次操作, 已写入的内容都已撤回。"), error.text());
   } catch (const std::exception& error) {
     return fail(QString::fromUtf8(error.what()));
   }
   return 0;
 }
 
-int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session) const
+int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session, const QStringList& problems) const
 {
   std::unique_ptr<MainWindow> window;
   try {
@@ -137,25 +226,31 @@ int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session) con
     return fail(QString::fromUtf8(error.what()));
   }
   window->show();
+  warn(problems, window.get());
 
-  // A failed maintenance is reported, and the program still opens.
-  Maintenance maintenance(module, session, *window);
-  bool maintained = false;
-  plat::guarded([&] {
-    window->statusBar()->showMessage(
-        QStringLiteral("模块数据表: %1").arg(maintenance.moduleTables().join(QStringLiteral(", "))), 10000);
-    maintained = maintenance.run();
-  });
-  if (!maintained)
-    plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
-                      QStringLiteral("专家库"), plat::mbOk, plat::MessageIcon::Warning, {}});
+  if (!readOnly_.isEmpty()) {
+    // Said once; the status bar keeps showing it and no window offers a change.
+    QString text = readOnly_;
+    QStringList missing;
+    plat::guarded([&] { missing = missingTables(session); });
+    if (!missing.isEmpty())
+      text += QStringLiteral("\n缺少数据表 %1, 部分窗口无法使用。").arg(missing.join(QStringLiteral(", ")));
+    plat::messageBox({window.get(), text, desksetup::programName(), plat::mbOk, plat::MessageIcon::Information, {}});
+  } else {
+    // A failed maintenance is reported, and the program still opens.
+    Maintenance maintenance(module, session, *window);
+    bool maintained = false;
+    plat::guarded([&] { maintained = maintenance.run(); });
+    if (!maintained)
+      plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
+                        desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
+  }
 
-  for (const QString& name : options_.open)
-    if (!window->openExport(name))
-      std::fputs((QStringLiteral("expert-desk: 模块的菜单中没有窗口 %1").arg(name) + QLatin1Char('\n'))
-                     .toLocal8Bit()
-                     .constData(),
-                 stderr);
+  for (const QString& name : options_.open) {
+    const QString refusal = window->openExport(name);
+    if (!refusal.isEmpty())
+      plat::messageBox({window.get(), refusal, desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
+  }
 
   // The window may have been closed while the progress dialog let events through.
   const int status = window->isVisible() ? QApplication::exec() : 0;

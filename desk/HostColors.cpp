@@ -3,6 +3,9 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/controls/DataControls.h"
 
+#include "desk/HostSettings.h"
+
+#include <QSettings>
 #include <QWidget>
 
 HostColors::HostColors(const QPalette& palette)
@@ -11,6 +14,40 @@ HostColors::HostColors(const QPalette& palette)
 }
 
 QColor HostColors::color(TUserColor role) const
+{
+  if (role >= 0 && role < roleCount)
+    if (const auto& chosen = chosen_.at(static_cast<size_t>(role)))
+      return *chosen;
+  return defaultColor(role);
+}
+
+QString HostColors::roleName(TUserColor role)
+{
+  static const char* const names[roleCount] = {"ucEnableFore",   "ucEnableBack",  "ucReadonlyFore", "ucReadonlyBack",
+                                               "ucDisableFore",  "ucDisableBack", "ucErrorFore",    "ucErrorBack",
+                                               "ucTotalFore",    "ucTotalBack",   "ucGridBack"};
+  return role >= 0 && role < roleCount ? QLatin1String(names[role]) : QString();
+}
+
+void HostColors::applySettings(const QSettings& settings, QStringList* problems)
+{
+  for (int i = 0; i < roleCount; ++i) {
+    const auto role = static_cast<TUserColor>(i);
+    const QString key = QStringLiteral("colors/") + roleName(role);
+    if (settings.contains(key))
+      chosen_.at(static_cast<size_t>(i)) = hostsettings::colorValue(settings, key, defaultColor(role), problems);
+  }
+}
+
+std::vector<std::pair<QString, QColor>> HostColors::namedColors() const
+{
+  std::vector<std::pair<QString, QColor>> list;
+  for (int i = 0; i < roleCount; ++i)
+    list.emplace_back(roleName(static_cast<TUserColor>(i)), color(static_cast<TUserColor>(i)));
+  return list;
+}
+
+QColor HostColors::defaultColor(TUserColor role) const
 {
   switch (role) {
   case ucEnableFore:

@@ -1,6 +1,7 @@
 #include "desk/HostSession.h"
 
 #include "desk/HostImages.h"
+#include "desk/HostSettings.h"
 #include "desk/SettingText.h"
 #include "platform/forms/ImageList.h"
 
@@ -16,15 +17,26 @@ HostSession::HostSession(QSettings& settings, QString connectionString, QString 
     , images_(makeHostImages(*QApplication::style()))
     , colors_(QApplication::palette())
 {
+  colors_.applySettings(settings_, &problems_);
+  settings_.beginGroup(QStringLiteral("rights"));
+  const QStringList rights = settings_.childKeys();
+  settings_.endGroup();
+  for (const QString& key : rights)
+    hostsettings::boolValue(settings_, QStringLiteral("rights/") + key, defaultRight(key), &problems_);
 }
 
 HostSession::~HostSession() = default;
 
 bool HostSession::checkRight(const QString& key) const
 {
-  const QString setting = QStringLiteral("rights/") + key;
-  if (settings_.contains(setting))
-    return settings_.value(setting).toBool();
+  if (readOnly_)
+    return false;
+  // A value that cannot be read was reported at the start; it grants what the default grants.
+  return hostsettings::boolValue(settings_, QStringLiteral("rights/") + key, defaultRight(key), nullptr);
+}
+
+bool HostSession::defaultRight(const QString& key) const
+{
   static const QStringList moduleRights = {QStringLiteral("Edit"), QStringLiteral("Update"),
                                            QStringLiteral("Delete"), QStringLiteral("Auditing")};
   return kind_ == QLatin1String("SQLITE") && moduleRights.contains(key);
@@ -32,5 +44,8 @@ bool HostSession::checkRight(const QString& key) const
 
 QString HostSession::messageText(const QString& key, const QString& defaultText) const
 {
-  return settingText(settings_, QStringLiteral("messages/") + key, defaultText);
+  const QString setting = QStringLiteral("messages/") + key;
+  if (!settings_.contains(setting))
+    settings_.setValue(setting, defaultText);
+  return settingText(settings_, setting, defaultText);
 }

@@ -26,16 +26,32 @@ public:
   const HostColors& colors() const { return colors_; }
 
   // A setting "rights/<key>"; without one the embedded local database grants the four rights
-  // of the module and a shared database grants nothing.
+  // of the module and a shared database grants nothing. A database that cannot be written
+  // grants no right at all.
   bool checkRight(const QString& key) const;
-  // A setting "messages/<key>", else the module's default.
+  // A setting "messages/<key>", else the module's default, which is then written to the file
+  // so the user finds the key.
   QString messageText(const QString& key, const QString& defaultText) const;
 
+  const QString& tenantName() const { return tenantName_; } // SYS_INC's name of the tenant
+  void setTenantName(const QString& name) { tenantName_ = name; }
+
+  bool readOnly() const { return readOnly_; }
+  void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+
+  // The settings that could not be read when the session began (colours, rights), each naming
+  // its key and value.
+  const QStringList& settingProblems() const { return problems_; }
+
 private:
+  bool defaultRight(const QString& key) const;
   QSettings& settings_;
   QString connectionString_;
   QString kind_;
   int inc_;
   std::unique_ptr<plat::ImageList> images_;
   HostColors colors_;
+  QStringList problems_;
+  bool readOnly_ = false;
+  QString tenantName_;
 };

@@ -19,23 +19,31 @@ struct Command {
 
 const std::array<Command, HostToolBar::commandCount>& commands()
 {
+  // Every command has a key, and its tooltip names it: people look there first.
   static const std::array<Command, HostToolBar::commandCount> list = {{
       {"打开", "document-open", QStyle::SP_DialogOpenButton, QKeySequence::Open},
       {"保存", "document-save", QStyle::SP_DialogSaveButton, QKeySequence::Save},
-      {"删除", "edit-delete", QStyle::SP_TrashIcon, QKeySequence()},
-      {"刷新", "view-refresh", QStyle::SP_BrowserReload, QKeySequence::Refresh},
+      {"删除", "edit-delete", QStyle::SP_TrashIcon, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
+      {"刷新", "view-refresh", QStyle::SP_BrowserReload, QKeySequence(Qt::Key_F5)},
       {"追加", "list-add", QStyle::SP_FileDialogNewFolder, QKeySequence(Qt::CTRL | Qt::Key_N)},
       {"插入", "insert-object", QStyle::SP_ArrowDown, QKeySequence(Qt::CTRL | Qt::Key_I)},
-      {"取消", "edit-undo", QStyle::SP_DialogCancelButton, QKeySequence()},
-      {"删除记录", "list-remove", QStyle::SP_DialogDiscardButton, QKeySequence()},
-      {"打印", "document-print", QStyle::SP_DialogYesButton, QKeySequence::Print},
-      {"预览", "document-print-preview", QStyle::SP_FileDialogContentsView, QKeySequence()},
-      {"字体", "preferences-desktop-font", QStyle::SP_FileDialogDetailedView, QKeySequence()},
+      {"取消", "edit-undo", QStyle::SP_DialogCancelButton, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)},
+      {"删除记录", "list-remove", QStyle::SP_DialogDiscardButton, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+      {"打印", "document-print", QStyle::SP_DialogYesButton, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {"预览", "document-print-preview", QStyle::SP_FileDialogContentsView, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+      {"字体", "preferences-desktop-font", QStyle::SP_FileDialogDetailedView, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
   }};
   return list;
 }
 
 } // namespace
+
+QString withShortcut(const QString& text, const QKeySequence& shortcut)
+{
+  if (shortcut.isEmpty())
+    return text;
+  return QStringLiteral("%1 (%2)").arg(text, shortcut.toString(QKeySequence::NativeText));
+}
 
 HostToolBar::HostToolBar(QWidget* parent)
     : QToolBar(QStringLiteral("工具栏"), parent)
@@ -49,6 +57,7 @@ HostToolBar::HostToolBar(QWidget* parent)
                                                  style()->standardIcon(command.fallback)),
                                 caption(id));
     action->setShortcut(command.shortcut);
+    action->setToolTip(withShortcut(caption(id), command.shortcut));
     action->setEnabled(false);
     connect(action, &QAction::triggered, this, [this, id] { choose(id); });
     actions_.at(static_cast<size_t>(i)) = action;
@@ -97,6 +106,18 @@ bool HostToolBar::toolState(QObject* form, TUserToolBar command) const
   return entry->second.at(static_cast<size_t>(command));
 }
 
+void HostToolBar::setReadOnly(bool readOnly)
+{
+  readOnly_ = readOnly;
+  showStates();
+}
+
+bool HostToolBar::writes(TUserToolBar command)
+{
+  return command == tbAppend || command == tbInsert || command == tbSave || command == tbDelete ||
+         command == tbErase;
+}
+
 void HostToolBar::addUserButton(TUserForm* form, QAbstractButton* button)
 {
   if (!button || userButtonAction(button))
@@ -105,7 +126,8 @@ void HostToolBar::addUserButton(TUserForm* form, QAbstractButton* button)
   // The button stays the form's: the toolbar shows an action that clicks it, and the form's
   // own copy is hidden so it is not offered twice.
   QAction* action = addAction(button->icon(), button->text());
-  action->setToolTip(button->toolTip().isEmpty() ? button->text() : button->toolTip());
+  action->setToolTip(withShortcut(button->toolTip().isEmpty() ? button->text() : button->toolTip(),
+                                  button->shortcut()));
   action->setEnabled(button->isEnabled());
   QPointer<QAbstractButton> target = button;
   connect(action, &QAction::triggered, this, [target] {
@@ -172,15 +194,18 @@ void HostToolBar::forget(QObject* form)
 void HostToolBar::choose(TUserToolBar command)
 {
   TUserForm* form = activeForm();
-  if (!form)
+  // A key press reaches here even for a command shown disabled only by the read-only lock.
+  if (!form || (readOnly_ && writes(command)))
     return;
   plat::guarded([&] { form->runCommand(command); });
 }
 
 void HostToolBar::showStates()
 {
-  for (int i = 0; i < commandCount; ++i)
-    actions_.at(static_cast<size_t>(i))->setEnabled(toolState(active_, static_cast<TUserToolBar>(i)));
+  for (int i = 0; i < commandCount; ++i) {
+    const auto command = static_cast<TUserToolBar>(i);
+    actions_.at(static_cast<size_t>(i))->setEnabled(toolState(active_, command) && !(readOnly_ && writes(command)));
+  }
   for (const auto& [form, list] : buttons_)
     for (const UserButton& button : list)
       button.action->setVisible(form == active_);

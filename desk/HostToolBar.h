@@ -10,6 +10,10 @@
 
 class QAbstractButton;
 class QAction;
+class QKeySequence;
+
+// A tooltip that names the key: "保存 (Ctrl+S)".
+QString withShortcut(const QString& text, const QKeySequence& shortcut);
 
 // The host's toolbar: the eleven commands, enabled as the active form last asked, and the
 // form's own buttons while that form is active.
@@ -29,6 +33,11 @@ public:
 
   void setToolState(QObject* form, TUserToolBar command, bool enabled);
   bool toolState(QObject* form, TUserToolBar command) const; // false until set
+
+  // A database that allows no change keeps the commands that write (append, insert, save,
+  // delete, erase) disabled for every window, whatever the window asks.
+  void setReadOnly(bool readOnly);
+  static bool writes(TUserToolBar command);
 
   void addUserButton(TUserForm* form, QAbstractButton* button);
   void setUserButtonState(QAbstractButton* button, bool enabled);
@@ -54,4 +63,5 @@ private:
   std::map<QObject*, std::array<bool, commandCount>> states_;
   std::map<QObject*, std::vector<UserButton>> buttons_;
   std::map<QObject*, QMetaObject::Connection> watched_;
+  bool readOnly_ = false;
 };

@@ -16,6 +16,7 @@ class HostUi {
 public:
   virtual ~HostUi() = default;
 
+  // A statement the database refused; text is the database's own words, shown as the detail.
   virtual void showError(const QString& text) = 0;
   virtual void progress(QObject* sender, int value) = 0;
   virtual void addUserButton(TUserForm* form, QAbstractButton* button) = 0;

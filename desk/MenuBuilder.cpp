@@ -28,7 +28,11 @@ MenuBuilder::MenuBuilder(QSettings& settings)
 
 QString MenuBuilder::caption(const QString& key, const QString& defaultCaption) const
 {
-  return settingText(settings_, QStringLiteral("captions/") + key, defaultCaption);
+  // The module's own wording is written to the file, so the user finds the key to change.
+  const QString setting = QStringLiteral("captions/") + key;
+  if (!settings_.contains(setting))
+    settings_.setValue(setting, defaultCaption);
+  return settingText(settings_, setting, defaultCaption);
 }
 
 char* MenuBuilder::captionCallback(void* data, const char* key, const char* defaultCaption)

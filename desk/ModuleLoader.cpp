@@ -1,29 +1,33 @@
 #include "desk/ModuleLoader.h"
 
+#include "desk/StartError.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <dlfcn.h>
-#include <stdexcept>
 
 QString ModuleLoader::defaultPath()
 {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libexpertmodule.so"));
+  // Beside the executable in the build; in the private library folder once installed.
+  const QDir program(QCoreApplication::applicationDirPath());
+  const QString beside = program.filePath(QStringLiteral("libexpertmodule.so"));
+  if (QFileInfo::exists(beside))
+    return beside;
+  return QDir::cleanPath(program.filePath(QStringLiteral(EXPERT_MODULE_RELDIR "/libexpertmodule.so")));
 }
 
 ModuleLoader::ModuleLoader(const QString& path)
     : path_(QFileInfo(path).absoluteFilePath())
 {
   if (!QFileInfo(path_).isFile())
-    throw std::runtime_error(
-        QStringLiteral("找不到模块文件 %1").arg(path_).toStdString());
+    throw StartError(QStringLiteral("找不到模块文件 %1。请重新安装本程序, 或用 --module 指定模块文件。").arg(path_));
   handle_ = dlopen(QFile::encodeName(path_).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* reason = dlerror();
-    throw std::runtime_error(QStringLiteral("无法加载模块 %1: %2")
-                                 .arg(path_, QString::fromLocal8Bit(reason ? reason : "unknown"))
-                                 .toStdString());
+    throw StartError(QStringLiteral("无法加载模块 %1。请重新安装本程序, 或用 --module 指定完整的模块文件。").arg(path_),
+                     QString::fromLocal8Bit(reason ? reason : "unknown"));
   }
 }
 

@@ -6,10 +6,10 @@
 // gone before then: its code lives in the library.
 class ModuleLoader final {
 public:
-  // libexpertmodule.so beside the running executable.
+  // libexpertmodule.so beside the running executable, else in the installed library folder.
   static QString defaultPath();
 
-  // Throws std::runtime_error with the loader's own reason when the library cannot be loaded.
+  // Throws StartError, with the loader's own reason as its detail, when the library cannot be loaded.
   explicit ModuleLoader(const QString& path);
   ~ModuleLoader();
   ModuleLoader(const ModuleLoader&) = delete;

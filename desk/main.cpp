@@ -1,7 +1,9 @@
 #include "desk/CommandLine.h"
 #include "desk/DeskProgram.h"
+#include "desk/DeskSetup.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSettings>
 #include <cstdio>
 
@@ -45,7 +47,7 @@ int main(int argc, char** argv)
   }
 
   // Without a display Qt would abort; the console tasks show no window at all.
-  if (options.maintain || options.demo) {
+  if (options.maintain || options.demo || options.addTenant) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
   } else if (!hasDisplay()) {
@@ -55,6 +57,14 @@ int main(int argc, char** argv)
   }
 
   QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(desksetup::programName());
+  QApplication::setApplicationVersion(desksetup::version());
+  QApplication::setWindowIcon(desksetup::programIcon());
+  // The desktop finds the program's entry and icon by this name.
+  QApplication::setDesktopFileName(QStringLiteral("expert-desk"));
+  if (!desksetup::installChinese(app))
+    writeLine(stderr, QStringLiteral("expert-desk: 找不到 Qt 的中文翻译 (软件包 qt6-translations-l10n), "
+                                     "对话框的按钮将显示英文"));
   QSettings settings;
   return DeskProgram(options, settings).run();
 }

@@ -5,6 +5,7 @@
 #include "platform/forms/ErrorBoundary.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -26,6 +27,20 @@ QWidget* dialogParent(QObject* owner)
 {
   auto* widget = qobject_cast<QWidget*>(owner);
   return widget ? widget->window() : nullptr;
+}
+
+// The forms' layout font, Tahoma 12 pixels high; where Tahoma is missing the CJK font draws it,
+// so Chinese captions render in the same face as the rest.
+QFont layoutFont()
+{
+  static const bool substituted = [] {
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Micro Hei"));
+    return true;
+  }();
+  Q_UNUSED(substituted);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(12);
+  return font;
 }
 
 } // namespace
@@ -73,6 +88,7 @@ Form::Form(QObject* owner)
     : QDialog(dialogParent(owner))
     , owner_(owner)
 {
+  setFont(layoutFont());
   if (owner)
     ownerLink_ = new OwnerLink(owner, this);
 }

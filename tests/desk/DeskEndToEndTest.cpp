@@ -49,6 +49,7 @@ protected:
     plat::setErrorReport([this](const QString& text) { reported << text; });
     plat::setMessageHandler([this](const plat::MessageRequest& request) {
       shown << request.text;
+      details << request.detail;
       return int(plat::mbOk);
     });
   }
@@ -61,6 +62,7 @@ protected:
   QTemporaryDir folder;
   QStringList reported;
   QStringList shown;
+  QStringList details;
 };
 
 TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_opens_its_window)
@@ -145,7 +147,8 @@ TEST_P(DeskEndToEnd, a_refused_table_creation_is_shown_and_the_tables_after_it_a
   MainWindow window(session, module);
   EXPECT_FALSE(Maintenance(module, session, window).run());
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_TRUE(shown.first().contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << shown.first().toStdString();
+  EXPECT_TRUE(shown.first().startsWith(QStringLiteral("数据库没有完成这次操作"))) << shown.first().toStdString();
+  EXPECT_TRUE(details.first().contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << details.first().toStdString();
   EXPECT_TRUE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_CATEGORY")));
   EXPECT_FALSE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_ATTEND")));
 }

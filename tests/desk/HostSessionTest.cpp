@@ -101,3 +101,26 @@ TEST(HostColors, data_controls_are_coloured_by_state_and_grids_get_the_grid_back
   EXPECT_EQ(disabled->palette().color(QPalette::Disabled, QPalette::Base), colors.color(ucDisableBack));
   EXPECT_EQ(grid->palette().color(QPalette::Base), colors.color(ucGridBack));
 }
+
+TEST(HostSettingValues, colours_and_rights_are_read_back_and_a_bad_value_is_named_and_left_for_the_default)
+{
+  QTemporaryDir folder;
+  QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
+  settings.setValue(QStringLiteral("colors/ucErrorBack"), QStringLiteral("#123456"));
+  settings.setValue(QStringLiteral("colors/ucGridBack"), QStringLiteral("#12"));
+  settings.setValue(QStringLiteral("rights/Edit"), QStringLiteral("0"));
+  settings.setValue(QStringLiteral("rights/Delete"), QStringLiteral("perhaps"));
+  const HostSession session(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 1);
+  EXPECT_EQ(session.colors().color(ucErrorBack), QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(session.colors().color(ucGridBack), HostColors(QApplication::palette()).color(ucGridBack));
+  EXPECT_FALSE(session.checkRight(QStringLiteral("Edit")));
+  EXPECT_TRUE(session.checkRight(QStringLiteral("Delete"))) << "the local database's default";
+  EXPECT_EQ(session.settingProblems(),
+            (QStringList{QStringLiteral("设置 colors/ucGridBack 的值 \"#12\" 无效, 改用 %1")
+                             .arg(HostColors(QApplication::palette()).color(ucGridBack).name()),
+                         QStringLiteral("设置 rights/Delete 的值 \"perhaps\" 无效, 改用 true")}));
+
+  const HostSession shared(settings, QStringLiteral("postgresql://u@h/db"), QStringLiteral("POSTGRESQL"), 1);
+  EXPECT_FALSE(shared.checkRight(QStringLiteral("Delete"))) << "a shared register's default";
+  EXPECT_TRUE(shared.settingProblems().last().endsWith(QStringLiteral("改用 false")));
+}
