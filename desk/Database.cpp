@@ -83,6 +83,19 @@ void Database::ensureCategoryIndex()
                   false);
 }
 
+void Database::ensureAttendIndex()
+{
+  plat::Connection& connection = plat::Connection::forString(connectionString_);
+  QSqlDatabase db = connection.database();
+  if (!connection.dialect().tableExists(db, QStringLiteral("TEN_ATTEND")))
+    return;
+  QSqlQuery create(db);
+  connection.exec(create,
+                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_ATTEND_CATEGORY ON TEN_ATTEND (Inc, Category")
+                      + connection.dialect().byteOrder() + QStringLiteral(", Expert)"),
+                  false);
+}
+
 bool Database::hasTenant(int inc)
 {
   plat::Connection& connection = plat::Connection::forString(connectionString_);

@@ -1,6 +1,7 @@
 #include "host/module_exports.h"
 
 #include "categories/Categorycodes.h"
+#include "query/Expertquerys.h"
 #include "platform/pictures/Pictures.h"
 
 #include <cstdlib>
@@ -94,6 +95,13 @@ void ModuleTableList(TLineCallback name, void* nameData)
 TUserForm* CategoryCodeForm(QObject* owner)
 {
   auto* form = plat::create<TCategoryCode>(owner);
+  form->showForm();
+  return form;
+}
+
+TUserForm* ExpertQueryForm(QObject* owner)
+{
+  auto* form = plat::create<TExpertQuery>(owner);
   form->showForm();
   return form;
 }
