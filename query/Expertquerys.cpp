@@ -10,6 +10,7 @@
 #include "platform/views/TreeView.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QStyle>
 #include <functional>
 #include <string>
@@ -202,6 +203,9 @@ void TExpertQuery::ItemTreeChange(plat::TreeNode* Node)
   FCurrentNode = Node;
   Node->setStateIndex(FStateImage);
 
+  // The grid shows the new rows once, sorted, instead of every step on the way.
+  DataQuery->disableControls();
+  const auto resume = qScopeGuard([this] { DataQuery->enableControls(); });
   // Until the new rows are in, nothing may act on the old ones.
   DataQuery->close();
   ui->PanelBottom->setText(QStringLiteral("0"));
