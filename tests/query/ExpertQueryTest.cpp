@@ -2,6 +2,11 @@
 
 #include "desk/Database.h"
 #include "desk/GridPrinter.h"
+#include "desk/HostSession.h"
+#include "desk/HostToolBar.h"
+#include "desk/MainWindow.h"
+#include "desk/Maintenance.h"
+#include "desk/ModuleLoader.h"
 #include "experts/Tenexperts.h"
 #include "host/module_exports.h"
 #include "platform/data/Connection.h"
@@ -15,6 +20,11 @@
 #include "tests/support/TestHost.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QSettings>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -800,6 +810,69 @@ TEST_P(QueryBrowser, a_category_selection_seeks_the_attend_index_the_host_adds)
         << (notSub ? "exact code" : "subtree") << "\n" << plan.toStdString();
   }
   EXPECT_FALSE(statement.contains(QStringLiteral("'1.'"))) << "the code is bound, never spliced";
+}
+
+TEST_P(QueryBrowser, the_host_indexes_the_specialties_and_its_menu_item_opens_the_browser_with_its_buttons)
+{
+  reg.category(QStringLiteral("1."), QStringLiteral("工程"), true);
+  reg.expert(QStringLiteral("110101198001010011"), QStringLiteral("张三"));
+  reg.holds(QStringLiteral("110101198001010011"), QStringLiteral("1."), true);
+  QTemporaryDir folder;
+  QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
+  Database database(db().connectionString());
+  HostSession session(settings, database.connectionString(), database.kind(), 1);
+  const ModuleLoader module(QStringLiteral(EXPERT_BUILD_BIN "/libexpertmodule.so"));
+  MainWindow window(session, module);
+  window.show();
+  ASSERT_TRUE(Maintenance(module, session, window).run());
+
+  // The index carries the byte order the browser's range asks for.
+  const auto definition =
+      db().backend() == Backend::SQLite
+          ? db().select(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'IX_TEN_ATTEND_CATEGORY'"))
+          : db().select(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname = 'ix_ten_attend_category'"));
+  ASSERT_EQ(definition.size(), 1u);
+  const QString indexed = definition.front().front().toString();
+  EXPECT_TRUE(indexed.contains(db().backend() == Backend::SQLite ? QStringLiteral("(Inc, Category, Expert)")
+                                                                  : QStringLiteral("(inc, category COLLATE \"C\", expert)")))
+      << indexed.toStdString();
+
+  QAction* item = nullptr;
+  for (QAction* menu : window.menuBar()->actions())
+    if (menu->menu())
+      for (QAction* entry : menu->menu()->actions())
+        if (entry->text() == QStringLiteral("专家查询与抽取"))
+          item = entry;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(window.mdiArea()->subWindowList().size(), 1);
+  auto* form = qobject_cast<TUserForm*>(window.mdiArea()->subWindowList().first()->widget());
+  ASSERT_NE(form, nullptr);
+  window.mdiArea()->setActiveSubWindow(window.mdiArea()->subWindowList().first());
+  EXPECT_EQ(form->caption(), QStringLiteral("专家查询与抽取"));
+
+  HostToolBar& tools = *window.hostToolBar();
+  const auto button = [&tools](const char* text) -> QAction* {
+    for (QAction* action : tools.actions())
+      if (action->text() == QString::fromUtf8(text) && action->isVisible())
+        return action;
+    return nullptr;
+  };
+  ASSERT_TRUE(button("抽取") && button("详细")) << "both buttons are on the host's toolbar";
+  EXPECT_TRUE(tools.action(tbPrinter)->isEnabled());
+  EXPECT_TRUE(tools.action(tbPreview)->isEnabled());
+  EXPECT_FALSE(button("抽取")->isEnabled()) << "no draw for the root";
+  EXPECT_TRUE(button("详细")->isEnabled());
+
+  auto* tree = form->findChild<plat::TreeView*>(QStringLiteral("ItemTree"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_EQ(tree->topNode(0)->count(), 1);
+  tree->select(tree->topNode(0)->child(0));
+  EXPECT_TRUE(button("抽取")->isEnabled());
+  EXPECT_TRUE(tools.action(tbPrinter)->isEnabled());
+  window.closeForms();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QueryBrowser, allBackends(), backendName);
