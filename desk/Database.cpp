@@ -82,6 +82,18 @@ void Database::ensureCategoryIndex()
           QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"), false);
 }
 
+void Database::ensureAttendIndex()
+{
+  plat::Connection& connection = plat::Connection::forString(connectionString_);
+  if (!connection.tableExists(QStringLiteral("TEN_ATTEND")))
+    return;
+  // In byte order, as the browser's range on Category compares, or PostgreSQL cannot use it.
+  execute(connectionString_,
+          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_ATTEND_CATEGORY ON TEN_ATTEND (Inc, Category")
+              + connection.dialect().byteOrder() + QStringLiteral(", Expert)"),
+          false);
+}
+
 bool Database::hasTenant(int inc)
 {
   plat::Query count;

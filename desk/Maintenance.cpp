@@ -66,7 +66,9 @@ bool Maintenance::run()
   done.reported = true;
   if (complete) {
     try {
-      Database(session_.connectionString()).ensureCategoryIndex();
+      Database database(session_.connectionString());
+      database.ensureCategoryIndex();
+      database.ensureAttendIndex();
     } catch (const plat::DatabaseError&) {
       // Only speed depends on the index; a database that refuses it still serves the register.
     }

@@ -29,6 +29,7 @@ EXPERT_EXPORT void InvokeInterfaceV10(TLineCallback line, void* lineData, TCapti
 EXPERT_EXPORT void ModuleTableList(TLineCallback name, void* nameData);
 EXPERT_EXPORT bool TableMaintenance(TUserForm* form);
 EXPERT_EXPORT TUserForm* CategoryCodeForm(QObject* owner);
+EXPERT_EXPORT TUserForm* ExpertQueryForm(QObject* owner);
 
 // The form variables; only ExpertOpen is ever set.
 EXPERT_EXPORT extern QObject* CategoryCode __asm__("_CategoryCode");

@@ -3,6 +3,7 @@
 #include "categories/Categorycodes.h"
 #include "experts/Expertedits.h"
 #include "platform/pictures/Pictures.h"
+#include "query/Expertquerys.h"
 
 #include <cstdlib>
 #include <memory>
@@ -103,6 +104,14 @@ TUserForm* CategoryCodeForm(QObject* owner)
 TUserForm* EvaluateExpertForm(QObject* owner)
 {
   auto* form = plat::create<TExpertEdit>(owner);
+  form->showForm();
+  return form;
+}
+
+// The expert query browser
+TUserForm* ExpertQueryForm(QObject* owner)
+{
+  auto* form = plat::create<TExpertQuery>(owner);
   form->showForm();
   return form;
 }

@@ -40,9 +40,19 @@ FieldType typeFromDeclaration(const QString& declared)
 
 } // namespace
 
+Dialect Dialect::ofKindName(const QString& kindName)
+{
+  return Dialect(kindName == QLatin1String("POSTGRESQL") ? Kind::PostgreSQL : Kind::SQLite);
+}
+
 QString Dialect::kindName() const
 {
   return kind_ == Kind::SQLite ? QStringLiteral("SQLITE") : QStringLiteral("POSTGRESQL");
+}
+
+QString Dialect::byteOrder() const
+{
+  return kind_ == Kind::SQLite ? QString() : QStringLiteral(" COLLATE \"C\"");
 }
 
 QString Dialect::driverName() const

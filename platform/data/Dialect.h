@@ -15,9 +15,15 @@ class PLAT_API Dialect final {
 public:
   enum class Kind { SQLite, PostgreSQL };
   explicit Dialect(Kind kind) : kind_(kind) {}
+  // The dialect of a kind name as kindName() gives it; SQLite for any other name.
+  static Dialect ofKindName(const QString& kindName);
   Kind kind() const { return kind_; }
 
   QString kindName() const; // "SQLITE" or "POSTGRESQL"
+  // Appended to a text column in an ORDER BY, a comparison or an index, makes it compare by code
+  // point, whatever the database's own collation: " COLLATE \"C\"", or nothing on SQLite, whose
+  // own order already is.
+  QString byteOrder() const;
   QString driverName() const;
   QString typeName(int fieldTypeCode) const; // field-type codes 1, 3, 4, 5, 11, 15, 16
   QString connectOptions() const;              // driver options set before each open

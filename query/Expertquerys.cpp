@@ -1,0 +1,351 @@
+#include "query/Expertquerys.h"
+#include "ui_Expertquerys.h"
+
+#include "experts/Tenexperts.h"
+#include "platform/controls/DataControls.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/views/TreeView.h"
+#include "query/Selectattends.h"
+
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QStyle>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A category node keeps its Id: a code may hold blanks, so the caption cannot give it back.
+// The root carries none.
+class TQueryNode final : public plat::NodeRecord {
+public:
+  explicit TQueryNode(QString Id) : Id(std::move(Id)) {}
+  QString Id;
+};
+
+const TQueryNode* CategoryOf(const plat::TreeNode* Node)
+{
+  return Node ? dynamic_cast<const TQueryNode*>(Node->data()) : nullptr;
+}
+
+// The least text above every text that begins with prefix, in code-point order: its last
+// character one higher (a highest character carries over to the one before). Empty when there
+// is no such text.
+QString PrefixEnd(const QString& Prefix)
+{
+  std::u32string points = Prefix.toStdU32String();
+  while (!points.empty()) {
+    char32_t last = points.back();
+    points.pop_back();
+    if (last < 0x10FFFF) {
+      ++last;
+      if (last >= 0xD800 && last <= 0xDFFF)
+        last = 0xE000;
+      points.push_back(last);
+      return QString::fromStdU32String(points);
+    }
+  }
+  return {};
+}
+
+struct Column {
+  const char* Field;
+  const char* Upper;
+  const char* Title;
+  int Width; // 0: the grid's default
+};
+
+const Column Columns[] = {
+    {"Name", "", "姓名", 50},          {"Ident", "", "身份证", 158},
+    {"Sex", "", "性别", 26},           {"Birthday", "", "出生日期", 58},
+    {"Organise", "工作单位", "名称", 134}, {"Property", "工作单位", "性质", 54},
+    {"JobList", "工作单位", "从事专业", 72}, {"Opinion", "工作单位", "推荐", 32},
+    {"School", "", "毕业院校", 0},     {"JobTitle", "", "职称", 0},
+    {"Address", "", "通讯地址", 0},    {"CallOn", "", "联系方式", 0},
+    {"EnterFor", "报名事项", "报名方式", 0}, {"AskDate", "报名事项", "日期", 0},
+};
+
+} // namespace
+
+TExpertQuery::TExpertQuery(QObject* AOwner)
+    : TUserForm(AOwner)
+    , ui(std::make_unique<Ui::TExpertQuery>())
+    , DataSource(new plat::DataSource(this))
+    , DataQuery(new plat::Query(this))
+{
+  ui->setupUi(this);
+  setFormStyle(plat::FormStyle::MdiChild);
+
+  // The left side keeps its width, the grid takes what the window gains.
+  ui->Splitter->setStretchFactor(0, 0);
+  ui->Splitter->setStretchFactor(1, 1);
+  ui->Splitter->setSizes({185, width() - 185});
+  ui->ItemTree->setReadOnly(true);
+  ui->BtnReadin->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  ui->BtnExpert->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+
+  DataSource->setObjectName(QStringLiteral("DataSource"));
+  DataQuery->setObjectName(QStringLiteral("DataQuery"));
+  DataQuery->setReadOnly(true);
+
+  ui->DataGrid->setDataSource(DataSource);
+  ui->DataGrid->setReadOnly(true);
+  ui->DataGrid->verticalHeader()->setDefaultSectionSize(20);
+  ui->DataGrid->setRowsResizable(true);
+  for (const Column& shown : Columns) {
+    plat::GridColumn column;
+    column.fieldName = QString::fromLatin1(shown.Field);
+    column.upperTitle = QString::fromUtf8(shown.Upper);
+    column.title = QString::fromUtf8(shown.Title);
+    if (shown.Width > 0)
+      column.width = shown.Width;
+    column.readOnly = true;
+    if (column.fieldName == QLatin1String("Name"))
+      column.marker = plat::SortMarker::Ascending;
+    else if (column.fieldName == QLatin1String("Sex")) {
+      column.keyList = QStringList{QStringLiteral("0"), QStringLiteral("1")};
+      column.pickList = QStringList{QStringLiteral("男"), QStringLiteral("女")};
+    } else if (column.fieldName == QLatin1String("Birthday"))
+      column.displayFormat = QStringLiteral("YYYY年M月");
+    else if (column.fieldName == QLatin1String("AskDate"))
+      column.displayFormat = QStringLiteral("YYYY年M月D日");
+    else if (column.fieldName == QLatin1String("Opinion"))
+      column.checkBox = true;
+    ui->DataGrid->addColumn(column);
+  }
+  ui->DataGrid->setFrozenFirstColumn(true);
+  ui->DataGrid->showSortMarkers();
+
+  ui->ItemTree->OnChange = std::bind_front(&TExpertQuery::ItemTreeChange, this);
+  ui->ItemTree->OnCollapsed = std::bind_front(&TExpertQuery::ItemTreeCollapsed, this);
+  ui->ItemTree->OnExpanded = std::bind_front(&TExpertQuery::ItemTreeExpanded, this);
+  ui->DataGrid->OnTitleClick = std::bind_front(&TExpertQuery::DataGridTitleBtnClick, this);
+  connect(ui->Auditing, &QCheckBox::clicked, this, plat::boundary([this] { OptionsClick(); }));
+  connect(ui->NotSub, &QCheckBox::clicked, this, plat::boundary([this] { OptionsClick(); }));
+  connect(ui->BtnReadin, &QToolButton::clicked, this, plat::boundary([this] { BtnReadinClick(); }));
+  connect(ui->BtnExpert, &QToolButton::clicked, this, plat::boundary([this] { BtnExpertClick(); }));
+  OnCreate = [this] { FormCreate(); };
+}
+
+TExpertQuery::~TExpertQuery() = default;
+
+void TExpertQuery::FormCreate()
+{
+  FCurrentNode = nullptr;
+  FSortText = QStringLiteral("Name");
+
+  ui->ItemTree->setImages(OnGetImageList());
+  ui->ItemTree->setStateImages(ui->ItemTree->images());
+  FFolderImage = OnGetImageIndex(QStringLiteral("Folder"));
+  FItemImage = OnGetImageIndex(QStringLiteral("Item"));
+  FStateImage = OnGetImageIndex(QStringLiteral("State"));
+  plat::TreeNode* root = ui->ItemTree->addChild(nullptr, QStringLiteral("全部专业"));
+  root->setImageIndex(FFolderImage);
+  root->setSelectedIndex(FFolderImage);
+
+  OnAddUserButton(ui->BtnReadin);
+  OnAddUserButton(ui->BtnExpert);
+
+  // Byte order on every database: a collation that skips punctuation puts "10." between "1."
+  // and "1.2.", and the walk below would lose the parent of "1.2.".
+  const QString byteOrder = plat::Dialect::ofKindName(OnGetDatabaseKind()).byteOrder();
+  DataQuery->clearSql();
+  DataQuery->addSql(QStringLiteral("SELECT Id, Name, IsClass FROM TEN_CATEGORY"));
+  DataQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc()));
+  DataQuery->addSql(QStringLiteral("ORDER BY Id") + byteOrder);
+  {
+    const struct CloseOnExit {
+      plat::DataSet& DataSet;
+      ~CloseOnExit() { DataSet.close(); }
+    } closer{*DataQuery};
+    if (OnOpenDataSet(DataQuery)) {
+      const plat::Field& id = DataQuery->fieldByName(QStringLiteral("Id"));
+      const plat::Field& name = DataQuery->fieldByName(QStringLiteral("Name"));
+      const plat::Field& isClass = DataQuery->fieldByName(QStringLiteral("IsClass"));
+      // The tree is built outside the view and put in at once; a node with no parent here hangs
+      // from the root.
+      std::vector<std::unique_ptr<plat::TreeNode>> top;
+      plat::TreeNode* last = nullptr;
+      for (DataQuery->first(); !DataQuery->eof(); DataQuery->next()) {
+        const QString code = id.asString();
+        while (last && !code.startsWith(CategoryOf(last)->Id))
+          last = last->parentNode();
+        auto node = ui->ItemTree->newNode(code + QLatin1Char(' ') + name.asString());
+        const int image = OnFieldAsBoolean(isClass) ? FFolderImage : FItemImage;
+        node->setImageIndex(image);
+        node->setSelectedIndex(image);
+        node->setData(std::make_unique<TQueryNode>(code));
+        if (last) {
+          last = ui->ItemTree->addChild(last, std::move(node));
+        } else {
+          last = node.get();
+          top.push_back(std::move(node));
+        }
+      }
+      ui->ItemTree->addChildren(root, std::move(top));
+    }
+  }
+  DataSource->setDataSet(DataQuery);
+
+  if (root->hasChildren())
+    ui->ItemTree->expandNode(root);
+  // A grid query that fails is reported, and the window stays open on the tree.
+  plat::guarded([&] { ui->ItemTree->select(root); });
+}
+
+void TExpertQuery::ItemTreeChange(plat::TreeNode* Node)
+{
+  if (FCurrentNode)
+    FCurrentNode->setStateIndex(-1);
+  FCurrentNode = Node;
+  Node->setStateIndex(FStateImage);
+
+  // The grid shows the new rows once, sorted, instead of every step on the way.
+  DataQuery->disableControls();
+  const auto resume = qScopeGuard([this] { DataQuery->enableControls(); });
+  // Until the new rows are in, nothing may act on the old ones.
+  DataQuery->close();
+  ui->PanelBottom->setText(QStringLiteral("0"));
+  const TQueryNode* category = CategoryOf(Node);
+  SetToolStates(false, category != nullptr);
+
+  const QString inc = QString::number(OnGetInc());
+  DataQuery->clearSql();
+  DataQuery->addSql(QStringLiteral("SELECT Name, Ident, Sex, Birthday, Organise, Property, School, JobTitle,"));
+  DataQuery->addSql(QStringLiteral("  JobList, Address, CallOn, EnterFor, Opinion, AskDate"));
+  DataQuery->addSql(QStringLiteral("FROM TEN_EXPERT"));
+  DataQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
+  if (category) {
+    // A range on the code in byte order, so the database can seek its index on the category.
+    const QString byteOrder = plat::Dialect::ofKindName(OnGetDatabaseKind()).byteOrder();
+    const QString code = QStringLiteral("Category") + byteOrder;
+    DataQuery->addSql(QStringLiteral("AND Ident IN (SELECT Expert FROM TEN_ATTEND"));
+    DataQuery->addSql(QStringLiteral("  WHERE Inc = ") + inc);
+    if (ui->NotSub->isChecked()) {
+      DataQuery->addSql(QStringLiteral("  AND ") + code + QStringLiteral(" = :Id"));
+    } else {
+      DataQuery->addSql(QStringLiteral("  AND ") + code + QStringLiteral(" >= :Id"));
+      const QString end = PrefixEnd(category->Id);
+      if (!end.isEmpty()) {
+        DataQuery->addSql(QStringLiteral("  AND ") + code + QStringLiteral(" < :IdEnd"));
+        DataQuery->setParam(QStringLiteral("IdEnd"), end);
+      }
+    }
+    DataQuery->setParam(QStringLiteral("Id"), category->Id);
+    if (ui->Auditing->isChecked())
+      DataQuery->addSql(QStringLiteral("  AND Auditing <> 0"));
+    DataQuery->addSql(QStringLiteral(")"));
+  }
+  DataQuery->open();
+  ApplySort();
+
+  const int rows = DataQuery->recordCount();
+  ui->PanelBottom->setText(QString::number(rows));
+  SetToolStates(rows > 0, category != nullptr);
+}
+
+void TExpertQuery::OptionsClick()
+{
+  if (plat::TreeNode* node = ui->ItemTree->selected())
+    ItemTreeChange(node);
+}
+
+void TExpertQuery::DataGridTitleBtnClick(int Column)
+{
+  plat::DBGrid* grid = ui->DataGrid;
+  const QString field = grid->column(Column).fieldName;
+  switch (grid->sortMarker(Column)) {
+  case plat::SortMarker::None:
+  case plat::SortMarker::Descending:
+    grid->setSortMarker(Column, plat::SortMarker::Ascending);
+    FSortText = field;
+    break;
+  case plat::SortMarker::Ascending:
+    grid->setSortMarker(Column, plat::SortMarker::Descending);
+    FSortText = field + QStringLiteral(" DESC");
+    break;
+  }
+  if (DataQuery->active())
+    ApplySort();
+}
+
+void TExpertQuery::ItemTreeExpanded(plat::TreeNode* Node)
+{
+  Node->setImageIndex(FFolderImage + 1);
+  Node->setSelectedIndex(FFolderImage + 1);
+}
+
+void TExpertQuery::ItemTreeCollapsed(plat::TreeNode* Node)
+{
+  Node->setImageIndex(FFolderImage);
+  Node->setSelectedIndex(FFolderImage);
+}
+
+void TExpertQuery::PrinterClick()
+{
+  PrintData(false);
+}
+
+void TExpertQuery::PreviewClick()
+{
+  PrintData(true);
+}
+
+void TExpertQuery::PrintData(bool Preview)
+{
+  const plat::TreeNode* node = ui->ItemTree->selected();
+  QString subtitle = QStringLiteral("专业: ") + (node ? node->text() : QString());
+  if (CategoryOf(node)) {
+    if (ui->Auditing->isChecked())
+      subtitle += QStringLiteral("   审定专家");
+    if (!ui->NotSub->isChecked())
+      subtitle += QStringLiteral("   含下属专业");
+  }
+  OnPrintGrid(ui->DataGrid, caption(), subtitle, Preview);
+}
+
+void TExpertQuery::BtnReadinClick()
+{
+  if (const TQueryNode* category = CategoryOf(ui->ItemTree->selected()))
+    OpenPanelDraw(category->Id);
+}
+
+void TExpertQuery::OpenPanelDraw(const QString& id)
+{
+  // The dialog's outcome is not used: the panel lives on its screen only.
+  std::unique_ptr<TSelectAttend> draw(plat::create<TSelectAttend>(this));
+  draw->setCaption(QStringLiteral("评标专家抽取"));
+  draw->LoadCategory(id);
+  draw->showModal();
+}
+
+void TExpertQuery::BtnExpertClick()
+{
+  // Only an open grid has a current expert.
+  if (!DataQuery->active() || DataQuery->recNo() < 0)
+    return;
+  const QString ident = DataQuery->fieldByName(QStringLiteral("Ident")).asString();
+  std::unique_ptr<TTenExpert> sheet(plat::create<TTenExpert>(this));
+  sheet->setCaption(QStringLiteral("专家登记表"));
+  sheet->LoadExpert(ident);
+  sheet->showModal();
+}
+
+void TExpertQuery::ApplySort()
+{
+  const bool descending = FSortText.endsWith(QLatin1String(" DESC"));
+  const QString field = descending ? FSortText.chopped(5) : FSortText;
+  DataQuery->sortBy(field, !descending);
+}
+
+void TExpertQuery::SetToolStates(bool HasRows, bool IsCategory)
+{
+  OnSetToolState(this, tbPrinter, HasRows);
+  OnSetToolState(this, tbPreview, HasRows);
+  OnSetToolState(ui->BtnReadin, tbUserButton, HasRows && IsCategory);
+  OnSetToolState(ui->BtnExpert, tbUserButton, HasRows);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "host/Userforms.h"
+
+#include <QString>
+#include <memory>
+
+namespace plat {
+class DataSource;
+class Query;
+class TreeNode;
+} // namespace plat
+
+namespace Ui {
+class TExpertQuery;
+}
+
+// The expert query browser: the specialty tree with its two filters on the left, the experts of
+// the selected specialty on the right, printed through the host, opened one at a time in their
+// sheet, and the panel draw for the selected specialty.
+class TExpertQuery : public TUserForm {
+  Q_OBJECT
+public:
+  explicit TExpertQuery(QObject* AOwner);
+  ~TExpertQuery() override;
+
+  void PrinterClick() override;
+  void PreviewClick() override;
+  void PrintData(bool Preview);
+
+private:
+  void FormCreate();
+  void ItemTreeChange(plat::TreeNode* Node);
+  void OptionsClick();
+  void DataGridTitleBtnClick(int Column);
+  void ItemTreeCollapsed(plat::TreeNode* Node);
+  void ItemTreeExpanded(plat::TreeNode* Node);
+  void BtnReadinClick();
+  void BtnExpertClick();
+
+  // The panel draw for the category with this Id, modal over the window.
+  virtual void OpenPanelDraw(const QString& id);
+
+  void ApplySort();
+  void SetToolStates(bool HasRows, bool IsCategory);
+
+  std::unique_ptr<Ui::TExpertQuery> ui;
+  plat::DataSource* DataSource;
+  plat::Query* DataQuery;
+  plat::TreeNode* FCurrentNode = nullptr;
+  QString FSortText;
+  int FFolderImage = -1;
+  int FItemImage = -1;
+  int FStateImage = -1;
+};
