@@ -149,7 +149,7 @@ struct Window {
 // database alone costs. Returns the rows read.
 int readFloor(Register& reg, const plat::Query& data)
 {
-  QSqlDatabase db = plat::Connection::forString(reg.db.connectionString()).database();
+  QSqlDatabase db = QSqlDatabase::database(plat::Connection::forString(reg.db.connectionString()).name());
   QSqlQuery query(db);
   query.setForwardOnly(true);
   if (!query.prepare(data.sql().join(QLatin1Char('\n'))))
