@@ -1,0 +1,62 @@
+// Saves the README's pictures: fills a demo register, starts the reference host on it in this
+// process and walks through its windows. Needs a display; writes into the folder it is given.
+#include "tests/screenshots/ScreenshotTour.h"
+
+#include "desk/CommandLine.h"
+#include "desk/DeskProgram.h"
+#include "desk/DeskSetup.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+  if (argc != 2) {
+    std::fputs("usage: expert-screenshots FOLDER\n", stderr);
+    return 2;
+  }
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  if (!folder.mkpath(QStringLiteral("."))) {
+    std::fprintf(stderr, "expert-screenshots: cannot create %s\n", argv[1]);
+    return 1;
+  }
+
+  // Settings and register of the run's own: the user's are neither read nor changed.
+  QTemporaryDir home(QDir::tempPath() + QStringLiteral("/expert-screenshots-XXXXXX"));
+  if (!home.isValid()) {
+    std::fputs("expert-screenshots: cannot create a temporary folder\n", stderr);
+    return 1;
+  }
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+  // The folder is the user's alone, as Qt wants its runtime folder to be.
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+
+  // As the host's own program starts.
+  QCoreApplication::setOrganizationName(QStringLiteral("expert-register"));
+  QCoreApplication::setApplicationName(QStringLiteral("expert-desk"));
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(desksetup::programName());
+  QApplication::setApplicationVersion(desksetup::version());
+  QApplication::setWindowIcon(desksetup::programIcon());
+  QApplication::setDesktopFileName(QStringLiteral("expert-desk"));
+  if (!desksetup::installChinese(app))
+    std::fputs("expert-screenshots: Qt's Chinese translations are missing\n", stderr);
+  QSettings settings;
+
+  DeskOptions demo;
+  demo.database = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("experts.db"));
+  demo.demo = true;
+  if (DeskProgram(demo, settings).run() != 0)
+    return 1;
+
+  DeskOptions desk;
+  desk.database = demo.database;
+  ScreenshotTour tour(folder);
+  tour.startWhenReady();
+  const int status = DeskProgram(desk, settings).run();
+  return status != 0 || tour.failed() ? 1 : 0;
+}
