@@ -47,8 +47,13 @@ int main(int argc, char** argv)
     std::fputs("expert-screenshots: Qt's Chinese translations are missing\n", stderr);
   QSettings settings;
 
+  // Named from the run's folder, so the pictures show a short name that is the same every run.
+  if (!QDir::setCurrent(home.path())) {
+    std::fputs("expert-screenshots: cannot enter the temporary folder\n", stderr);
+    return 1;
+  }
   DeskOptions demo;
-  demo.database = QStringLiteral("sqlite:") + home.filePath(QStringLiteral("experts.db"));
+  demo.database = QStringLiteral("sqlite:experts.db");
   demo.demo = true;
   if (DeskProgram(demo, settings).run() != 0)
     return 1;
