@@ -203,8 +203,13 @@ void ScreenshotTour::query()
     return;
   }
   auto* tree = form->findChild<plat::TreeView*>("ItemTree");
+  if (!tree) {
+    fail("the query browser has no tree ItemTree");
+    closeForm(form);
+    return;
+  }
   plat::TreeNode* chosen = nullptr;
-  for (int i = 0; tree && !chosen && i < tree->topLevelItemCount(); ++i)
+  for (int i = 0; !chosen && i < tree->topLevelItemCount(); ++i)
     if (tree->topNode(i)->hasChildren())
       chosen = tree->topNode(i);
   if (!chosen) {

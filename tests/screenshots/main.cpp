@@ -7,6 +7,7 @@
 #include "desk/DeskSetup.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,14 +19,27 @@ int main(int argc, char** argv)
     std::fputs("usage: expert-screenshots FOLDER\n", stderr);
     return 2;
   }
-  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  // The pictures are of a real screen; without one Qt would abort.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fputs("expert-screenshots: no display (DISPLAY is not set); scripts/screenshots runs it under Xvfb\n", stderr);
+    return 2;
+  }
+
+  // Absolute: the run works in a folder of its own.
+  const QDir folder(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
   if (!folder.mkpath(QStringLiteral("."))) {
     std::fprintf(stderr, "expert-screenshots: cannot create %s\n", argv[1]);
     return 1;
   }
 
-  // Settings and register of the run's own: the user's are neither read nor changed.
-  QTemporaryDir home(QDir::tempPath() + QStringLiteral("/expert-screenshots-XXXXXX"));
+  // Settings and register of the run's own: the user's are neither read nor changed. Qt names
+  // no folder when TMPDIR names a missing one, which would put ours at the root.
+  const QString temp = QDir::tempPath();
+  if (temp.isEmpty()) {
+    std::fputs("expert-screenshots: TMPDIR names no folder\n", stderr);
+    return 1;
+  }
+  QTemporaryDir home(temp + QStringLiteral("/expert-screenshots-XXXXXX"));
   if (!home.isValid()) {
     std::fputs("expert-screenshots: cannot create a temporary folder\n", stderr);
     return 1;
