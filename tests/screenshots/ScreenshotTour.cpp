@@ -1,0 +1,316 @@
+#include "tests/screenshots/ScreenshotTour.h"
+
+#include "desk/HostToolBar.h"
+#include "desk/MainWindow.h"
+#include "host/Userforms.h"
+#include "platform/forms/Form.h"
+#include "platform/views/ListView.h"
+#include "platform/views/TreeView.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <cstdio>
+
+namespace {
+
+void say(const QString& text)
+{
+  std::fputs(("expert-screenshots: " + text + '\n').toLocal8Bit().constData(), stdout);
+  std::fflush(stdout);
+}
+
+// A menu's text as shown, without the mark of its access key: "帮助(&H)" reads "帮助(H)".
+QString shownText(const QAction* action)
+{
+  return QString(action->text()).remove(QLatin1Char('&'));
+}
+
+// Lets every posted paint, layout and reply from the display server be handled.
+void eventRounds()
+{
+  for (int round = 0; round < 5; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+QImage grabScreen()
+{
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+} // namespace
+
+ScreenshotTour::ScreenshotTour(const QDir& folder)
+    : folder_(folder)
+{
+}
+
+void ScreenshotTour::startWhenReady()
+{
+  // The host runs its maintenance and may show a progress dialog before its event loop; the
+  // tour starts in that loop, with nothing modal in the way.
+  auto* poll = new QTimer(qApp);
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, [this, poll] {
+    if (QThread::currentThread()->loopLevel() != 1 || QApplication::activeModalWidget())
+      return;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isVisible())
+        window_ = window;
+    if (!window_)
+      return;
+    poll->stop();
+    poll->deleteLater();
+    run();
+  });
+  poll->start();
+}
+
+void ScreenshotTour::run()
+{
+  if (!waitDrawn(window_)) {
+    fail("the main window was not shown");
+  } else {
+    mainWindow();
+    about();
+    categories();
+    editor();
+    query();
+  }
+  if (!window_)
+    return;
+  window_->close();
+  if (window_->isVisible()) {
+    fail("the main window did not close");
+    QCoreApplication::exit(1);
+  }
+}
+
+void ScreenshotTour::mainWindow()
+{
+  shoot("main");
+}
+
+void ScreenshotTour::about()
+{
+  const bool shown = whileModal(
+      [this] {
+        if (!chooseMenuItem("帮助(H)", "关于(A)"))
+          fail("the menu 帮助(H) has no item 关于(A)");
+      },
+      [this](QWidget& box) {
+        shoot("about");
+        QTest::keyClick(&box, Qt::Key_Return);
+      });
+  if (!shown)
+    fail("the about box did not open");
+}
+
+void ScreenshotTour::categories()
+{
+  if (!chooseMenuItem("专家库", "专业分类")) {
+    fail("the menu 专家库 has no item 专业分类");
+    return;
+  }
+  TUserForm* form = activeForm();
+  if (!form || !waitDrawn(form)) {
+    fail("the category window did not open");
+    return;
+  }
+  shoot("categories");
+  closeForm(form);
+}
+
+void ScreenshotTour::editor()
+{
+  if (!chooseMenuItem("专家库", "评标专家登记表")) {
+    fail("the menu 专家库 has no item 评标专家登记表");
+    return;
+  }
+  TUserForm* form = activeForm();
+  if (!form || !waitDrawn(form)) {
+    fail("the expert editor did not open");
+    return;
+  }
+  // The toolbar's open button, as a user opens an expert: the dialog runs through the runner.
+  QWidget* open = window_->hostToolBar()->widgetForAction(window_->hostToolBar()->action(tbOpen));
+  if (!open || !open->isEnabled()) {
+    fail("the editor offers no open button");
+    closeForm(form);
+    return;
+  }
+  int result = plat::mrNone;
+  plat::setModalRunner([&](QDialog& dialog) { return result = chooseExpert(dialog); });
+  QTest::mouseClick(open, Qt::LeftButton);
+  plat::setModalRunner({});
+  if (result != plat::mrOk) {
+    fail("no expert was chosen in the open dialog");
+  } else {
+    waitDrawn(form);
+    shoot("editor");
+  }
+  closeForm(form);
+}
+
+int ScreenshotTour::chooseExpert(QDialog& dialog)
+{
+  if (!waitDrawn(&dialog))
+    return plat::mrCancel;
+  auto* experts = dialog.findChild<plat::ListView*>("ExpertList");
+  auto* ok = dialog.findChild<QPushButton*>("BtnOk");
+  if (!experts || !ok || experts->count() == 0) {
+    fail("the open dialog lists no expert");
+    return plat::mrCancel;
+  }
+  QAbstractItemView* view = experts->view();
+  const QModelIndex first = view->model()->index(0, 0);
+  view->scrollTo(first);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(first).center());
+  eventRounds();
+  if (experts->selectedIndex() != 0 || !ok->isEnabled()) {
+    fail("a click on the first expert did not select it");
+    return plat::mrCancel;
+  }
+  say("opening " + experts->caption(0));
+  QTest::mouseClick(ok, Qt::LeftButton);
+  return dialog.result();
+}
+
+void ScreenshotTour::query()
+{
+  // The browser comes with a later module; without it there is nothing to show yet.
+  if (const QString refusal = window_->openExport("ExpertQueryForm"); !refusal.isEmpty()) {
+    say("query.png skipped: " + refusal);
+    return;
+  }
+  TUserForm* form = activeForm();
+  if (!form || !waitDrawn(form)) {
+    fail("the query browser did not open");
+    return;
+  }
+  auto* tree = form->findChild<plat::TreeView*>("ItemTree");
+  if (!tree) {
+    fail("the query browser has no tree ItemTree");
+    closeForm(form);
+    return;
+  }
+  plat::TreeNode* chosen = nullptr;
+  for (int i = 0; !chosen && i < tree->topLevelItemCount(); ++i)
+    if (tree->topNode(i)->hasChildren())
+      chosen = tree->topNode(i);
+  if (!chosen) {
+    fail("the query browser's tree has no category with children");
+    closeForm(form);
+    return;
+  }
+  // Through the tree's own selection, so the browser lists the subtree's experts.
+  tree->select(chosen);
+  tree->expandNode(chosen);
+  waitDrawn(form);
+  shoot("query");
+  closeForm(form);
+}
+
+bool ScreenshotTour::chooseMenuItem(const QString& menu, const QString& item)
+{
+  QMenuBar* bar = window_->menuBar();
+  for (QAction* title : bar->actions()) {
+    QMenu* popup = title->menu();
+    if (!popup || shownText(title) != menu)
+      continue;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    if (!waitDrawn(popup))
+      return false;
+    for (QAction* entry : popup->actions())
+      if (shownText(entry).startsWith(item)) {
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(entry).center());
+        eventRounds();
+        return true;
+      }
+    popup->close();
+  }
+  return false;
+}
+
+bool ScreenshotTour::whileModal(const std::function<void()>& act, const std::function<void(QWidget&)>& inside)
+{
+  bool reached = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || reached)
+      return;
+    poll.stop();
+    reached = true;
+    if (waitDrawn(modal))
+      inside(*modal);
+    else
+      modal->close();
+  });
+  poll.start();
+  act();
+  // A window that opened without an event loop of its own is still to be reached.
+  return QTest::qWaitFor([&] { return reached; }, 5000);
+}
+
+TUserForm* ScreenshotTour::activeForm() const
+{
+  eventRounds();
+  const QMdiSubWindow* sub = window_->mdiArea()->activeSubWindow();
+  return sub ? qobject_cast<TUserForm*>(sub->widget()) : nullptr;
+}
+
+void ScreenshotTour::closeForm(TUserForm* form)
+{
+  if (QMdiSubWindow* sub = form->subWindow())
+    sub->close();
+  eventRounds();
+}
+
+bool ScreenshotTour::waitDrawn(QWidget* widget)
+{
+  if (!widget || !QTest::qWaitForWindowExposed(widget->window()))
+    return false;
+  eventRounds();
+  return true;
+}
+
+void ScreenshotTour::shoot(const QString& name)
+{
+  // The screen settles once two pictures in a row agree; late paints would differ.
+  QImage picture = grabScreen();
+  for (int round = 0; round < 20; ++round) {
+    eventRounds();
+    const QImage again = grabScreen();
+    if (again == picture)
+      break;
+    picture = again;
+  }
+  const QString file = folder_.filePath(name + ".png");
+  if (picture.isNull() || !picture.save(file)) {
+    fail("could not save " + file);
+    return;
+  }
+  say(file);
+}
+
+void ScreenshotTour::fail(const QString& text)
+{
+  failed_ = true;
+  std::fputs(("expert-screenshots: " + text + '\n').toLocal8Bit().constData(), stderr);
+}
