@@ -208,10 +208,12 @@ void ScreenshotTour::query()
     closeForm(form);
     return;
   }
+  // The first category with categories below it: the root "全部专业" is the only top node.
   plat::TreeNode* chosen = nullptr;
-  for (int i = 0; !chosen && i < tree->topLevelItemCount(); ++i)
-    if (tree->topNode(i)->hasChildren())
-      chosen = tree->topNode(i);
+  tree->forEachNode([&](plat::TreeNode* node) {
+    if (!chosen && node->parentNode() && node->hasChildren())
+      chosen = node;
+  });
   if (!chosen) {
     fail("the query browser's tree has no category with children");
     closeForm(form);
