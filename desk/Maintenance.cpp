@@ -1,6 +1,7 @@
 #include "desk/Maintenance.h"
 
 #include "desk/Database.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/forms/Form.h"
 #include "desk/FormServices.h"
@@ -10,6 +11,7 @@
 #include "host/Userforms.h"
 #include "host/module_exports.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -28,6 +30,14 @@ Fn required(const ModuleLoader& module, const char* name)
     throw std::runtime_error(
         QStringLiteral("模块 %1 没有导出 %2").arg(module.path(), QLatin1String(name)).toStdString());
   return fn;
+}
+
+bool anyTableMissing(const QString& connectionString, const QStringList& tables)
+{
+  plat::Connection& connection = plat::Connection::forString(connectionString);
+  QSqlDatabase db = connection.database();
+  return std::any_of(tables.begin(), tables.end(),
+                     [&](const QString& table) { return !connection.dialect().tableExists(db, table); });
 }
 
 } // namespace
@@ -62,6 +72,7 @@ bool Maintenance::run()
         ui.progress(sender, 0);
     }
   } done{ui_, form.get()};
+  const bool creates = anyTableMissing(session_.connectionString(), moduleTables());
   const bool complete = maintain(form.get());
   done.reported = true;
   if (complete) {
@@ -70,6 +81,8 @@ bool Maintenance::run()
     } catch (const plat::DatabaseError&) {
       // Only speed depends on the index; a database that refuses it still serves the register.
     }
+    if (creates)
+      plat::Connection::forString(session_.connectionString()).updateStatistics();
   }
   return complete;
 }

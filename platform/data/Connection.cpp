@@ -105,6 +105,13 @@ QString Dialect::connectOptions() const
   return kind_ == Kind::SQLite ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000") : QString();
 }
 
+QString Dialect::statisticsStatement() const
+{
+  // On SQLite the full ANALYZE: a sampled one (analysis_limit) misjudges the rows per tenant by
+  // far, and PRAGMA optimize passes over tables this connection has not queried yet.
+  return QStringLiteral("ANALYZE");
+}
+
 void Dialect::applySettings(QSqlDatabase& db) const
 {
   QSqlQuery query(db);
@@ -361,6 +368,17 @@ CachedQuery Connection::prepared(const QString& text)
   query->setForwardOnly(true);
   prepare(*query, text);
   return CachedQuery(*this, text, std::move(query), generation_);
+}
+
+bool Connection::updateStatistics() noexcept
+{
+  try {
+    QSqlQuery query(database());
+    exec(query, dialect_.statisticsStatement(), false);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 void Connection::forgetStatements()

@@ -34,6 +34,8 @@ public:
   std::map<QString, FieldType> columnTypes(QSqlDatabase& db, const QString& table) const;
   QStringList primaryKey(QSqlDatabase& db, const QString& table) const; // in key order
   bool isConnectionLost(const QString& nativeCode, const QSqlDatabase& db) const;
+  // What makes the planner see the rows a bulk write left.
+  QString statisticsStatement() const;
 
 private:
   Kind kind_;
@@ -90,6 +92,10 @@ public:
   // the schema goes through exec, which drops every cached one.
   CachedQuery prepared(const QString& text); // throws DatabaseError
   void forgetStatements();
+
+  // After bulk work (a fill, new tables), so the first user does not meet a planner that has
+  // never seen the rows. Only speed depends on it: false when the database refused it.
+  bool updateStatistics() noexcept;
 
   // Column types and keys, read once per table and connection.
   const std::map<QString, FieldType>& columnTypes(const QString& table);
