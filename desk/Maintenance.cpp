@@ -11,7 +11,6 @@
 #include "host/Userforms.h"
 #include "host/module_exports.h"
 
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -32,12 +31,13 @@ Fn required(const ModuleLoader& module, const char* name)
   return fn;
 }
 
-bool anyTableMissing(const QString& connectionString, const QStringList& tables)
+// The module may list a table it does not make (yet): only tables that appear count as made.
+QStringList missingTables(const QString& connectionString, QStringList tables)
 {
   plat::Connection& connection = plat::Connection::forString(connectionString);
   QSqlDatabase db = connection.database();
-  return std::any_of(tables.begin(), tables.end(),
-                     [&](const QString& table) { return !connection.dialect().tableExists(db, table); });
+  tables.removeIf([&](const QString& table) { return connection.dialect().tableExists(db, table); });
+  return tables;
 }
 
 } // namespace
@@ -72,7 +72,7 @@ bool Maintenance::run()
         ui.progress(sender, 0);
     }
   } done{ui_, form.get()};
-  const bool creates = anyTableMissing(session_.connectionString(), moduleTables());
+  const QStringList missing = missingTables(session_.connectionString(), moduleTables());
   const bool complete = maintain(form.get());
   done.reported = true;
   if (complete) {
@@ -81,7 +81,7 @@ bool Maintenance::run()
     } catch (const plat::DatabaseError&) {
       // Only speed depends on the index; a database that refuses it still serves the register.
     }
-    if (creates)
+    if (missingTables(session_.connectionString(), missing).size() < missing.size())
       plat::Connection::forString(session_.connectionString()).updateStatistics();
   }
   return complete;
