@@ -19,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <algorithm>
 #include <stdexcept>
@@ -44,8 +45,10 @@ MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
   MenuBuilder menus(session_.settings());
   const std::vector<MenuLine> lines = MenuBuilder::parse(menus.collect(invoke));
   for (const MenuLine& line : lines)
-    if (!line.separator)
+    if (!line.separator) {
       menuExports_.append(line.exportName);
+      menuCaptions_.insert(line.exportName, line.item);
+    }
   MenuBuilder::build(
       *menuBar(), lines,
       [&module](const QString& name) { return module.function<TFormExport>(name.toUtf8().constData()); },
@@ -109,6 +112,10 @@ void MainWindow::formCreated(QObject* sender)
     return;
   fillFormServices(*form, session_, *this);
   connectDataSets(*form, session_.connectionString());
+  if (!creatingCaption_.isEmpty()) {
+    form->setCaption(creatingCaption_);
+    creatingCaption_.clear();
+  }
   forms_.erase(std::remove_if(forms_.begin(), forms_.end(), [](const auto& kept) { return kept.isNull(); }),
                forms_.end());
   forms_.emplace_back(form);
@@ -116,6 +123,10 @@ void MainWindow::formCreated(QObject* sender)
 
 void MainWindow::openForm(const QString& exportName, TFormExport formExport)
 {
+  // The editor's own caption is its class name: users know it by its menu item.
+  if (exportName == QLatin1String("EvaluateExpertForm"))
+    creatingCaption_ = menuCaptions_.value(exportName);
+  const auto forget = qScopeGuard([this] { creatingCaption_.clear(); });
   plat::guarded([&] {
     TUserForm* form = formExport(this);
     if (!form)

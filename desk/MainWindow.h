@@ -3,6 +3,7 @@
 #include "desk/HostUi.h"
 #include "host/module_exports.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <vector>
@@ -55,4 +56,6 @@ private:
   QPointer<QProgressDialog> progress_;
   std::vector<QPointer<TUserForm>> forms_;
   QStringList menuExports_;
+  QHash<QString, QString> menuCaptions_; // export name -> its menu item's caption
+  QString creatingCaption_;              // given to the window an export is creating
 };

@@ -6,6 +6,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "experts/ExpertIdent.h"
 #include "experts/ExpertPhoto.h"
 #include "platform/pictures/ImageControl.h"
 #include "platform/forms/ImageList.h"
@@ -24,20 +25,6 @@ namespace {
 // A photo beyond this size is refused before it is read: no registration photo comes near it,
 // and the blob would travel with every load of the expert.
 constexpr qint64 kMaxPhotoBytes = 10 * 1024 * 1024;
-
-// The value of a run of ASCII digits; false for anything else (blanks and signs included).
-bool digitsValue(QStringView text, int& value)
-{
-  if (text.isEmpty())
-    return false;
-  value = 0;
-  for (const QChar c : text) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-      return false;
-    value = value * 10 + (c.unicode() - '0');
-  }
-  return true;
-}
 
 } // namespace
 
@@ -213,9 +200,25 @@ bool TTenExpert::LoadExpert(const QString& ident)
     ui->DB_Name->setVisible(!show);
     ui->DB_Ident->setVisible(!show);
   };
+  const auto showState = [this] {
+    OnUpdateColors(ui->PanelData);
+    UpdateCaption();
+    // A closed sheet has nothing to erase
+    OnSetToolState(this, tbErase,
+                   FDeleteRight && ui->AuditingList->count() == 0 && ExpertData->active()
+                       && ExpertData->state() != plat::DataSetState::Insert);
+  };
   showKeyEdits(false);
   if (ident.isEmpty()) {
-    ExpertData->append();
+    try {
+      ExpertData->append();
+    } catch (...) {
+      // A refused new expert leaves a closed sheet that says so, not the former one's caption
+      // and commands
+      ExpertData->close();
+      showState();
+      throw;
+    }
     showKeyEdits(true);
     ui->V_Name->setFocus();
   } else if (ExpertData->isEmpty()) {
@@ -226,11 +229,7 @@ bool TTenExpert::LoadExpert(const QString& ident)
   resume.dismiss();
   ExpertData->enableControls();
 
-  OnUpdateColors(ui->PanelData);
-  UpdateCaption();
-  OnSetToolState(this, tbErase,
-                 FDeleteRight && ui->AuditingList->count() == 0
-                     && ExpertData->state() != plat::DataSetState::Insert);
+  showState();
   return ExpertData->active();
 }
 
@@ -247,28 +246,12 @@ void TTenExpert::V_NameUpdateData()
 void TTenExpert::V_IdentUpdateData()
 {
   // Sex and birth date come from the number: 15 characters (century 19) or 18 characters.
-  const QString text = ui->V_Ident->text();
-  const qsizetype length = text.trimmed().size();
-  bool derived = false;
-  if (length == 15 || length == 18) {
-    const bool second = length == 18;
-    const QChar sexChar = text.at(second ? 16 : 14);
-    const int digit = sexChar >= QLatin1Char('0') && sexChar <= QLatin1Char('9') ? sexChar.unicode() - '0' : 0;
-    ExpertData->fieldByName(QStringLiteral("Sex")).setValue((digit + 1) % 2);
-
-    const QString yearText = second ? text.mid(6, 4) : QStringLiteral("19") + text.mid(6, 2);
-    const qsizetype monthAt = second ? 10 : 8;
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    const bool digits = digitsValue(yearText, year) && digitsValue(QStringView(text).mid(monthAt, 2), month)
-                        && digitsValue(QStringView(text).mid(monthAt + 2, 2), day);
-    const QDate birthday(year, month, day);
-    if (digits && birthday.isValid()) {
-      ExpertData->fieldByName(QStringLiteral("Birthday")).setValue(birthday.startOfDay());
-      derived = true;
-    }
-  }
+  const expertident::Facts facts = expertident::read(ui->V_Ident->text());
+  if (facts.sex)
+    ExpertData->fieldByName(QStringLiteral("Sex")).setValue(*facts.sex);
+  if (facts.birthday)
+    ExpertData->fieldByName(QStringLiteral("Birthday")).setValue(facts.birthday->startOfDay());
+  const bool derived = facts.birthday.has_value();
   QPalette palette = ui->V_Ident->palette();
   palette.setColor(QPalette::Base, OnGetUserColor(derived ? ucEnableBack : ucErrorBack));
   ui->V_Ident->setPalette(palette);
@@ -549,7 +532,7 @@ void TTenExpert::V_PhotoDblClick()
                                  .arg(kMaxPhotoBytes / (1024 * 1024)));
 
   // Decode first: a file the loader refuses leaves the record as it was
-  const QImage picture = plat::PictureRegistry::instance().load(file);
+  const QImage picture = plat::PictureRegistry::instance().load(file, ui->V_Photo->displaySize());
   if (!ExpertData->editing())
     ExpertData->edit();
   OnLoadBlobFromFile(ExpertData, QStringLiteral("Photo"), file);

@@ -39,4 +39,7 @@ EXPERT_EXPORT extern QObject* SelectAttend __asm__("_SelectAttend");
 EXPERT_EXPORT extern QObject* SelectCategory __asm__("_SelectCategory");
 EXPERT_EXPORT extern QObject* TenExpert __asm__("_TenExpert");
 EXPERT_EXPORT extern QObject* UserForm __asm__("_UserForm");
+
+// The expert editor.
+EXPERT_EXPORT TUserForm* EvaluateExpertForm(QObject* owner);
 }

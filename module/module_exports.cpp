@@ -1,6 +1,7 @@
 #include "host/module_exports.h"
 
 #include "categories/Categorycodes.h"
+#include "experts/Expertedits.h"
 #include "platform/pictures/Pictures.h"
 
 #include <cstdlib>
@@ -94,6 +95,14 @@ void ModuleTableList(TLineCallback name, void* nameData)
 TUserForm* CategoryCodeForm(QObject* owner)
 {
   auto* form = plat::create<TCategoryCode>(owner);
+  form->showForm();
+  return form;
+}
+
+// The expert editor
+TUserForm* EvaluateExpertForm(QObject* owner)
+{
+  auto* form = plat::create<TExpertEdit>(owner);
   form->showForm();
   return form;
 }

@@ -1,5 +1,6 @@
 #include "platform/data/Connection.h"
 
+#include "platform/data/ConnectionString.h"
 #include "platform/data/DatabaseError.h"
 
 #include <QSqlError>
@@ -7,8 +8,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimeZone>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <cstdlib>
@@ -212,41 +211,23 @@ Connection& Connection::forString(const QString& connectionString)
 
   static int serial = 0;
   const QString name = QStringLiteral("plat-connection-%1").arg(++serial);
+  const ConnectionTarget target = parseConnectionString(connectionString);
   std::unique_ptr<Connection> connection;
-  if (connectionString.startsWith(QLatin1String("sqlite:"))) {
-    QString path = connectionString.mid(7);
-    // A query part tells connections apart; "mode=ro" in it opens the file read-only.
-    const qsizetype query = path.indexOf(QLatin1Char('?'));
-    const QUrlQuery items(query < 0 ? QString() : path.mid(query + 1));
-    path = path.left(query < 0 ? path.size() : query);
-    if (path.isEmpty())
-      throw DatabaseError(QStringLiteral("the connection string names no database file"));
+  if (target.kind == ConnectionTarget::Kind::SQLite) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
+    db.setDatabaseName(target.path);
     connection = std::make_unique<Connection>(connectionString, name, Dialect(Dialect::Kind::SQLite));
-    if (items.queryItemValue(QStringLiteral("mode")) == QLatin1String("ro"))
+    if (target.readOnly)
       connection->options_ = QStringLiteral("QSQLITE_OPEN_READONLY");
-  } else if (connectionString.startsWith(QLatin1String("postgresql://"))
-             || connectionString.startsWith(QLatin1String("postgres://"))) {
-    const QUrl url(connectionString, QUrl::StrictMode);
-    const QString database = url.path().mid(1);
-    if (!url.isValid() || url.host().isEmpty() || database.isEmpty())
-      throw DatabaseError(QStringLiteral("the connection string is not a PostgreSQL address "
-                                         "of the form postgresql://user@host:port/database"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(url.host());
-    db.setPort(url.port(5432));
-    db.setDatabaseName(database);
-    db.setUserName(url.userName(QUrl::FullyDecoded));
-    db.setPassword(url.password(QUrl::FullyDecoded));
-    QStringList options;
-    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-      options << key + QLatin1Char('=') + value;
-    db.setConnectOptions(options.join(QLatin1Char(';')));
-    connection = std::make_unique<Connection>(connectionString, name, Dialect(Dialect::Kind::PostgreSQL));
   } else {
-    throw DatabaseError(QStringLiteral("unknown kind of connection string; expected sqlite:PATH "
-                                       "or postgresql://user@host:port/database"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(target.host);
+    db.setPort(target.port);
+    db.setDatabaseName(target.database);
+    db.setUserName(target.userName);
+    db.setPassword(target.password);
+    db.setConnectOptions(target.options);
+    connection = std::make_unique<Connection>(connectionString, name, Dialect(Dialect::Kind::PostgreSQL));
   }
   try {
     connection->open();

@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 
 namespace plat {
 
@@ -24,7 +25,14 @@ void ImageControl::setPicture(const QImage& picture)
 
 void ImageControl::loadFromFile(const QString& fileName)
 {
-  setPicture(PictureRegistry::instance().load(fileName));
+  setPicture(PictureRegistry::instance().load(fileName, displaySize()));
+}
+
+QSize ImageControl::displaySize() const
+{
+  const qreal ratio = devicePixelRatioF();
+  const QSize area = contentsRect().size();
+  return {qCeil(area.width() * ratio), qCeil(area.height() * ratio)};
 }
 
 void ImageControl::paintEvent(QPaintEvent*)

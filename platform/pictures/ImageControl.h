@@ -16,7 +16,10 @@ public:
 
   void setPicture(const QImage& picture);
   QImage picture() const { return picture_; }
-  void loadFromFile(const QString& fileName); // through PictureRegistry; throws PictureError
+  // Decoded through PictureRegistry at displaySize(); throws PictureError.
+  void loadFromFile(const QString& fileName);
+  // The size in device pixels that a picture is drawn at, at most: larger ones need not be decoded.
+  QSize displaySize() const;
 
   std::function<void()> OnDblClick;
 

@@ -15,7 +15,6 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
-  int warnings;
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -26,14 +25,12 @@ void errorExit(j_common_ptr info)
   std::longjmp(manager->jump, 1);
 }
 
+// Level -1 is a warning about damaged data (a file cut short is padded with grey). Such a picture
+// is refused anyway, so decoding stops at once instead of working through the rest.
 void emitMessage(j_common_ptr info, int level)
 {
-  // Level -1 is a warning about damaged data (a file cut short is padded with grey).
-  if (level >= 0)
-    return;
-  auto* manager = reinterpret_cast<ErrorManager*>(info->err);
-  if (manager->warnings++ == 0)
-    (*info->err->format_message)(info, manager->message);
+  if (level < 0)
+    errorExit(info);
 }
 
 void outputMessage(j_common_ptr)
@@ -48,15 +45,36 @@ unsigned char cmykChannel(int colour, int black, bool inverted)
   return static_cast<unsigned char>((255 - colour) * (255 - black) / 255);
 }
 
-// Holds only C objects: everything between setjmp and a longjmp is plain data.
-bool decodeInto(const unsigned char* data, unsigned long size, QImage* image, ErrorManager* manager)
+// The smallest of libjpeg's scales M/8 whose output still covers the picture scaled to fit the
+// bound, so the picture loses nothing where it is shown.
+unsigned int scaleFor(JDIMENSION width, JDIMENSION height, QSize bound)
+{
+  if (bound.isEmpty())
+    return 8;
+  const QSize shown = QSize(static_cast<int>(width), static_cast<int>(height)).scaled(bound, Qt::KeepAspectRatio);
+  for (unsigned int eighths = 1; eighths < 8; ++eighths) {
+    const JDIMENSION outWidth = (width * eighths + 7) / 8;
+    const JDIMENSION outHeight = (height * eighths + 7) / 8;
+    if (outWidth >= static_cast<JDIMENSION>(shown.width()) && outHeight >= static_cast<JDIMENSION>(shown.height()))
+      return eighths;
+  }
+  return 8;
+}
+
+struct Decoded {
+  QImage image;
+  JDIMENSION width = 0; // of the picture in the file, known once the header was read
+  JDIMENSION height = 0;
+};
+
+// Its own frame holds only C objects: a longjmp back to it skips no destructor.
+bool decodeInto(const unsigned char* data, unsigned long size, QSize bound, Decoded* out, ErrorManager* manager)
 {
   jpeg_decompress_struct info;
   info.err = jpeg_std_error(&manager->base);
   manager->base.error_exit = errorExit;
   manager->base.emit_message = emitMessage;
   manager->base.output_message = outputMessage;
-  manager->warnings = 0;
   manager->message[0] = '\0';
 
   if (setjmp(manager->jump)) {
@@ -67,15 +85,24 @@ bool decodeInto(const unsigned char* data, unsigned long size, QImage* image, Er
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, size);
   jpeg_read_header(&info, TRUE);
+  out->width = info.image_width;
+  out->height = info.image_height;
+  if (static_cast<qint64>(info.image_width) * info.image_height > kMaxPicturePixels) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
 
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  info.scale_num = scaleFor(info.image_width, info.image_height, bound);
+  info.scale_denom = 8;
   jpeg_start_decompress(&info);
 
-  *image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                  cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
-  if (image->isNull()) {
-    std::snprintf(manager->message, sizeof manager->message, "picture too large");
+  QImage& image = out->image;
+  image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                 cmyk ? QImage::Format_RGB32 : QImage::Format_RGB888);
+  if (image.isNull()) {
+    std::snprintf(manager->message, sizeof manager->message, "内存不足");
     jpeg_destroy_decompress(&info);
     return false;
   }
@@ -88,14 +115,14 @@ bool decodeInto(const unsigned char* data, unsigned long size, QImage* image, Er
 
   while (info.output_scanline < info.output_height) {
     const int line = static_cast<int>(info.output_scanline);
-    JSAMPROW row = cmyk ? buffer[0] : image->scanLine(line);
+    JSAMPROW row = cmyk ? buffer[0] : image.scanLine(line);
     jpeg_read_scanlines(&info, &row, 1);
     if (cmyk) {
-      auto* out = reinterpret_cast<QRgb*>(image->scanLine(line));
+      auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(line));
       for (JDIMENSION x = 0; x < info.output_width; ++x) {
         const unsigned char* p = row + 4 * x;
-        out[x] = qRgb(cmykChannel(p[0], p[3], inverted), cmykChannel(p[1], p[3], inverted),
-                      cmykChannel(p[2], p[3], inverted));
+        pixels[x] = qRgb(cmykChannel(p[0], p[3], inverted), cmykChannel(p[1], p[3], inverted),
+                         cmykChannel(p[2], p[3], inverted));
       }
     }
   }
@@ -107,17 +134,15 @@ bool decodeInto(const unsigned char* data, unsigned long size, QImage* image, Er
 
 } // namespace
 
-QImage decodeJpeg(const QByteArray& bytes)
+QImage decodeJpeg(const QByteArray& bytes, QSize bound)
 {
   ErrorManager manager;
-  QImage image;
-  const bool decoded = decodeInto(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                  static_cast<unsigned long>(bytes.size()), &image, &manager);
-  if (!decoded)
-    throw PictureError(QStringLiteral("JPEG 数据无法解码: %1").arg(QString::fromLocal8Bit(manager.message)));
-  if (manager.warnings > 0)
-    throw PictureError(QStringLiteral("JPEG 图片已损坏: %1").arg(QString::fromLocal8Bit(manager.message)));
-  return image;
+  Decoded decoded;
+  if (decodeInto(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()), bound, &decoded, &manager))
+    return decoded.image;
+  checkPictureSize(decoded.width, decoded.height);
+  throw PictureError(QStringLiteral("JPEG 图片已损坏或无法解码: %1").arg(QString::fromLocal8Bit(manager.message)));
 }
 
 } // namespace plat

@@ -1,7 +1,9 @@
 #include "platform/pictures/Pictures.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <map>
 
 namespace plat {
@@ -16,9 +18,17 @@ QString normalExtension(const QString& extension)
   return key;
 }
 
-QImage decodeBmp(const QByteArray& bytes)
+// Qt's bitmap reader has no scaled decoding; only its header is checked before the pixels.
+QImage decodeBmp(const QByteArray& bytes, QSize)
 {
-  QImage image = QImage::fromData(bytes, "BMP");
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "BMP");
+  const QSize size = reader.size();
+  if (size.isValid())
+    checkPictureSize(size.width(), size.height());
+  QImage image = reader.read();
   if (image.isNull())
     throw PictureError(QStringLiteral("位图数据无法解码"));
   return image;
@@ -29,6 +39,16 @@ QImage decodeBmp(const QByteArray& bytes)
 PictureError::PictureError(const QString& text)
     : std::runtime_error(text.toStdString())
 {
+}
+
+void checkPictureSize(qint64 width, qint64 height)
+{
+  if (width * height <= kMaxPicturePixels)
+    return;
+  throw PictureError(QStringLiteral("图片太大: %1 × %2 像素, 最多 %3 万像素, 未载入。")
+                         .arg(width)
+                         .arg(height)
+                         .arg(kMaxPicturePixels / 10000));
 }
 
 struct PictureRegistry::Private {
@@ -64,15 +84,15 @@ bool PictureRegistry::knows(const QString& extension) const
   return d->decoders.count(normalExtension(extension)) > 0;
 }
 
-QImage PictureRegistry::decode(const QString& extension, const QByteArray& bytes) const
+QImage PictureRegistry::decode(const QString& extension, const QByteArray& bytes, QSize bound) const
 {
   const auto found = d->decoders.find(normalExtension(extension));
   if (found == d->decoders.end())
     throw PictureError(QStringLiteral("不支持的图片格式: \"%1\"").arg(extension));
-  return found->second(bytes);
+  return found->second(bytes, bound);
 }
 
-QImage PictureRegistry::load(const QString& fileName) const
+QImage PictureRegistry::load(const QString& fileName, QSize bound) const
 {
   const QFileInfo info(fileName);
   if (!info.isFile())
@@ -86,9 +106,9 @@ QImage PictureRegistry::load(const QString& fileName) const
     throw PictureError(QStringLiteral("无法读取图片文件 %1: %2").arg(fileName, file.errorString()));
   const QByteArray bytes = file.readAll();
   try {
-    return decode(extension, bytes);
+    return decode(extension, bytes, bound);
   } catch (const PictureError& error) {
-    throw PictureError(QStringLiteral("图片文件已损坏 %1: %2").arg(fileName, error.text()));
+    throw PictureError(QStringLiteral("无法载入图片文件 %1: %2").arg(fileName, error.text()));
   }
 }
 

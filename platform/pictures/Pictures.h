@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -11,15 +12,24 @@
 
 namespace plat {
 
-// A picture that cannot be read: unknown extension, damaged or missing file.
+// A picture that cannot be read: unknown extension, damaged, missing or too large a file.
 class PLAT_API PictureError : public std::runtime_error {
 public:
   explicit PictureError(const QString& text);
   QString text() const { return QString::fromUtf8(what()); }
 };
 
+// The largest picture any decoder accepts, checked from the file's header before any pixel is
+// allocated: a few hundred bytes can claim a picture of gigabytes.
+inline constexpr qint64 kMaxPicturePixels = 50'000'000;
+
+// Throws PictureError when a picture of this size is beyond kMaxPicturePixels.
+PLAT_API void checkPictureSize(qint64 width, qint64 height);
+
 // Decodes a whole file's bytes; throws PictureError when the data are not a sound picture.
-using PictureDecoder = std::function<QImage(const QByteArray& bytes)>;
+// The bound is the size the picture is shown at: a decoder may hand out a smaller picture that
+// still covers the bound once scaled to fit it. An empty bound asks for the full size.
+using PictureDecoder = std::function<QImage(const QByteArray& bytes, QSize bound)>;
 
 // Decoders chosen by file extension (without the dot, letter case ignored). bmp is built in.
 class PLAT_API PictureRegistry final {
@@ -29,8 +39,8 @@ public:
   void remove(const QString& extension);
   bool knows(const QString& extension) const;
 
-  QImage decode(const QString& extension, const QByteArray& bytes) const;
-  QImage load(const QString& fileName) const; // by the file name's extension
+  QImage decode(const QString& extension, const QByteArray& bytes, QSize bound = {}) const;
+  QImage load(const QString& fileName, QSize bound = {}) const; // by the file name's extension
 
 private:
   PictureRegistry();
@@ -40,6 +50,7 @@ private:
 };
 
 // libjpeg through our own error manager: never exits, and a picture with warnings is damaged.
-PLAT_API QImage decodeJpeg(const QByteArray& bytes);
+// Large pictures are decoded at a reduced scale that still covers the bound.
+PLAT_API QImage decodeJpeg(const QByteArray& bytes, QSize bound = {});
 
 } // namespace plat

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace plat {
@@ -185,6 +186,43 @@ int ListView::add(const ListItem& item)
   }
   model_->appendRow(row);
   return count() - 1;
+}
+
+void ListView::addItems(const std::vector<ListItem>& items)
+{
+  if (items.empty())
+    return;
+  // Each cell is copied from a finished one of its image: one allocation for all its roles
+  // instead of one per role set.
+  std::map<int, std::unique_ptr<QStandardItem>> prototypes;
+  const auto prototype = [&](int imageIndex) -> const QStandardItem& {
+    std::unique_ptr<QStandardItem>& cell = prototypes[imageIndex];
+    if (!cell) {
+      cell = std::make_unique<QStandardItem>(QString());
+      cell->setEditable(!readOnly_);
+      cell->setData(QStringList(), SubItemsRole);
+      cell->setData(imageIndex, ImageRole);
+      if (images_)
+        cell->setIcon(images_->icon(imageIndex));
+    }
+    return *cell;
+  };
+  QList<QStandardItem*> cells;
+  cells.reserve(static_cast<qsizetype>(items.size()));
+  for (const ListItem& item : items) {
+    QStandardItem* cell = prototype(item.imageIndex).clone();
+    cell->setText(item.caption);
+    cell->setData(item.subItems, SubItemsRole);
+    cells << cell;
+  }
+  const int first = count();
+  ++muted_;
+  model_->invisibleRootItem()->appendRows(cells);
+  if (model_->columnCount() > 1)
+    for (int row = first; row < count(); ++row)
+      showSubItems(row);
+  --muted_;
+  fireChange();
 }
 
 void ListView::remove(int index)
@@ -395,6 +433,11 @@ void ListView::setReadOnly(bool readOnly)
   for (int row = 0; row < count(); ++row)
     model_->item(row, 0)->setEditable(!readOnly);
   --muted_;
+}
+
+void ListView::setUniformItemSizes(bool uniform)
+{
+  static_cast<QListView*>(icons_)->setUniformItemSizes(uniform);
 }
 
 void ListView::setDragEnabled(bool enabled)

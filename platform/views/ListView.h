@@ -40,6 +40,7 @@ public:
   ListItem item(int index) const;
   void setItem(int index, const ListItem& item);
   int add(const ListItem& item); // appends; returns the new index
+  void addItems(const std::vector<ListItem>& items); // appends all in one insertion, one change
   void remove(int index);
   void clear();
   QString caption(int index) const;
@@ -65,6 +66,8 @@ public:
   void setSmallImages(ImageList* images);
   ImageList* smallImages() const { return images_; }
   void setReadOnly(bool readOnly); // captions editable in place or not (default read-only)
+  // Every item laid out at the size of the first: long lists lay out without measuring each.
+  void setUniformItemSizes(bool uniform);
 
   // Drag and drop between lists
   void setDragEnabled(bool enabled);

@@ -4,6 +4,7 @@
 #include "platform/forms/ErrorBoundary.h"
 #include "experts/ExpertPhoto.h"
 #include "platform/pictures/ImageControl.h"
+#include "tests/fuzz/JpegSamples.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,6 +167,57 @@ TEST_P(ExpertPhotoTest, undecodable_file_leaves_the_record_as_it_was)
     EXPECT_EQ(sheet->data()->fieldByName(QStringLiteral("Photo")).asBytes(), jpeg);
     EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(30, 40));
   }
+}
+
+TEST_P(ExpertPhotoTest, picture_bomb_is_refused_with_its_size_and_the_stored_photo_stays)
+{
+  Sheet* sheet = openSheet(kEditor, {});
+  const QString good = picture(QStringLiteral("good.jpg"), {30, 40}, Qt::red);
+  storePhoto(sheet, kFirst, good);
+
+  // A few hundred bytes claiming 30,000 by 30,000 pixels, and a bitmap claiming 8,000 by 7,000
+  QByteArray bitmap = bytesOf(picture(QStringLiteral("small.bmp"), {4, 4}, Qt::blue));
+  for (int i = 0; i < 4; ++i) {
+    bitmap[18 + i] = static_cast<char>((8000 >> (8 * i)) & 0xff);
+    bitmap[22 + i] = static_cast<char>((7000 >> (8 * i)) & 0xff);
+  }
+  const std::pair<QString, QByteArray> bombs[] = {
+      {QStringLiteral("bomb.jpg"), samples::jpegBomb(30000, 30000)},
+      {QStringLiteral("bomb.bmp"), bitmap},
+  };
+  for (const auto& [name, bytes] : bombs) {
+    SCOPED_TRACE(name.toStdString());
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    ASSERT_TRUE(sheet->LoadExpert(kFirst));
+    errors.clear();
+    chosen = file.fileName();
+    doubleClickPhoto(sheet);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.at(0).contains(QStringLiteral("图片太大"))) << errors.at(0).toStdString();
+    EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Browse);
+    EXPECT_EQ(sheet->data()->fieldByName(QStringLiteral("Photo")).asBytes(), bytesOf(good));
+    EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(30, 40));
+  }
+  errors.clear();
+}
+
+TEST_P(ExpertPhotoTest, large_photo_is_stored_whole_and_decoded_for_its_panel)
+{
+  const QString large = folder.filePath(QStringLiteral("large.jpg"));
+  ASSERT_TRUE(samples::writeJpeg(large, {.width = 2400, .height = 3200}));
+  Sheet* sheet = openSheet(kEditor, {});
+  storePhoto(sheet, kFirst, large);
+  // An eighth of the photo still covers the panel of 105 by 145
+  EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(300, 400));
+  const auto rows = db().select(QStringLiteral("SELECT Photo FROM TEN_EXPERT WHERE Ident = '%1'").arg(kFirst));
+  EXPECT_EQ(rows.at(0).at(0).toByteArray(), bytesOf(large));
+
+  Sheet* again = openSheet(kViewer, kFirst);
+  EXPECT_TRUE(again->part<plat::ImageControl>("V_Photo")->isVisible());
+  EXPECT_EQ(again->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(300, 400));
 }
 
 TEST_P(ExpertPhotoTest, cancel_after_loading_a_photo_restores_the_stored_one)

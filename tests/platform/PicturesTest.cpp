@@ -1,5 +1,6 @@
 #include "platform/pictures/ImageControl.h"
 #include "platform/pictures/Pictures.h"
+#include "tests/fuzz/JpegSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <random>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plat;
 
@@ -212,4 +217,176 @@ TEST_F(Pictures, image_control_draws_the_picture_centred_and_scaled_to_fit)
   const QString good = write("good.jpg", encoded(twoColours(), "JPG"));
   control.loadFromFile(good);
   EXPECT_EQ(control.picture().size(), QSize(64, 48));
+}
+
+namespace {
+
+// A bitmap whose header claims a size its few bytes do not hold.
+QByteArray bitmapBomb(qint32 width, qint32 height)
+{
+  QByteArray bytes = encoded(twoColours(4, 4), "BMP");
+  for (int i = 0; i < 4; ++i) {
+    bytes[18 + i] = static_cast<char>((width >> (8 * i)) & 0xff);
+    bytes[22 + i] = static_cast<char>((height >> (8 * i)) & 0xff);
+  }
+  return bytes;
+}
+
+} // namespace
+
+TEST_F(Pictures, pictures_beyond_the_pixel_limit_are_refused_from_their_header)
+{
+  const QByteArray bomb = samples::jpegBomb(30000, 30000);
+  EXPECT_LT(bomb.size(), 400);
+  const std::pair<QString, QByteArray> bombs[] = {
+      {QStringLiteral("bomb.jpg"), bomb},
+      {QStringLiteral("bomb.bmp"), bitmapBomb(8000, 7000)}, // within what Qt itself would allocate
+      {QStringLiteral("wide.jpg"), samples::jpegBomb(10001, 5000)},
+  };
+  for (const auto& [name, bytes] : bombs) {
+    SCOPED_TRACE(name.toStdString());
+    const QString path = write(name, bytes);
+    try {
+      PictureRegistry::instance().load(path, QSize(105, 145));
+      ADD_FAILURE() << "the picture was accepted";
+    } catch (const PictureError& error) {
+      EXPECT_TRUE(error.text().contains(QStringLiteral("图片太大"))) << error.text().toStdString();
+      EXPECT_TRUE(error.text().contains(path));
+    }
+  }
+  // Right at the limit the header passes, and the missing data is what is refused
+  try {
+    decodeJpeg(samples::jpegBomb(10000, 5000), QSize(105, 145));
+    ADD_FAILURE() << "a picture without its data was accepted";
+  } catch (const PictureError& error) {
+    EXPECT_FALSE(error.text().contains(QStringLiteral("图片太大"))) << error.text().toStdString();
+  }
+}
+
+TEST_F(Pictures, large_jpeg_is_decoded_at_a_scale_that_still_covers_where_it_is_shown)
+{
+  const QByteArray bytes = samples::encodeJpeg({.width = 800, .height = 600});
+  struct Case {
+    QSize bound;
+    QSize decoded;
+  };
+  // 800 by 600 fitted into 105 by 145 is 105 by 79: a quarter covers it, an eighth would not
+  for (const Case& c : {Case{{105, 145}, {200, 150}}, Case{{}, {800, 600}}, Case{{2000, 2000}, {800, 600}},
+                        Case{{400, 300}, {400, 300}}, Case{{402, 302}, {500, 375}}}) {
+    SCOPED_TRACE(c.bound.width());
+    const QImage image = decodeJpeg(bytes, c.bound);
+    ASSERT_EQ(image.size(), c.decoded);
+    EXPECT_TRUE(near(image.pixelColor(image.width() / 8, image.height() / 2), QColor(255, 128, 0)));
+    EXPECT_TRUE(near(image.pixelColor(image.width() * 7 / 8, image.height() / 2), QColor(0, 128, 255)));
+  }
+}
+
+TEST_F(Pictures, jpeg_kinds_libjpeg_writes_are_all_read)
+{
+  using samples::JpegShape;
+  const JpegShape shapes[] = {
+      {.width = 33, .height = 17, .channels = 1},
+      {.width = 33, .height = 17, .progressive = true},
+      {.width = 33, .height = 17, .arithmetic = true},
+      {.width = 33, .height = 17, .subsampled = false, .restartRows = 1},
+      {.width = 33, .height = 17, .channels = 4},
+  };
+  for (const JpegShape& shape : shapes) {
+    SCOPED_TRACE(shape.channels * 100 + shape.progressive * 10 + shape.arithmetic);
+    const QImage image = decodeJpeg(samples::encodeJpeg(shape));
+    ASSERT_EQ(image.size(), QSize(33, 17));
+    const QColor left = image.pixelColor(4, 8);
+    const QColor right = image.pixelColor(28, 8);
+    if (shape.channels == 1) {
+      EXPECT_TRUE(near(left, QColor(76, 76, 76)));
+      EXPECT_TRUE(near(right, QColor(29, 29, 29)));
+    } else {
+      EXPECT_GT(left.red(), 200);
+      EXPECT_LT(left.blue(), 60);
+      EXPECT_GT(right.blue(), 200);
+      EXPECT_LT(right.red(), 60);
+    }
+  }
+}
+
+namespace {
+
+// Decodes in a forked child and reports how far the child's peak memory rose above its own
+// peak just before, so that nothing the test process did earlier hides or inflates it.
+struct ChildDecode {
+  QString outcome; // "WIDTHxHEIGHT" of the decoded picture, or the error's text
+  long growthKb = -1;
+};
+
+long peakKb()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+ChildDecode decodeInChild(const QString& fileName, QSize bound)
+{
+  int channel[2];
+  if (pipe(channel) != 0)
+    return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const long before = peakKb();
+    QByteArray outcome;
+    try {
+      const QImage image = PictureRegistry::instance().load(fileName, bound);
+      outcome = QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height());
+    } catch (const PictureError& error) {
+      outcome = error.what();
+    }
+    const QByteArray report = QByteArray::number(peakKb() - before) + '\n' + outcome;
+    const bool sent = write(channel[1], report.constData(), report.size()) == report.size();
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  QByteArray report;
+  char buffer[4096];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, got);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return {};
+  const qsizetype newline = report.indexOf('\n');
+  return {QString::fromUtf8(report.mid(newline + 1)), report.left(newline).toLong()};
+}
+
+} // namespace
+
+TEST_F(Pictures, decoding_a_bomb_or_a_large_photo_for_the_panel_costs_little_memory)
+{
+  constexpr long kLimitKb = 100 * 1024;
+  const QString bomb = write(QStringLiteral("bomb.jpg"), samples::jpegBomb(30000, 30000));
+  const QString large = dir.filePath(QStringLiteral("large.jpg"));
+  ASSERT_TRUE(samples::writeJpeg(large, {.width = 7000, .height = 7000}));
+
+  const ChildDecode refused = decodeInChild(bomb, QSize(105, 145));
+  EXPECT_TRUE(refused.outcome.contains(QStringLiteral("图片太大"))) << refused.outcome.toStdString();
+  EXPECT_GE(refused.growthKb, 0);
+  EXPECT_LT(refused.growthKb, kLimitKb);
+
+  // Within the limit, a progressive picture would keep all its coefficients: its missing data stops it early
+  const QString progressive = write(QStringLiteral("progressive.jpg"), samples::jpegBomb(7000, 7000, true));
+  const ChildDecode stopped = decodeInChild(progressive, QSize(105, 145));
+  EXPECT_TRUE(stopped.outcome.contains(QStringLiteral("已损坏"))) << stopped.outcome.toStdString();
+  EXPECT_GE(stopped.growthKb, 0);
+  EXPECT_LT(stopped.growthKb, kLimitKb);
+
+  const ChildDecode shown = decodeInChild(large, QSize(105, 145));
+  EXPECT_EQ(shown.outcome, QStringLiteral("875x875"));
+  EXPECT_GE(shown.growthKb, 0);
+  EXPECT_LT(shown.growthKb, kLimitKb);
+
+  // The measure sees a decode at full size: 7000 by 7000 pixels take 147 MB
+  const ChildDecode whole = decodeInChild(large, QSize());
+  EXPECT_EQ(whole.outcome, QStringLiteral("7000x7000"));
+  EXPECT_GT(whole.growthKb, kLimitKb);
 }
