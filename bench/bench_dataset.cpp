@@ -204,8 +204,9 @@ const bench::Join joinMemory(
     {.name = "RowCacheBytesPerValueByte", .body = &rowCacheMemory, .goal = 2.0, .iterations = 1, .memory = true});
 const bench::Join joinKeys({.name = "StableSortOnPrecomputedKeys", .body = &stableSortOnPrecomputedKeys});
 const bench::Join joinSortWithKeys({.name = "StableSortWithKeys", .body = &stableSortWithKeys});
+// Each iteration opens the rows afresh outside the timing: a count, not a time, bounds the run.
 const bench::Join joinSortFresh(
-    {.name = "SortFreshRows", .body = &sortFreshRows, .floor = "StableSortWithKeys"});
+    {.name = "SortFreshRows", .body = &sortFreshRows, .floor = "StableSortWithKeys", .iterations = 10});
 const bench::Join joinResort({.name = "Resort", .body = &resort, .floor = "StableSortOnPrecomputedKeys"});
 
 } // namespace

@@ -276,21 +276,17 @@ const bench::Join joinLoadExpert({.name = "LoadExpert",
                                   .floor = "LoadExpertDisplayFloor",
                                   .secondFloor = "LoadExpertStatements",
                                   .goal = 1.5,
-                                  .unit = benchmark::kMicrosecond,
-                                  .minTime = 1.0});
+                                  .unit = benchmark::kMicrosecond});
 const bench::Join joinDisplayFloor({.name = "LoadExpertDisplayFloor",
                                     .body = &loadExpertDisplayFloor,
                                     .floor = "LoadExpertStatements",
-                                    .unit = benchmark::kMicrosecond,
-                                    .minTime = 1.0});
+                                    .unit = benchmark::kMicrosecond});
 const bench::Join joinStatements({.name = "LoadExpertStatements",
                                   .body = &loadExpertStatements,
-                                  .unit = benchmark::kMicrosecond,
-                                  .minTime = 1.0});
+                                  .unit = benchmark::kMicrosecond});
 const bench::Join joinPreparedEachTime({.name = "LoadExpertStatementsPreparedEachTime",
                                         .body = &loadExpertStatementsPreparedEachTime,
                                         .floor = "LoadExpertStatements",
-                                        .unit = benchmark::kMicrosecond,
-                                        .minTime = 1.0});
+                                        .unit = benchmark::kMicrosecond});
 
 } // namespace

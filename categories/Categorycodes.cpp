@@ -6,6 +6,7 @@
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
 #include "platform/views/TreeView.h"
 
 #include <QStringBuilder>
@@ -36,6 +37,38 @@ TCategoryData* CategoryOf(const plat::TreeNode* Node)
 QString CaptionOf(const QString& Item, const QString& Name)
 {
   return Item % QLatin1Char('.') % Name.trimmed();
+}
+
+// The root's own marker: a row stored with it (before codes were checked) is no category of
+// the tree, or it would be its own child.
+bool IsRootMarker(const QString& Id)
+{
+  return Id == RootParent;
+}
+
+// Why the database refused a row, in the user's words.
+QString RefusalText(const plat::DatabaseError& E, const QString& Id)
+{
+  using Refusal = plat::DatabaseError::Refusal;
+  switch (E.refusal()) {
+  case Refusal::Duplicate:
+    return QStringLiteral("编码“%1”已经存在，请换一个编码。").arg(Id);
+  case Refusal::MissingValue:
+    return QStringLiteral("有必填的内容没有填写，名称不能为空。");
+  case Refusal::MissingReference:
+    return QStringLiteral("当前单位在数据库中不存在。");
+  case Refusal::TooLong:
+    return QStringLiteral("编码或名称太长。");
+  case Refusal::ReadOnly:
+    return QStringLiteral("数据库不允许写入：它是只读打开的，或当前用户没有写入权限。");
+  case Refusal::RecordChanged:
+    return QStringLiteral("该分类已被其他用户修改或删除。");
+  case Refusal::ConnectionLost:
+    return QStringLiteral("与数据库的连接已断开。");
+  case Refusal::Other:
+    break;
+  }
+  return QStringLiteral("数据库拒绝了这次保存。");
 }
 
 } // namespace
@@ -159,9 +192,9 @@ void TCategoryCode::FormShow()
 
 bool TCategoryCode::CodeTreeChanging(plat::TreeNode*)
 {
-  // A pending row belongs to the node it was typed under: store it before the grid moves on.
-  SaveClick();
-  return true;
+  // A pending row belongs to the node it was typed under: store it before the grid moves on,
+  // and stay while it is refused, so it can be corrected or cancelled there.
+  return PostPending();
 }
 
 void TCategoryCode::CodeTreeChange(plat::TreeNode* Node)
@@ -218,23 +251,34 @@ void TCategoryCode::CodeTreeCollapsed(plat::TreeNode* Node)
 
 void TCategoryCode::SaveClick()
 {
+  PostPending();
+}
+
+// Stores the pending row; false when it was refused and the user has been told why. The row
+// then stays as typed.
+bool TCategoryCode::PostPending()
+{
   if (!ADOQuery1->editing())
-    return;
-  // A refused post has already been cancelled by the post-error handler; saving never stops the user.
+    return true;
   try {
     ADOQuery1->post();
-  } catch (const std::exception&) {
+  } catch (const plat::Abort&) {
   }
+  return !ADOQuery1->editing();
 }
 
 void TCategoryCode::AppendClick()
 {
+  if (!PostPending())
+    return;
   ADOQuery1->append();
   SetToolState(tbDelete, true);
 }
 
 void TCategoryCode::InsertClick()
 {
+  if (!PostPending())
+    return;
   ADOQuery1->insert();
   SetToolState(tbDelete, true);
 }
@@ -258,14 +302,28 @@ void TCategoryCode::ADOTable1AfterEdit(plat::DataSet&)
 
 void TCategoryCode::ADOTable1BeforePost(plat::DataSet& DataSet)
 {
-  plat::Field& id = DataSet.fieldByName(QStringLiteral("Id"));
-  // A stored category keeps its code for good, so no descendant code ever needs rewriting.
-  if (!id.asString().isEmpty())
+  if (DataSet.fieldByName(QStringLiteral("Name")).asString().trimmed().isEmpty())
+    Refuse(MessageText(QStringLiteral("Msg.EmptyName"), QStringLiteral("分类名称不能为空，请输入名称。")));
+  // A stored category keeps its code for good, so no descendant code ever needs rewriting. A
+  // new row is coded at every attempt: a refused one may have been corrected since.
+  if (DataSet.state() != plat::DataSetState::Insert)
     return;
 
-  QString code = DataSet.fieldByName(QStringLiteral("Item")).asString() + QLatin1Char('.');
+  const QString item = DataSet.fieldByName(QStringLiteral("Item")).asString();
+  const TCategoryData* data = CategoryOf(ui->CodeTree->selected());
+  // "." ends every level of a code: inside a code it would make the category pass for a child
+  // of another one.
+  if (item.contains(QLatin1Char('.')))
+    Refuse(MessageText(QStringLiteral("Msg.DotInCode"),
+                       QStringLiteral("编码中不能含有“.”：“.”用来分隔上下级的编码。")));
+  // An empty code at the top level would be "." alone, the root's own marker.
+  if (item.isEmpty() && !data)
+    Refuse(MessageText(QStringLiteral("Msg.EmptyCode"), QStringLiteral("顶层分类的编码不能为空，请输入编码。")));
+
+  plat::Field& id = DataSet.fieldByName(QStringLiteral("Id"));
+  QString code = item + QLatin1Char('.');
   plat::Field& parent = DataSet.fieldByName(QStringLiteral("Parent"));
-  if (const TCategoryData* data = CategoryOf(ui->CodeTree->selected())) {
+  if (data) {
     code.prepend(data->Id);
     parent.setValue(data->Id);
   } else {
@@ -277,8 +335,12 @@ void TCategoryCode::ADOTable1BeforePost(plat::DataSet& DataSet)
 void TCategoryCode::ADOTable1AfterPost(plat::DataSet& DataSet)
 {
   plat::TreeNode* selected = ui->CodeTree->selected();
-  plat::TreeNode* node =
-      FindChildById(selected, DataSet.fieldByName(QStringLiteral("Id")).asString());
+  const QString id = DataSet.fieldByName(QStringLiteral("Id")).asString();
+  if (IsRootMarker(id)) {
+    ADOTable1AfterCancel(DataSet);
+    return;
+  }
+  plat::TreeNode* node = FindChildById(selected, id);
   if (!node) {
     const CategoryRow row(DataSet);
     ui->CodeTree->addChild(selected, NewCategoryNode(row, row.Parent.asString()));
@@ -313,11 +375,29 @@ void TCategoryCode::ADOTable1AfterCancel(plat::DataSet& DataSet)
 }
 
 plat::PostErrorAction TCategoryCode::ADOQuery1PostError(plat::DataSet& DataSet,
-                                                        const plat::DatabaseError&)
+                                                        const plat::DatabaseError& E)
 {
-  // A refused row is given up without a word; the tree never saw it.
-  DataSet.cancel();
-  return plat::PostErrorAction::Abort;
+  // The row stays as typed, to be corrected or cancelled; the tree never saw it.
+  Refuse(MessageText(QStringLiteral("Msg.NotSaved"), QStringLiteral("分类没有保存。")) + QLatin1Char('\n')
+             + RefusalText(E, DataSet.fieldByName(QStringLiteral("Id")).asString()),
+         E.text());
+}
+
+QString TCategoryCode::MessageText(const QString& Key, const QString& Default)
+{
+  return OnGetMessageText(this, this, Key, Default);
+}
+
+void TCategoryCode::Refuse(const QString& Text, const QString& Detail)
+{
+  plat::MessageRequest request;
+  request.owner = this;
+  request.text = Text;
+  request.title = MessageText(QStringLiteral("Msg.Title"), QStringLiteral("信息"));
+  request.icon = plat::MessageIcon::Warning;
+  request.detail = Detail;
+  plat::messageBox(request);
+  throw plat::Abort();
 }
 
 void TCategoryCode::DeleteClick()
@@ -329,12 +409,15 @@ void TCategoryCode::DeleteClick()
 
   try {
     if (ADOQuery1->recNo() >= 0) {
-      plat::TreeNode* node = FindChildById(ui->CodeTree->selected(),
-                                           ADOQuery1->fieldByName(QStringLiteral("Id")).asString());
+      const QString id = ADOQuery1->fieldByName(QStringLiteral("Id")).asString();
+      // A row coded with the root's marker has no node, and no category is below it.
+      const bool marker = IsRootMarker(id);
+      plat::TreeNode* node = marker ? nullptr : FindChildById(ui->CodeTree->selected(), id);
       // A category with sub-categories stays; the tree already shows why.
-      if (node && !node->hasChildren()) {
+      if (marker || (node && !node->hasChildren())) {
         ADOQuery1->deleteRecord();
-        ui->CodeTree->deleteNode(node);
+        if (node)
+          ui->CodeTree->deleteNode(node);
         const bool hasRows = ADOQuery1->recordCount() > 0;
         SetToolState(tbInsert, hasRows);
         SetToolState(tbDelete, hasRows);
@@ -348,6 +431,32 @@ void TCategoryCode::DeleteClick()
     plat::messageBox(request);
   }
   SetToolState(tbSave, false);
+}
+
+bool TCategoryCode::hasPendingChanges() const
+{
+  if (ADOQuery1->state() == plat::DataSetState::Insert)
+    return true;
+  if (ADOQuery1->state() != plat::DataSetState::Edit)
+    return false;
+  if (ui->CodeGrid->cellEditorOpen())
+    return true;
+  for (int i = 0; i < ADOQuery1->fieldCount(); ++i) {
+    const plat::Field& field = ADOQuery1->field(i);
+    if (field.value() != field.oldValue())
+      return true;
+  }
+  return false;
+}
+
+bool TCategoryCode::savePendingChanges()
+{
+  return PostPending();
+}
+
+void TCategoryCode::discardPendingChanges()
+{
+  ADOQuery1->cancel();
 }
 
 void TCategoryCode::FormDestroy()
@@ -381,6 +490,8 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   std::vector<std::unique_ptr<plat::TreeNode>> level;
   level.reserve(static_cast<size_t>(ADOQuery2->recordCount()));
   for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next()) {
+    if (IsRootMarker(row.Id.asString()))
+      continue;
     // Every row of the level has the same parent: one string serves all their records.
     std::unique_ptr<plat::TreeNode> child = NewCategoryNode(row, parent);
     // A placeholder shows the expand button until the level below is loaded.

@@ -31,6 +31,10 @@ public:
   void CancelClick() override;
   void DeleteClick() override;
 
+  bool hasPendingChanges() const override;
+  bool savePendingChanges() override;
+  void discardPendingChanges() override;
+
 private:
   void FormShow();
   bool CodeTreeChanging(plat::TreeNode* Node);
@@ -47,6 +51,10 @@ private:
   void FormDestroy();
 
   struct CategoryRow;
+  bool PostPending();
+  QString MessageText(const QString& Key, const QString& Default);
+  // Tells the user why the row cannot be stored and ends the post; the row stays as typed.
+  [[noreturn]] void Refuse(const QString& Text, const QString& Detail = {});
   void LoadChildren(plat::TreeNode* Node);
   std::unique_ptr<plat::TreeNode> NewCategoryNode(const CategoryRow& Row, const QString& Parent);
   plat::TreeNode* FindChildById(plat::TreeNode* Parent, const QString& Id) const;

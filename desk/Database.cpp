@@ -1,14 +1,30 @@
 #include "desk/Database.h"
 
 #include "platform/data/Connection.h"
-#include "platform/data/DatabaseError.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
 
 #include <QDir>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
+
+namespace {
+
+// A statement of the host's own, run through the platform's datasets.
+void execute(const QString& connectionString, const QString& text, bool parseParameters = true,
+             const std::vector<std::pair<QString, QVariant>>& params = {})
+{
+  plat::Query statement;
+  statement.setConnectionString(connectionString);
+  statement.setParamCheck(parseParameters);
+  statement.setSql({text});
+  for (const auto& [name, value] : params)
+    statement.setParam(name, value);
+  statement.execSql();
+}
+
+} // namespace
 
 QString Database::defaultConnectionString()
 {
@@ -20,7 +36,7 @@ QString Database::defaultConnectionString()
 Database::Database(QString connectionString)
     : connectionString_(std::move(connectionString))
 {
-  plat::Connection::forString(connectionString_).database();
+  plat::Connection::forString(connectionString_).ensureOpen();
 }
 
 QString Database::kind() const
@@ -46,52 +62,32 @@ QString Database::displayName(const QString& connectionString)
 bool Database::ensureSysInc()
 {
   plat::Connection& connection = plat::Connection::forString(connectionString_);
-  QSqlDatabase db = connection.database();
-  if (connection.dialect().tableExists(db, QStringLiteral("SYS_INC")))
+  if (connection.tableExists(QStringLiteral("SYS_INC")))
     return false;
   // The table and its first tenant come together, or not at all.
-  if (!db.transaction())
-    throw plat::DatabaseError(db.lastError().text(), db.lastError().nativeErrorCode());
-  try {
-    QSqlQuery create(db);
-    connection.exec(create,
-                    QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64))"),
-                    false);
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (:inc, :name)"));
-    insert.bindValue(QStringLiteral(":inc"), 1);
-    insert.bindValue(QStringLiteral(":name"), QStringLiteral("本单位"));
-    connection.run(insert);
-  } catch (...) {
-    db.rollback();
-    throw;
-  }
-  if (!db.commit())
-    throw plat::DatabaseError(db.lastError().text(), db.lastError().nativeErrorCode());
+  plat::Transaction transaction(connection);
+  execute(connectionString_,
+          QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64))"), false);
+  execute(connectionString_, QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (:inc, :name)"), true,
+          {{QStringLiteral("inc"), 1}, {QStringLiteral("name"), QStringLiteral("本单位")}});
+  transaction.commit();
   return true;
 }
 
 void Database::ensureCategoryIndex()
 {
-  plat::Connection& connection = plat::Connection::forString(connectionString_);
-  QSqlDatabase db = connection.database();
-  if (!connection.dialect().tableExists(db, QStringLiteral("TEN_CATEGORY")))
+  if (!plat::Connection::forString(connectionString_).tableExists(QStringLiteral("TEN_CATEGORY")))
     return;
-  QSqlQuery create(db);
-  connection.exec(create,
-                  QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"),
-                  false);
+  execute(connectionString_,
+          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"), false);
 }
 
 bool Database::hasTenant(int inc)
 {
-  plat::Connection& connection = plat::Connection::forString(connectionString_);
-  QSqlQuery query(connection.database());
-  query.setForwardOnly(true);
-  query.prepare(QStringLiteral("SELECT COUNT(*) FROM SYS_INC WHERE Inc = :inc"));
-  query.bindValue(QStringLiteral(":inc"), inc);
-  connection.run(query);
-  const bool found = query.next() && query.value(0).toInt() > 0;
-  query.finish();
-  return found;
+  plat::Query count;
+  count.setConnectionString(connectionString_);
+  count.setSql({QStringLiteral("SELECT COUNT(*) FROM SYS_INC WHERE Inc = :inc")});
+  count.setParam(QStringLiteral("inc"), inc);
+  count.open();
+  return count.field(0).asInteger() > 0;
 }

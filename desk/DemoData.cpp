@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -108,86 +109,81 @@ void DemoData::fill()
   if (tenantHasData())
     throw std::runtime_error(QStringLiteral("单位 %1 已有专家库数据，示例数据未写入").arg(inc_).toStdString());
 
-  QSqlDatabase db = plat::Connection::forString(connectionString_).database();
-  db.transaction();
-  try {
-    plat::Table category;
-    category.setConnectionString(connectionString_);
-    openTenant(category, QStringLiteral("TEN_CATEGORY"), inc_);
-    std::array<QString, 3> levelIds;
-    QStringList specialties;
-    for (const Category& entry : categories) {
-      const QString parent = entry.level == 0 ? QStringLiteral(".") : levelIds.at(static_cast<size_t>(entry.level - 1));
-      const QString id = (entry.level == 0 ? QString() : parent) + QLatin1String(entry.item) + '.';
-      levelIds.at(static_cast<size_t>(entry.level)) = id;
-      category.append();
-      category.fieldByName(QStringLiteral("Inc")).setValue(inc_);
-      category.fieldByName(QStringLiteral("Id")).setValue(id);
-      category.fieldByName(QStringLiteral("Item")).setValue(QString::fromUtf8(entry.item));
-      category.fieldByName(QStringLiteral("Name")).setValue(QString::fromUtf8(entry.name));
-      category.fieldByName(QStringLiteral("Parent")).setValue(parent);
-      category.fieldByName(QStringLiteral("IsClass")).setValue(entry.isClass ? 1 : 0);
-      category.fieldByName(QStringLiteral("Experts")).setValue(entry.experts);
-      category.post();
-      if (!entry.isClass)
-        specialties.append(id);
-    }
-
-    plat::Table expert;
-    expert.setConnectionString(connectionString_);
-    openTenant(expert, QStringLiteral("TEN_EXPERT"), inc_);
-    plat::Table attend;
-    attend.setConnectionString(connectionString_);
-    openTenant(attend, QStringLiteral("TEN_ATTEND"), inc_);
-    const QDate today = QDate::currentDate();
-    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
-      const bool male = i % 3 != 1;
-      const QDate birthday(1958 + (i * 7) % 30, 1 + i % 12, 1 + (i * 5) % 28);
-      const QString ident = identity(birthday, i, male);
-      const size_t employer = static_cast<size_t>(i) % employers.size();
-      expert.append();
-      expert.fieldByName(QStringLiteral("Inc")).setValue(inc_);
-      expert.fieldByName(QStringLiteral("Ident")).setValue(ident);
-      expert.fieldByName(QStringLiteral("Name")).setValue(QString::fromUtf8(names.at(static_cast<size_t>(i))));
-      expert.fieldByName(QStringLiteral("Sex")).setValue(male ? 0 : 1);
-      expert.fieldByName(QStringLiteral("Birthday")).setValue(QDateTime(birthday, QTime(0, 0)));
-      expert.fieldByName(QStringLiteral("Organise")).setValue(QString::fromUtf8(employers.at(employer)));
-      expert.fieldByName(QStringLiteral("Property")).setValue(QString::fromUtf8(properties.at(employer)));
-      expert.fieldByName(QStringLiteral("School")).setValue(QString::fromUtf8(schools.at(static_cast<size_t>(i) % schools.size())));
-      expert.fieldByName(QStringLiteral("JobTitle")).setValue(QString::fromUtf8(titles.at(static_cast<size_t>(i) % titles.size())));
-      expert.fieldByName(QStringLiteral("JobList")).setValue(QStringLiteral("从事专业 %1").arg(i % 6 + 1));
-      expert.fieldByName(QStringLiteral("Address")).setValue(QStringLiteral("人民路 %1 号").arg(10 + i));
-      expert.fieldByName(QStringLiteral("CallOn")).setValue(QStringLiteral("138%1").arg(10000000 + i * 7919));
-      expert.fieldByName(QStringLiteral("EnterFor")).setValue(i % 2 ? QStringLiteral("单位推荐") : QStringLiteral("个人申请"));
-      expert.fieldByName(QStringLiteral("Opinion")).setValue(i % 2);
-      expert.fieldByName(QStringLiteral("AskDate")).setValue(QDateTime(today.addDays(-30 - i), QTime(0, 0)));
-      expert.fieldByName(QStringLiteral("Resume")).setValue(QStringLiteral("%1年参加工作。").arg(birthday.year() + 23));
-      expert.fieldByName(QStringLiteral("Disabled")).setValue(i % 11 == 5 ? 1 : 0);
-      if (i % 9 == 4)
-        expert.fieldByName(QStringLiteral("CanAttend")).setValue(QDateTime(today.addDays(30 + i), QTime(0, 0)));
-      expert.post();
-
-      // An audited specialty for most, and an applied one that is still to be audited.
-      const QString audited = specialties.at(i % specialties.size());
-      const QString applied = specialties.at((i + 3) % specialties.size());
-      const std::vector<std::pair<QString, int>> held =
-          i % 7 == 6 ? std::vector<std::pair<QString, int>>{{applied, 0}}
-                     : std::vector<std::pair<QString, int>>{{audited, 1}, {applied, 0}};
-      for (const auto& [id, auditing] : held) {
-        attend.append();
-        attend.fieldByName(QStringLiteral("Inc")).setValue(inc_);
-        attend.fieldByName(QStringLiteral("Expert")).setValue(ident);
-        attend.fieldByName(QStringLiteral("Category")).setValue(id);
-        attend.fieldByName(QStringLiteral("Auditing")).setValue(auditing);
-        attend.post();
-      }
-    }
-    category.close();
-    expert.close();
-    attend.close();
-    db.commit();
-  } catch (...) {
-    db.rollback();
-    throw;
+  // The sample register goes in whole or not at all.
+  plat::Transaction transaction(plat::Connection::forString(connectionString_));
+  plat::Table category;
+  category.setConnectionString(connectionString_);
+  openTenant(category, QStringLiteral("TEN_CATEGORY"), inc_);
+  std::array<QString, 3> levelIds;
+  QStringList specialties;
+  for (const Category& entry : categories) {
+    const QString parent = entry.level == 0 ? QStringLiteral(".") : levelIds.at(static_cast<size_t>(entry.level - 1));
+    const QString id = (entry.level == 0 ? QString() : parent) + QLatin1String(entry.item) + '.';
+    levelIds.at(static_cast<size_t>(entry.level)) = id;
+    category.append();
+    category.fieldByName(QStringLiteral("Inc")).setValue(inc_);
+    category.fieldByName(QStringLiteral("Id")).setValue(id);
+    category.fieldByName(QStringLiteral("Item")).setValue(QString::fromUtf8(entry.item));
+    category.fieldByName(QStringLiteral("Name")).setValue(QString::fromUtf8(entry.name));
+    category.fieldByName(QStringLiteral("Parent")).setValue(parent);
+    category.fieldByName(QStringLiteral("IsClass")).setValue(entry.isClass ? 1 : 0);
+    category.fieldByName(QStringLiteral("Experts")).setValue(entry.experts);
+    category.post();
+    if (!entry.isClass)
+      specialties.append(id);
   }
+
+  plat::Table expert;
+  expert.setConnectionString(connectionString_);
+  openTenant(expert, QStringLiteral("TEN_EXPERT"), inc_);
+  plat::Table attend;
+  attend.setConnectionString(connectionString_);
+  openTenant(attend, QStringLiteral("TEN_ATTEND"), inc_);
+  const QDate today = QDate::currentDate();
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    const bool male = i % 3 != 1;
+    const QDate birthday(1958 + (i * 7) % 30, 1 + i % 12, 1 + (i * 5) % 28);
+    const QString ident = identity(birthday, i, male);
+    const size_t employer = static_cast<size_t>(i) % employers.size();
+    expert.append();
+    expert.fieldByName(QStringLiteral("Inc")).setValue(inc_);
+    expert.fieldByName(QStringLiteral("Ident")).setValue(ident);
+    expert.fieldByName(QStringLiteral("Name")).setValue(QString::fromUtf8(names.at(static_cast<size_t>(i))));
+    expert.fieldByName(QStringLiteral("Sex")).setValue(male ? 0 : 1);
+    expert.fieldByName(QStringLiteral("Birthday")).setValue(QDateTime(birthday, QTime(0, 0)));
+    expert.fieldByName(QStringLiteral("Organise")).setValue(QString::fromUtf8(employers.at(employer)));
+    expert.fieldByName(QStringLiteral("Property")).setValue(QString::fromUtf8(properties.at(employer)));
+    expert.fieldByName(QStringLiteral("School")).setValue(QString::fromUtf8(schools.at(static_cast<size_t>(i) % schools.size())));
+    expert.fieldByName(QStringLiteral("JobTitle")).setValue(QString::fromUtf8(titles.at(static_cast<size_t>(i) % titles.size())));
+    expert.fieldByName(QStringLiteral("JobList")).setValue(QStringLiteral("从事专业 %1").arg(i % 6 + 1));
+    expert.fieldByName(QStringLiteral("Address")).setValue(QStringLiteral("人民路 %1 号").arg(10 + i));
+    expert.fieldByName(QStringLiteral("CallOn")).setValue(QStringLiteral("138%1").arg(10000000 + i * 7919));
+    expert.fieldByName(QStringLiteral("EnterFor")).setValue(i % 2 ? QStringLiteral("单位推荐") : QStringLiteral("个人申请"));
+    expert.fieldByName(QStringLiteral("Opinion")).setValue(i % 2);
+    expert.fieldByName(QStringLiteral("AskDate")).setValue(QDateTime(today.addDays(-30 - i), QTime(0, 0)));
+    expert.fieldByName(QStringLiteral("Resume")).setValue(QStringLiteral("%1年参加工作。").arg(birthday.year() + 23));
+    expert.fieldByName(QStringLiteral("Disabled")).setValue(i % 11 == 5 ? 1 : 0);
+    if (i % 9 == 4)
+      expert.fieldByName(QStringLiteral("CanAttend")).setValue(QDateTime(today.addDays(30 + i), QTime(0, 0)));
+    expert.post();
+
+    // An audited specialty for most, and an applied one that is still to be audited.
+    const QString audited = specialties.at(i % specialties.size());
+    const QString applied = specialties.at((i + 3) % specialties.size());
+    const std::vector<std::pair<QString, int>> held =
+        i % 7 == 6 ? std::vector<std::pair<QString, int>>{{applied, 0}}
+                   : std::vector<std::pair<QString, int>>{{audited, 1}, {applied, 0}};
+    for (const auto& [id, auditing] : held) {
+      attend.append();
+      attend.fieldByName(QStringLiteral("Inc")).setValue(inc_);
+      attend.fieldByName(QStringLiteral("Expert")).setValue(ident);
+      attend.fieldByName(QStringLiteral("Category")).setValue(id);
+      attend.fieldByName(QStringLiteral("Auditing")).setValue(auditing);
+      attend.post();
+    }
+  }
+  category.close();
+  expert.close();
+  attend.close();
+  transaction.commit();
 }

@@ -64,9 +64,7 @@ bool fieldAsBoolean(const plat::Field& field)
 
 bool tableExists(const QString& connectionString, const QString& table)
 {
-  plat::Connection& connection = plat::Connection::forString(connectionString);
-  QSqlDatabase db = connection.database();
-  return connection.dialect().tableExists(db, table);
+  return plat::Connection::forString(connectionString).tableExists(table);
 }
 
 void loadBlobFromFile(plat::DataSet* dataSet, const QString& field, const QString& fileName)

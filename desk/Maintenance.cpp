@@ -35,8 +35,7 @@ Fn required(const ModuleLoader& module, const char* name)
 QStringList missingTables(const QString& connectionString, QStringList tables)
 {
   plat::Connection& connection = plat::Connection::forString(connectionString);
-  QSqlDatabase db = connection.database();
-  tables.removeIf([&](const QString& table) { return connection.dialect().tableExists(db, table); });
+  tables.removeIf([&](const QString& table) { return connection.tableExists(table); });
   return tables;
 }
 

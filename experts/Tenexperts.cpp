@@ -90,17 +90,11 @@ TTenExpert::TTenExpert(QObject* AOwner)
   for (plat::ListView* list : {ui->AuditingList, ui->CategoryList}) {
     list->setViewStyle(plat::ViewStyle::Report);
     list->setReadOnly(true);
-    list->OnDragOver = [this, list](plat::ListView* source) {
-      bool accept = false;
-      plat::guarded([&] { accept = ListViewDragOver(list, source); });
-      return accept;
-    };
-    list->OnDragDrop = [this, list](plat::ListView* source) {
-      plat::guarded([&] { ListViewDragDrop(list, source); });
-    };
+    list->OnDragOver = [this, list](plat::ListView* source) { return ListViewDragOver(list, source); };
+    list->OnDragDrop = [this, list](plat::ListView* source) { ListViewDragDrop(list, source); };
   }
   ui->CategoryList->setHideSelection(false);
-  ui->CategoryList->OnChange = [this] { plat::guarded([this] { CategoryListChange(); }); };
+  ui->CategoryList->OnChange = [this] { CategoryListChange(); };
   // The applied list starts 225 high; the audited list takes what the splitter gains
   ui->Splitter->setStretchFactor(0, 1);
   ui->Splitter->setStretchFactor(1, 0);
@@ -113,8 +107,7 @@ TTenExpert::TTenExpert(QObject* AOwner)
 
   // Only one of the two buttons of the strip shows; the plain sheet is a viewer
   ui->AddCategory->hide();
-  connect(ui->BtnExit, &QPushButton::clicked, this,
-          [this] { plat::guarded([this] { BtnExitClick(); }); });
+  connect(ui->BtnExit, &QPushButton::clicked, this, plat::boundary([this] { BtnExitClick(); }));
 
   ExpertData->AfterOpen = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
   ExpertData->AfterClose = [this](plat::DataSet&) { ExpertDataAfterCancel(); };

@@ -1,192 +1,17 @@
 #include "platform/data/DataSet.h"
 
 #include "platform/data/FieldValues.h"
+#include "platform/data/LocalSort.h"
+#include "platform/data/sql/Parameters.h"
+#include "platform/data/sql/SqlSession.h"
 
-#include <QCollator>
 #include <QHash>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
-#include <limits>
 #include <numeric>
-#include <optional>
 #include <utility>
 
 namespace plat {
-
-// RowCache
-
-void RowCache::setTypes(const std::vector<FieldType>& types)
-{
-  columns_.assign(types.size(), Column());
-  for (size_t i = 0; i < types.size(); ++i)
-    columns_[i].type = types[i];
-  rows_ = 0;
-}
-
-void RowCache::clear()
-{
-  columns_.clear();
-  rows_ = 0;
-}
-
-// Runs the action on every per-row store of the column: its null bits and its values.
-template <class Action>
-void RowCache::eachStore(Column& column, Action action)
-{
-  action(column.nulls);
-  switch (column.type) {
-  case FieldType::Integer:
-  case FieldType::Boolean:
-    action(column.numbers);
-    break;
-  case FieldType::Float:
-    action(column.reals);
-    break;
-  case FieldType::DateTime:
-    action(column.times);
-    break;
-  case FieldType::Blob:
-    action(column.blobs);
-    break;
-  case FieldType::String:
-  case FieldType::Memo:
-    action(column.spans);
-    break;
-  }
-}
-
-void RowCache::put(Column& column, size_t row, const QVariant& value)
-{
-  const bool null = value.isNull();
-  // A posted row keeps the texts it did not change where they are.
-  if (!null && !column.nulls[row] && (column.type == FieldType::String || column.type == FieldType::Memo)
-      && cell(column, row) == value)
-    return;
-  column.nulls[row] = null;
-  switch (column.type) {
-  case FieldType::Integer:
-  case FieldType::Boolean:
-    column.numbers[row] = null ? 0 : value.toInt();
-    break;
-  case FieldType::Float:
-    column.reals[row] = null ? 0.0 : value.toDouble();
-    break;
-  case FieldType::DateTime:
-    column.times[row] = null ? QDateTime() : value.toDateTime();
-    break;
-  case FieldType::Blob:
-    column.blobs[row] = null ? QByteArray() : value.toByteArray();
-    break;
-  case FieldType::String:
-  case FieldType::Memo: {
-    if (null) {
-      column.spans[row] = Span();
-      break;
-    }
-    const QString text = value.toString();
-    if (column.text.size() + static_cast<size_t>(text.size()) > std::numeric_limits<quint32>::max())
-      throw DatabaseError(QStringLiteral("the rows read hold more text than one dataset can keep"));
-    column.spans[row] = {static_cast<quint32>(column.text.size()), static_cast<quint32>(text.size())};
-    column.text.insert(column.text.end(), text.utf16(), text.utf16() + text.size());
-    break;
-  }
-  }
-}
-
-QVariant RowCache::cell(size_t row, size_t column) const
-{
-  return cell(columns_[column], row);
-}
-
-QVariant RowCache::cell(const Column& stored, size_t row)
-{
-  if (stored.nulls[row])
-    return {};
-  switch (stored.type) {
-  case FieldType::Integer:
-  case FieldType::Boolean:
-    return QVariant(stored.numbers[row]);
-  case FieldType::Float:
-    return QVariant(stored.reals[row]);
-  case FieldType::DateTime:
-    return QVariant(stored.times[row]);
-  case FieldType::Blob:
-    return QVariant(stored.blobs[row]);
-  case FieldType::String:
-  case FieldType::Memo: {
-    const Span span = stored.spans[row];
-    // An empty text is no null: it goes into statements as '' again.
-    if (span.length == 0)
-      return QVariant(QString(QLatin1String("")));
-    return QVariant(QString(reinterpret_cast<const QChar*>(stored.text.data() + span.start),
-                            static_cast<qsizetype>(span.length)));
-  }
-  }
-  return {};
-}
-
-std::vector<QVariant> RowCache::row(size_t row) const
-{
-  std::vector<QVariant> values;
-  values.reserve(columns_.size());
-  for (size_t column = 0; column < columns_.size(); ++column)
-    values.push_back(cell(row, column));
-  return values;
-}
-
-void RowCache::append(const std::vector<QVariant>& values)
-{
-  insert(rows_);
-  assign(rows_ - 1, values);
-}
-
-void RowCache::insert(size_t row)
-{
-  for (Column& column : columns_) {
-    eachStore(column, [row](auto& store) {
-      store.insert(store.begin() + static_cast<std::ptrdiff_t>(row), typename std::decay_t<decltype(store)>::value_type());
-    });
-    column.nulls[row] = true;
-  }
-  ++rows_;
-}
-
-void RowCache::assign(size_t row, const std::vector<QVariant>& values)
-{
-  for (size_t column = 0; column < columns_.size(); ++column)
-    put(columns_[column], row, values[column]);
-}
-
-void RowCache::erase(size_t row)
-{
-  for (Column& column : columns_)
-    eachStore(column, [row](auto& store) { store.erase(store.begin() + static_cast<std::ptrdiff_t>(row)); });
-  --rows_;
-}
-
-void RowCache::reorder(const std::vector<int>& order)
-{
-  for (Column& column : columns_) {
-    eachStore(column, [&order](auto& store) {
-      std::decay_t<decltype(store)> sorted;
-      sorted.reserve(order.size());
-      for (const int from : order)
-        sorted.push_back(std::move(store[static_cast<size_t>(from)]));
-      store = std::move(sorted);
-    });
-  }
-}
-
-void RowCache::squeeze()
-{
-  for (Column& column : columns_) {
-    eachStore(column, [](auto& store) { store.shrink_to_fit(); });
-    column.text.shrink_to_fit();
-  }
-}
 
 struct DataSet::Private {
   RowCache rows;
@@ -197,13 +22,7 @@ struct DataSet::Private {
   QHash<QString, int> byName;     // lower-case field name to index
   bool refreshPending = false;    // something changed while the controls were suspended
   std::exception_ptr updateError; // the first control that could not write its edit
-  // Collation keys of the last text column sorted, by origin: sorting it again the other way
-  // round needs no new keys. A posted row drops its key; opening or closing drops them all.
-  int keyColumn = -1;
-  std::vector<std::optional<QCollatorSortKey>> keys;
-  // The place of each origin's key among all keys (equal keys share one), so that sorting the
-  // same column again compares integers. Any new or changed key makes them all stale.
-  std::vector<int> ranks;
+  LocalSort sort; // a posted row drops its key; opening or closing drops them all
 };
 
 DataSet::DataSet(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
@@ -282,9 +101,7 @@ bool DataSet::load(bool requireRows)
     d->byName.insert(lowerName(fetched.names[i]), index);
   }
   d->rows = std::move(fetched.rows);
-  d->keyColumn = -1;
-  d->keys.clear();
-  d->ranks.clear();
+  d->sort.clear();
   d->origin.resize(d->rows.size());
   std::iota(d->origin.begin(), d->origin.end(), 0);
   d->nextOrigin = recordCount();
@@ -312,9 +129,7 @@ void DataSet::close()
   // A pending edit or new record is dropped, as closing always does.
   state_ = DataSetState::Inactive;
   d->rows.clear();
-  d->keyColumn = -1;
-  d->keys.clear();
-  d->ranks.clear();
+  d->sort.clear();
   d->origin.clear();
   d->buffer.clear();
   d->assigned.clear();
@@ -493,10 +308,7 @@ void DataSet::post()
   }
   const int row = current_;
   d->rows.assign(static_cast<size_t>(row), d->buffer);
-  if (const auto origin = static_cast<size_t>(d->origin[static_cast<size_t>(row)]); origin < d->keys.size()) {
-    d->keys[origin].reset();
-    d->ranks.clear();
-  }
+  d->sort.forget(d->origin[static_cast<size_t>(row)]);
   d->buffer.clear();
   d->assigned.clear();
   state_ = DataSetState::Browse;
@@ -548,24 +360,20 @@ void DataSet::deleteRecord()
   const QStringList& key = connection.primaryKey(table);
   const std::vector<QVariant> original = d->rows.row(static_cast<size_t>(current_));
   QStringList conditions;
-  QVariantList values;
+  Parameters values;
   for (const QString& column : key) {
     const Field* keyField = findField(column);
     if (!keyField)
       throw DatabaseError(QStringLiteral("dataset %1 does not read column %2, a key of table %3")
                               .arg(objectName(), column, table));
-    const QVariant& value = original[static_cast<size_t>(keyField->index())];
-    conditions << (value.isNull() ? column + QStringLiteral(" IS NULL")
-                                  : column + QStringLiteral(" = :k%1").arg(values.size()));
-    if (!value.isNull())
-      values << boundValue(value);
+    conditions << values.equals(column, original[static_cast<size_t>(keyField->index())]);
   }
-  QSqlQuery query(connection.database());
-  connection.prepare(query, QStringLiteral("DELETE FROM %1 WHERE %2")
-                                .arg(table, conditions.join(QStringLiteral(" AND "))));
-  for (int i = 0; i < values.size(); ++i)
-    query.bindValue(QStringLiteral(":k%1").arg(i), values[i]);
-  connection.run(query);
+  SqlSession& session = connection.session();
+  QSqlQuery query(session.database());
+  session.prepare(query, QStringLiteral("DELETE FROM %1 WHERE %2")
+                             .arg(table, conditions.join(QStringLiteral(" AND "))));
+  values.bindTo(query);
+  session.run(query);
   if (query.numRowsAffected() == 0)
     throw DatabaseError(recordChangedText());
 
@@ -612,59 +420,49 @@ void DataSet::write()
     keyFields.push_back(keyField->index());
   }
 
-  QSqlQuery query(connection.database());
-  QVariantList values;
-  auto placeholder = [&values](const QVariant& value) {
-    values << boundValue(value);
-    return QStringLiteral(":v%1").arg(values.size() - 1);
-  };
+  SqlSession& session = connection.session();
+  QSqlQuery query(session.database());
+  Parameters values;
   if (state_ == DataSetState::Insert) {
     QStringList columns, placeholders;
     for (const auto& field : fields_) {
       const auto index = static_cast<size_t>(field->index());
       if (d->assigned[index] && inTable(*field)) {
         columns << field->fieldName();
-        placeholders << placeholder(d->buffer[index]);
+        placeholders << values.add(d->buffer[index]);
       }
     }
     const QString text = columns.isEmpty()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(table, columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-    connection.prepare(query, text);
+    session.prepare(query, text);
   } else {
     const std::vector<QVariant> original = d->rows.row(static_cast<size_t>(current_));
     QStringList assignments, conditions;
     for (const auto& field : fields_) {
       const auto index = static_cast<size_t>(field->index());
       if (inTable(*field) && d->buffer[index] != original[index])
-        assignments << field->fieldName() + QStringLiteral(" = ") + placeholder(d->buffer[index]);
+        assignments << field->fieldName() + QStringLiteral(" = ") + values.add(d->buffer[index]);
     }
     if (assignments.isEmpty())
       return;
-    auto condition = [&](const Field& field) {
-      const QVariant& value = original[static_cast<size_t>(field.index())];
-      conditions << (value.isNull() ? field.fieldName() + QStringLiteral(" IS NULL")
-                                    : field.fieldName() + QStringLiteral(" = ") + placeholder(value));
-    };
     for (const int index : keyFields)
-      condition(*fields_[static_cast<size_t>(index)]);
-    // The original values of the changed columns catch another user's change; memo and blob
-    // columns are left out of the comparison.
+      conditions << values.equals(fields_[static_cast<size_t>(index)]->fieldName(),
+                                  original[static_cast<size_t>(index)]);
+    // The original values of the changed columns catch another user's change.
     for (const auto& field : fields_) {
       const auto index = static_cast<size_t>(field->index());
       const bool isKey = std::find(keyFields.begin(), keyFields.end(), field->index()) != keyFields.end();
-      if (!isKey && inTable(*field) && field->dataType() != FieldType::Blob
-          && field->dataType() != FieldType::Memo && d->buffer[index] != original[index])
-        condition(*field);
+      if (!isKey && inTable(*field) && checkedOnUpdate(field->dataType()) && d->buffer[index] != original[index])
+        conditions << values.equals(field->fieldName(), original[index]);
     }
-    connection.prepare(query, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                  .arg(table, assignments.join(QStringLiteral(", ")),
-                                       conditions.join(QStringLiteral(" AND "))));
+    session.prepare(query, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                               .arg(table, assignments.join(QStringLiteral(", ")),
+                                    conditions.join(QStringLiteral(" AND "))));
   }
-  for (int i = 0; i < values.size(); ++i)
-    query.bindValue(QStringLiteral(":v%1").arg(i), values[i]);
-  connection.run(query);
+  values.bindTo(query);
+  session.run(query);
   if (state_ == DataSetState::Edit && query.numRowsAffected() == 0)
     throw DatabaseError(recordChangedText());
   query.finish();
@@ -672,7 +470,7 @@ void DataSet::write()
   // Reread the stored row, so defaults and conversions of the database show.
   QStringList columns, conditions;
   std::vector<int> reread;
-  QVariantList keyValues;
+  Parameters keyValues;
   for (const auto& field : fields_) {
     if (inTable(*field)) {
       columns << field->fieldName();
@@ -683,15 +481,13 @@ void DataSet::write()
     const QVariant& value = d->buffer[static_cast<size_t>(index)];
     if (value.isNull())
       return;
-    conditions << fields_[static_cast<size_t>(index)]->fieldName() + QStringLiteral(" = :k%1").arg(keyValues.size());
-    keyValues << boundValue(value);
+    conditions << keyValues.equals(fields_[static_cast<size_t>(index)]->fieldName(), value);
   }
-  CachedQuery select = connection.prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                                               .arg(columns.join(QStringLiteral(", ")), table,
-                                                    conditions.join(QStringLiteral(" AND "))));
-  for (int i = 0; i < keyValues.size(); ++i)
-    select->bindValue(QStringLiteral(":k%1").arg(i), keyValues[i]);
-  connection.run(*select);
+  CachedQuery select = session.prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                            .arg(columns.join(QStringLiteral(", ")), table,
+                                                 conditions.join(QStringLiteral(" AND "))));
+  keyValues.bindTo(*select);
+  session.run(*select);
   if (select->next()) {
     for (size_t i = 0; i < reread.size(); ++i) {
       const Field& field = *fields_[static_cast<size_t>(reread[i])];
@@ -823,98 +619,11 @@ void DataSet::applySort()
   const Field* field = findField(sortField_);
   if (!field || d->rows.size() < 2)
     return;
-  const auto column = static_cast<size_t>(field->index());
-  const auto& rows = d->rows;
-  // Equal keys keep the fetched order, whatever was sorted before.
-  std::vector<int> byOrigin(static_cast<size_t>(d->nextOrigin), -1);
-  for (size_t i = 0; i < rows.size(); ++i)
-    byOrigin[static_cast<size_t>(d->origin[i])] = static_cast<int>(i);
-  std::vector<int> order;
-  order.reserve(rows.size());
-  for (const int row : byOrigin)
-    if (row >= 0)
-      order.push_back(row);
-  std::vector<char> nulls(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i)
-    nulls[i] = rows.isNull(i, column);
-  // Nulls come first in ascending order (and last in descending, its mirror).
-  auto sortWith = [&](auto less) {
-    auto nullsFirst = [&](int a, int b) {
-      const bool nullA = nulls[static_cast<size_t>(a)], nullB = nulls[static_cast<size_t>(b)];
-      if (nullA || nullB)
-        return nullA && !nullB;
-      return less(a, b);
-    };
-    if (sortAscending_)
-      std::stable_sort(order.begin(), order.end(), nullsFirst);
-    else
-      std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return nullsFirst(b, a); });
-  };
-  // Values of other types are read once, not at every comparison.
-  std::vector<QVariant> values;
-  if (field->dataType() != FieldType::String && field->dataType() != FieldType::Memo) {
-    values.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-      values.push_back(rows.cell(i, column));
-  }
-  auto valueOf = [&](int row) -> const QVariant& { return values[static_cast<size_t>(row)]; };
-  switch (field->dataType()) {
-  case FieldType::String:
-  case FieldType::Memo: {
-    // Pinyin order, as users of a Chinese register expect; keys are made once per row.
-    // Opening a collator costs more than sorting a few thousand rows: one serves every sort.
-    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    if (d->keyColumn != static_cast<int>(column)) {
-      d->keys.clear();
-      d->ranks.clear();
-      d->keyColumn = static_cast<int>(column);
-    }
-    const auto origins = static_cast<size_t>(d->nextOrigin);
-    if (d->ranks.size() != origins) {
-      d->keys.resize(origins);
-      std::vector<const QCollatorSortKey*> keys(rows.size());
-      for (size_t i = 0; i < rows.size(); ++i) {
-        auto& key = d->keys[static_cast<size_t>(d->origin[i])];
-        if (!key)
-          key.emplace(collator.sortKey(rows.cell(i, column).toString()));
-        keys[i] = &*key;
-      }
-      std::vector<int> byKey(rows.size());
-      std::iota(byKey.begin(), byKey.end(), 0);
-      std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-        return keys[static_cast<size_t>(a)]->compare(*keys[static_cast<size_t>(b)]) < 0;
-      });
-      d->ranks.assign(origins, 0);
-      int rank = 0;
-      for (size_t i = 0; i < byKey.size(); ++i) {
-        const auto row = static_cast<size_t>(byKey[i]);
-        if (i > 0 && keys[static_cast<size_t>(byKey[i - 1])]->compare(*keys[row]) != 0)
-          ++rank;
-        d->ranks[static_cast<size_t>(d->origin[row])] = rank;
-      }
-    }
-    std::vector<int> ranks(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-      ranks[i] = d->ranks[static_cast<size_t>(d->origin[i])];
-    sortWith([&](int a, int b) { return ranks[static_cast<size_t>(a)] < ranks[static_cast<size_t>(b)]; });
-    break;
-  }
-  case FieldType::Integer:
-  case FieldType::Boolean:
-    sortWith([&](int a, int b) { return valueOf(a).toInt() < valueOf(b).toInt(); });
-    break;
-  case FieldType::Float:
-    sortWith([&](int a, int b) { return valueOf(a).toDouble() < valueOf(b).toDouble(); });
-    break;
-  case FieldType::DateTime:
-    sortWith([&](int a, int b) { return valueOf(a).toDateTime() < valueOf(b).toDateTime(); });
-    break;
-  case FieldType::Blob:
-    sortWith([&](int a, int b) { return valueOf(a).toByteArray() < valueOf(b).toByteArray(); });
-    break;
-  }
+  const std::vector<int> order = d->sort.order(d->rows, d->origin, d->nextOrigin,
+                                               static_cast<size_t>(field->index()), field->dataType(),
+                                               sortAscending_);
   std::vector<int> origin;
-  origin.reserve(rows.size());
+  origin.reserve(order.size());
   int current = -1;
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] == current_)
@@ -924,57 +633,6 @@ void DataSet::applySort()
   d->rows.reorder(order);
   d->origin = std::move(origin);
   current_ = current;
-}
-
-// Reading
-
-DataSet::Fetched DataSet::readRows(QSqlQuery& query, const std::map<QString, FieldType>& declared)
-{
-  Fetched fetched;
-  if (!query.isSelect()) {
-    fetched.hasRows = false;
-    return fetched;
-  }
-  const QSqlRecord record = query.record();
-  const int columns = record.count();
-  // Columns no table declares take the type of their first value, as SQLite names none for them.
-  std::vector<char> undeclared(static_cast<size_t>(columns));
-  for (int i = 0; i < columns; ++i) {
-    const QString name = record.fieldName(i);
-    fetched.names.push_back(name);
-    const auto found = declared.find(lowerName(name));
-    undeclared[static_cast<size_t>(i)] = found == declared.end();
-    fetched.types.push_back(found != declared.end() ? found->second
-                                                    : typeOfDriverValue(record.field(i).metaType()));
-  }
-  // Stored dates repeat; making a local date-time is costly, so each text is converted once.
-  QHash<QString, QVariant> dates;
-  fetched.rows.setTypes(fetched.types);
-  std::vector<QVariant> row(static_cast<size_t>(columns));
-  while (query.next()) {
-    for (int i = 0; i < columns; ++i) {
-      const auto index = static_cast<size_t>(i);
-      QVariant value = query.value(i);
-      if (undeclared[index] && fetched.rows.empty() && !value.isNull())
-        fetched.types[index] = typeOfDriverValue(value.metaType());
-      if (fetched.types[index] == FieldType::DateTime && value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        auto found = dates.constFind(text);
-        if (found == dates.constEnd())
-          found = dates.insert(text, loadedValue(value, FieldType::DateTime));
-        row[index] = *found;
-        continue;
-      }
-      row[index] = loadedValue(value, fetched.types[index]);
-    }
-    // The first row settles the types of undeclared columns, and so how they are stored.
-    if (fetched.rows.empty())
-      fetched.rows.setTypes(fetched.types);
-    fetched.rows.append(row);
-  }
-  query.finish();
-  fetched.rows.squeeze();
-  return fetched;
 }
 
 // Field

@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/RowCache.h"
 #include "platform/Export.h"
 
 #include <QByteArray>
@@ -51,50 +52,6 @@ private:
   int index_;
   QString name_;
   FieldType type_;
-};
-
-// The fetched rows, held by column in each column's own type (text of a column in one block,
-// numbers and dates as themselves, a bit for null), so a cell takes about the bytes of its value.
-// Values go in and come out as the QVariants of the field's declared type.
-class RowCache final {
-public:
-  void setTypes(const std::vector<FieldType>& types);
-  size_t size() const { return rows_; }
-  bool empty() const { return rows_ == 0; }
-  void clear();
-
-  QVariant cell(size_t row, size_t column) const;
-  bool isNull(size_t row, size_t column) const { return columns_[column].nulls[row]; }
-  std::vector<QVariant> row(size_t row) const;
-
-  void append(const std::vector<QVariant>& values);
-  void insert(size_t row); // a row of nulls
-  void assign(size_t row, const std::vector<QVariant>& values);
-  void erase(size_t row);
-  void reorder(const std::vector<int>& order); // row i takes what was row order[i]
-  void squeeze();                              // gives back what growing left spare
-
-private:
-  struct Span {
-    quint32 start = 0;
-    quint32 length = 0;
-  };
-  struct Column {
-    FieldType type = FieldType::String;
-    std::vector<bool> nulls;
-    std::vector<int> numbers;       // integer and boolean
-    std::vector<double> reals;      // float
-    std::vector<QDateTime> times;   // date and time
-    std::vector<QByteArray> blobs;  // blob
-    std::vector<Span> spans;        // text and memo: where in the block the text lies
-    std::vector<char16_t> text;     // a replaced text stays behind until the rows are reread
-  };
-  template <class Action>
-  static void eachStore(Column& column, Action action);
-  static QVariant cell(const Column& column, size_t row);
-  static void put(Column& column, size_t row, const QVariant& value);
-  std::vector<Column> columns_;
-  size_t rows_ = 0;
 };
 
 // A client-side dataset: opening fetches every row into memory. Subclasses say how rows are
@@ -167,7 +124,8 @@ public:
   // row while editing).
   QVariant cell(int row, int column) const;
 
-  // Events
+  // Events. An event that throws ends the call that ran it, and the exception goes on to its
+  // caller: a BeforePost that throws refuses the post.
   using Event = std::function<void(DataSet& dataSet)>;
   Event BeforePost, AfterPost, AfterInsert, AfterEdit, AfterCancel, AfterDelete, AfterOpen,
       AfterClose, BeforeDelete;
@@ -186,18 +144,10 @@ Q_SIGNALS:
   void changesEnded();
 
 protected:
-  struct Fetched {
-    std::vector<QString> names;
-    std::vector<FieldType> types;
-    RowCache rows;
-    bool hasRows = true; // false for a statement that returns no result set
-  };
+  using Fetched = FetchedRows;
   virtual Fetched fetch(Connection& connection) = 0; // runs the statement, reads every row
   virtual QString updateTable() const = 0;          // empty when posts cannot write
   Connection& connection() const;
-  // Reads every row of an executed query, converting each value to its column's type: the
-  // declared type (by lower-case name) where known, else the driver's.
-  static Fetched readRows(QSqlQuery& query, const std::map<QString, FieldType>& declared);
 
   friend class Field;
   QVariant value(int column) const;
@@ -256,8 +206,6 @@ protected:
 
 private:
   void sqlChanged();
-  void bindParams(QSqlQuery& query, const QString& text) const;
-  void execute(Connection& connection, QSqlQuery& query, const QString& text);
   QStringList sql_;
   std::vector<std::pair<QString, QVariant>> params_;
   bool paramCheck_ = true;

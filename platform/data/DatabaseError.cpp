@@ -2,25 +2,18 @@
 
 namespace plat {
 
-DatabaseError::DatabaseError(const QString& text, const QString& nativeCode)
-    : std::runtime_error(text.toStdString()), code_(nativeCode)
+DatabaseError::DatabaseError(const QString& text, const QString& nativeCode, Cause cause, Refusal refusal)
+    : std::runtime_error(text.toStdString()), code_(nativeCode), cause_(cause), refusal_(refusal)
 {
 }
 
-bool DatabaseError::isConstraintViolation() const
+DatabaseError::Refusal DatabaseError::refusal() const
 {
-  // SQLSTATE class 23 on PostgreSQL; the SQLite driver reports the extended result code, where
-  // every constraint refusal has the primary code SQLITE_CONSTRAINT (19) in its low byte.
-  if (code_.startsWith(QLatin1String("23")) && code_.size() == 5)
-    return true;
-  bool ok = false;
-  const int sqliteCode = code_.toInt(&ok);
-  return ok && (sqliteCode & 0xff) == 19;
-}
-
-bool DatabaseError::isConnectionLost() const
-{
-  return code_.startsWith(QLatin1String("08")) || code_.startsWith(QLatin1String("57P0"));
+  if (text() == recordChangedText())
+    return Refusal::RecordChanged;
+  if (isConnectionLost())
+    return Refusal::ConnectionLost;
+  return refusal_;
 }
 
 QString recordChangedText()

@@ -8,17 +8,37 @@
 namespace plat {
 
 // Every refusal of the database and every misuse of a dataset reaches callers as this type,
-// with the driver's own text and its native code (SQLSTATE on PostgreSQL).
+// with the driver's own text and its native code (SQLSTATE on PostgreSQL). What the code means
+// is the dialect's to say: it gives the cause when it builds the error.
 class PLAT_API DatabaseError : public std::runtime_error {
 public:
-  explicit DatabaseError(const QString& text, const QString& nativeCode = {});
+  enum class Cause { Other, Constraint, ConnectionLost };
   QString text() const { return QString::fromUtf8(what()); }
   QString nativeCode() const { return code_; }
-  bool isConstraintViolation() const; // integrity refusal (duplicate key, foreign key, not null)
-  bool isConnectionLost() const;
+  Cause cause() const { return cause_; }
+  bool isConstraintViolation() const { return cause_ == Cause::Constraint; } // duplicate key, foreign key, not null
+  bool isConnectionLost() const { return cause_ == Cause::ConnectionLost; }
+
+  // What kind of refusal a write met, so a form can tell the user in words of their own.
+  enum class Refusal {
+    Other,
+    Duplicate,
+    MissingValue,
+    MissingReference,
+    TooLong,
+    ReadOnly,
+    RecordChanged,
+    ConnectionLost
+  };
+  Refusal refusal() const;
+
+  explicit DatabaseError(const QString& text, const QString& nativeCode = {}, Cause cause = Cause::Other,
+                         Refusal refusal = Refusal::Other);
 
 private:
   QString code_;
+  Cause cause_;
+  Refusal refusal_;
 };
 
 // The text of a post that met no row: another user changed or removed it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/data/Connection.h"
+#include "platform/data/FieldType.h"
 #include "platform/Export.h"
 
 #include <QDateTime>

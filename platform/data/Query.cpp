@@ -1,9 +1,10 @@
 #include "platform/data/DataSet.h"
 
 #include "platform/data/FieldValues.h"
+#include "platform/data/sql/RowReader.h"
+#include "platform/data/sql/SqlSession.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 namespace plat {
 
@@ -81,6 +82,37 @@ QStringList placeholders(const QString& text)
   return names;
 }
 
+using Params = std::vector<std::pair<QString, QVariant>>;
+
+void bindParams(QSqlQuery& query, const QString& text, const Params& params, const QString& owner)
+{
+  for (const QString& name : placeholders(text)) {
+    const auto found = std::find_if(params.begin(), params.end(), [&name](const auto& param) {
+      return param.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (found == params.end())
+      throw DatabaseError(QStringLiteral("parameter %1 of %2 has no value").arg(name, owner));
+    query.bindValue(QLatin1Char(':') + name, boundValue(found->second));
+  }
+}
+
+// Runs a statement of the module's own; the rows it affected, -1 for one that returns rows.
+int execute(SqlSession& session, QSqlQuery& query, const QString& text, bool parse, const Params& params,
+            const QString& owner)
+{
+  query.setForwardOnly(true);
+  if (!parse) {
+    session.exec(query, text, false);
+  } else {
+    // A statement of the module's own may change a table that a cached statement reads.
+    session.forgetStatements();
+    session.prepare(query, text);
+    bindParams(query, text, params, owner);
+    session.run(query);
+  }
+  return query.isSelect() ? -1 : query.numRowsAffected();
+}
+
 } // namespace
 
 Query::Query(QObject* parent) : DataSet(parent) {}
@@ -131,38 +163,11 @@ QVariant Query::param(const QString& name) const
   return {};
 }
 
-void Query::bindParams(QSqlQuery& query, const QString& text) const
-{
-  for (const QString& name : placeholders(text)) {
-    const auto found = std::find_if(params_.begin(), params_.end(), [&name](const auto& param) {
-      return param.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    if (found == params_.end())
-      throw DatabaseError(QStringLiteral("parameter %1 of %2 has no value").arg(name, objectName()));
-    query.bindValue(QLatin1Char(':') + name, boundValue(found->second));
-  }
-}
-
-void Query::execute(Connection& connection, QSqlQuery& query, const QString& text)
-{
-  query.setForwardOnly(true);
-  if (!paramCheck_) {
-    connection.exec(query, text, false);
-  } else {
-    // A statement of the module's own may change a table that a cached statement reads.
-    connection.forgetStatements();
-    connection.prepare(query, text);
-    bindParams(query, text);
-    connection.run(query);
-  }
-  rowsAffected_ = query.isSelect() ? -1 : query.numRowsAffected();
-}
-
 void Query::execSql()
 {
-  Connection& connection = this->connection();
-  QSqlQuery query(connection.database());
-  execute(connection, query, sql_.join(QLatin1Char('\n')));
+  SqlSession& session = connection().session();
+  QSqlQuery query(session.database());
+  rowsAffected_ = execute(session, query, sql_.join(QLatin1Char('\n')), paramCheck_, params_, objectName());
   query.finish();
 }
 
@@ -188,15 +193,16 @@ DataSet::Fetched Query::fetch(Connection& connection)
         declared.emplace(column, type);
   }
   // Reading statements run again and again (a sheet reloading its record): prepared once.
+  SqlSession& session = connection.session();
   if (selects && paramCheck_) {
-    CachedQuery query = connection.prepared(text);
-    bindParams(*query, text);
-    connection.run(*query);
+    CachedQuery query = session.prepared(text);
+    bindParams(*query, text, params_, objectName());
+    session.run(*query);
     rowsAffected_ = query->isSelect() ? -1 : query->numRowsAffected();
     return readRows(*query, declared);
   }
-  QSqlQuery query(connection.database());
-  execute(connection, query, text);
+  QSqlQuery query(session.database());
+  rowsAffected_ = execute(session, query, text, paramCheck_, params_, objectName());
   return readRows(query, declared);
 }
 

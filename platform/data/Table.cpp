@@ -1,9 +1,11 @@
 #include "platform/data/DataSet.h"
 
 #include "platform/data/FieldValues.h"
+#include "platform/data/sql/Parameters.h"
+#include "platform/data/sql/RowReader.h"
+#include "platform/data/sql/SqlSession.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 namespace plat {
 
@@ -27,7 +29,7 @@ DataSet::Fetched Table::fetch(Connection& connection)
   if (declared.empty())
     throw DatabaseError(QStringLiteral("table %1 does not exist").arg(table_));
   QString text = QStringLiteral("SELECT * FROM ") + table_;
-  QVariantList values;
+  Parameters values;
   if (filtered_ && !filter_.empty()) {
     QStringList conditions;
     for (const Condition& condition : filter_) {
@@ -35,20 +37,14 @@ DataSet::Fetched Table::fetch(Connection& connection)
       const auto type = declared.find(lowerName(condition.field));
       if (type == declared.end())
         throw DatabaseError(QStringLiteral("table %1 has no column %2").arg(table_, condition.field));
-      const QVariant value = assignedValue(condition.value, type->second);
-      if (value.isNull()) {
-        conditions << condition.field + QStringLiteral(" IS NULL");
-      } else {
-        conditions << condition.field + QStringLiteral(" = :f%1").arg(values.size());
-        values << boundValue(value);
-      }
+      conditions << values.equals(condition.field, assignedValue(condition.value, type->second));
     }
     text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
   }
-  CachedQuery query = connection.prepared(text);
-  for (int i = 0; i < values.size(); ++i)
-    query->bindValue(QStringLiteral(":f%1").arg(i), values[i]);
-  connection.run(*query);
+  SqlSession& session = connection.session();
+  CachedQuery query = session.prepared(text);
+  values.bindTo(*query);
+  session.run(*query);
   return readRows(*query, declared);
 }
 

@@ -29,6 +29,11 @@ void showErrorBox(const QString& text)
 
 } // namespace
 
+const char* Abort::what() const noexcept
+{
+  return "aborted";
+}
+
 QString describeException(std::exception_ptr error)
 {
   if (!error)
@@ -51,6 +56,14 @@ void reportError(std::exception_ptr error)
 {
   // The report runs inside a noexcept boundary: a report that fails in turn must not end the process.
   try {
+    if (error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const Abort&) {
+        return;
+      } catch (...) {
+      }
+    }
     const QString text = describeException(error);
     if (installedReport())
       installedReport()(text);

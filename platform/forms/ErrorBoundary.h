@@ -10,6 +10,13 @@
 
 namespace plat {
 
+// Ends a handler once the user has been told why it cannot go on: the boundary lets it pass
+// without a second report.
+class PLAT_API Abort final : public std::exception {
+public:
+  const char* what() const noexcept override;
+};
+
 // The text shown for an escaping exception: what() of a std::exception, else a generic text.
 PLAT_API QString describeException(std::exception_ptr error);
 
@@ -42,6 +49,10 @@ void invokeHandler(const Fn& fn, Args&&... args)
 }
 
 // A handler wrapped in the boundary, for connect() and for the platform's own event hooks.
+// Module code connects its handlers through this one helper. The hooks a platform class runs
+// when Qt delivers an event (OnChange, OnDragOver, ...) are guarded where the class calls them,
+// so they need no wrapper of their own; a hook run inside a call the module made (post, select)
+// lets its exception go back to that call.
 template <class Fn>
 auto boundary(Fn fn)
 {

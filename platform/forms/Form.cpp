@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 
 namespace plat {
@@ -130,6 +131,8 @@ void Form::setModalResult(int result)
 void Form::done(int result)
 {
   modalResult_ = result;
+  // The frame closes from inside done(): the form has decided to go and asks nothing.
+  const QScopedValueRollback<bool> leaving(leaving_, true);
   QDialog::done(result);
 }
 
@@ -179,9 +182,10 @@ bool Form::confirmLeave()
 
 void Form::closeEvent(QCloseEvent* event)
 {
-  // A form that done() has already hidden is leaving by its own decision.
+  // A form ended by done() is leaving by its own decision; a hidden one, inside a minimized
+  // frame for instance, still holds its work.
   bool leave = true;
-  if (isVisible())
+  if (!leaving_)
     guarded([&] { leave = confirmLeave(); });
   if (!leave) {
     event->ignore();

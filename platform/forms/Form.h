@@ -86,6 +86,7 @@ private:
   FormStyle style_ = FormStyle::Normal;
   int modalResult_ = mrNone;
   bool destroyRan_ = false;
+  bool leaving_ = false; // inside done()
 };
 
 // Constructs a form and runs its creation hook. When the hook fails the form is freed and the

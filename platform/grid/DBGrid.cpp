@@ -18,7 +18,7 @@ struct DBGrid::Private {
   QTableView* frozen = nullptr; // shows column 0 over the scrolling columns
   bool syncing = false;
   QMetaObject::Connection sourceLink;
-  QMetaObject::Connection dataSetLink;
+  std::vector<QMetaObject::Connection> dataSetLinks;
 };
 
 namespace {
@@ -83,7 +83,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Private
 DBGrid::~DBGrid()
 {
   disconnect(d->sourceLink);
-  disconnect(d->dataSetLink);
+  for (const auto& link : d->dataSetLinks)
+    disconnect(link);
   // The headers and the overlay read the columns: they must not outlive them.
   d->header->detach();
   if (d->frozen) {
@@ -104,11 +105,29 @@ void DBGrid::setDataSource(DataSource* source)
 
 void DBGrid::linkDataSet()
 {
-  disconnect(d->dataSetLink);
+  for (const auto& link : d->dataSetLinks)
+    disconnect(link);
+  d->dataSetLinks.clear();
   DataSet* shown = dataSet();
   d->model->setDataSet(shown);
-  if (shown)
-    d->dataSetLink = connect(shown, &DataSet::currentChanged, this, [this] { followDataSet(); });
+  if (!shown)
+    return;
+  d->dataSetLinks.push_back(connect(shown, &DataSet::currentChanged, this, [this] { followDataSet(); }));
+  // Whatever starts a post, the text still in the cell editor is part of the record.
+  d->dataSetLinks.push_back(connect(shown, &DataSet::updateRecordRequested, this, [this, shown] {
+    if (d->delegate->editorRow() == shown->recNo())
+      d->delegate->commitOpenEditor();
+  }));
+  // A cancelled or closed record takes the editor's text with it.
+  d->dataSetLinks.push_back(connect(shown, &DataSet::stateChanged, this, [this, shown] {
+    if (!shown->editing())
+      d->delegate->discardOpenEditor();
+  }));
+}
+
+bool DBGrid::cellEditorOpen() const
+{
+  return d->delegate->editorOpen();
 }
 
 DataSet* DBGrid::dataSet() const

@@ -56,6 +56,9 @@ public:
   void setRowsResizable(bool resizable); // the user drags a row's lower edge in the row header
   bool rowsResizable() const { return rowsResizable_; }
 
+  // An in-place editor is open: what it holds is not in the record yet. A post takes it first.
+  bool cellEditorOpen() const;
+
   // What the grid shows: for printing and tests.
   int rowCount() const;
   QString displayText(int row, int column) const;

@@ -5,6 +5,7 @@
 #include "platform/forms/ErrorBoundary.h"
 
 #include <QComboBox>
+#include <utility>
 
 namespace plat {
 
@@ -27,11 +28,41 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
   if (!editing)
     return nullptr;
   const GridColumn& column = grid_.column(index.column());
-  if (column.pickList.isEmpty())
-    return QStyledItemDelegate::createEditor(parent, option, index);
-  auto* combo = new QComboBox(parent);
-  combo->addItems(column.pickList);
-  return combo;
+  QWidget* editor = nullptr;
+  if (column.pickList.isEmpty()) {
+    editor = QStyledItemDelegate::createEditor(parent, option, index);
+  } else {
+    auto* combo = new QComboBox(parent);
+    combo->addItems(column.pickList);
+    editor = combo;
+  }
+  editor_ = editor;
+  editorIndex_ = index;
+  return editor;
+}
+
+void GridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+  // A view closes its editor through here, whoever asked.
+  if (editor == editor_)
+    editor_ = nullptr;
+  QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+void GridDelegate::commitOpenEditor()
+{
+  QWidget* editor = std::exchange(editor_, nullptr);
+  if (!editor)
+    return;
+  // The views take the editor's text through setModelData, as when the user leaves the cell.
+  Q_EMIT commitData(editor);
+  Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void GridDelegate::discardOpenEditor()
+{
+  if (QWidget* editor = std::exchange(editor_, nullptr))
+    Q_EMIT closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void GridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace plat {
@@ -17,9 +19,20 @@ public:
                         const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
+
+  // The editor open in the grid or its frozen column, if any, and the row it edits.
+  bool editorOpen() const { return !editor_.isNull(); }
+  int editorRow() const { return editor_ ? editorIndex_.row() : -1; }
+  // Writes what the open editor holds into its cell, then closes it.
+  void commitOpenEditor();
+  // Closes the open editor and forgets what it holds.
+  void discardOpenEditor();
 
 private:
   DBGrid& grid_;
+  mutable QPointer<QWidget> editor_;
+  mutable QPersistentModelIndex editorIndex_;
 };
 
 } // namespace plat

@@ -169,16 +169,21 @@ void ListView::setItem(int index, const ListItem& item)
   fireChange();
 }
 
-int ListView::add(const ListItem& item)
+QStandardItem* ListView::makeCell(const ListItem& item) const
 {
-  QList<QStandardItem*> row;
   auto* cell = new QStandardItem(item.caption);
   cell->setEditable(!readOnly_);
   cell->setData(item.subItems, SubItemsRole);
   cell->setData(item.imageIndex, ImageRole);
   if (images_)
     cell->setIcon(images_->icon(item.imageIndex));
-  row << cell;
+  return cell;
+}
+
+int ListView::add(const ListItem& item)
+{
+  QList<QStandardItem*> row;
+  row << makeCell(item);
   for (int column = 1; column < model_->columnCount(); ++column) {
     auto* sub = new QStandardItem(column - 1 < item.subItems.size() ? item.subItems[column - 1] : QString());
     sub->setEditable(false);
@@ -515,7 +520,7 @@ bool ListView::dragEvent(QEvent* event)
       guarded([&] { OnDragDrop(source); });
     return true;
   }
-  bool accept = true;
+  bool accept = !OnDragOver; // a hook that fails refuses the drop
   if (OnDragOver)
     guarded([&] { accept = OnDragOver(source); });
   if (accept) {

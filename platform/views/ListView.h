@@ -15,6 +15,7 @@ class QDropEvent;
 class QMimeData;
 class QStandardItemModel;
 class QStackedLayout;
+class QStandardItem;
 
 namespace plat {
 
@@ -96,6 +97,7 @@ private:
   void applyColumns();
   void applyPalette();
   void setupView(QAbstractItemView* view);
+  QStandardItem* makeCell(const ListItem& item) const;
   void showSubItems(int row);
   void startDrag();
   bool dragEvent(QEvent* event); // drag enter, move and drop on a viewport

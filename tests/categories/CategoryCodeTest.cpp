@@ -12,16 +12,14 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
+#include <QToolBar>
+#include <QUrl>
 #include <functional>
 
 namespace {
-
-QString quoted(const QString& text)
-{
-  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) +
-         QLatin1Char('\'');
-}
 
 class CategoryCode : public DatabaseTest {
 protected:
@@ -32,6 +30,11 @@ protected:
       return;
     db().createSchema();
     plat::setMessageHandler([this](const plat::MessageRequest& request) {
+      // The question before closing is answered as the test says; it is not a refusal.
+      if (request.buttons & plat::mbSave) {
+        asked.push_back(request);
+        return closeAnswer;
+      }
       shown.push_back(request);
       return int(plat::mbOk);
     });
@@ -41,6 +44,10 @@ protected:
   void TearDown() override
   {
     host.reset();
+    if (!readerRole.isEmpty()) {
+      db().exec(QStringLiteral("DROP OWNED BY %1").arg(readerRole));
+      db().exec(QStringLiteral("DROP ROLE %1").arg(readerRole));
+    }
     plat::setMessageHandler({});
     plat::setErrorReport({});
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -68,7 +75,7 @@ protected:
 
   void openForm(int inc = 1)
   {
-    host = std::make_unique<TestHost>(db().connectionString());
+    host = std::make_unique<TestHost>(connection.isEmpty() ? db().connectionString() : connection);
     host->inc = inc;
     if (answerServices) {
       // The host fills the services first; the test then answers some of them itself.
@@ -177,7 +184,40 @@ protected:
                                       "FROM TEN_CATEGORY WHERE ") + where + QStringLiteral(" ORDER BY Id"));
   }
 
+  // A connection to the test's database on which every write is refused: SQLite opened
+  // read-only (a file's mode would not stop root), a PostgreSQL role that may only read.
+  QString readOnlyConnection()
+  {
+    if (db().backend() == Backend::SQLite)
+      return db().connectionString() + QStringLiteral("?mode=ro");
+    QUrl url(db().connectionString());
+    readerRole = QStringLiteral("reader_") + url.path().mid(1);
+    db().exec(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT ON TEN_CATEGORY TO %1").arg(readerRole));
+    url.setUserName(readerRole);
+    return url.toString();
+  }
+
+  // Leaves the cell's editor open with a new value: a name typed, or the next panel size.
+  void leaveEditorOpen(int row, const QString& field)
+  {
+    if (field == QLatin1String("Name")) {
+      ASSERT_NO_FATAL_FAILURE(typeCell(row, field, QStringLiteral("公路"), false));
+      return;
+    }
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(row, grid->columnByField(field)));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget* pick = QApplication::focusWidget();
+    ASSERT_TRUE(pick && pick != grid);
+    QTest::keyClick(pick, Qt::Key_Down);
+    ASSERT_TRUE(grid->cellEditorOpen());
+  }
+
   std::function<void(TUserForm& form)> answerServices;
+  QString connection; // empty: the test's database as it is
+  QString readerRole;
+  int closeAnswer = plat::mbCancel;
+  std::vector<plat::MessageRequest> asked;
   std::unique_ptr<TestHost> host;
   TUserForm* form = nullptr;
   plat::TreeView* tree = nullptr;
@@ -627,7 +667,7 @@ TEST_P(CategoryCode, delete_discards_a_pending_new_row)
   EXPECT_TRUE(shown.empty());
 }
 
-TEST_P(CategoryCode, edit_of_a_row_another_user_removed_is_dropped_silently)
+TEST_P(CategoryCode, edit_of_a_row_another_user_removed_is_refused_with_its_reason_and_kept)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
   category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."), false, 7);
@@ -639,18 +679,26 @@ TEST_P(CategoryCode, edit_of_a_row_another_user_removed_is_dropped_silently)
   ASSERT_TRUE(host->toolState(form, tbSave));
   form->SaveClick();
 
-  EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
-  EXPECT_TRUE(shown.empty());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].text.contains(QStringLiteral("其他用户"))) << shown[0].text.toStdString();
+  EXPECT_FALSE(shown[0].detail.isEmpty());
+  EXPECT_EQ(shown[0].title, QStringLiteral("信息"));
+  EXPECT_EQ(rows->state(), plat::DataSetState::Edit);
+  EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))), QStringLiteral("土木"));
   plat::TreeNode* node = childById(root(), QStringLiteral("02."));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->text(), QStringLiteral("02.建筑"));
   EXPECT_EQ(record(node)->Experts, 7);
+  EXPECT_TRUE(host->toolState(form, tbSave));
+  EXPECT_TRUE(host->toolState(form, tbCancel));
+
+  form->CancelClick();
+  EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
   EXPECT_FALSE(host->toolState(form, tbSave));
-  EXPECT_FALSE(host->toolState(form, tbCancel));
   EXPECT_TRUE(stored(QStringLiteral("Id = '02.'")).empty());
 }
 
-TEST_P(CategoryCode, refused_row_is_lost_silently_while_the_selection_moves)
+TEST_P(CategoryCode, refused_row_keeps_the_selection_and_the_input_until_it_is_corrected)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
   category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
@@ -660,28 +708,52 @@ TEST_P(CategoryCode, refused_row_is_lost_silently_while_the_selection_moves)
     const char* name;
     const char* item;
     const char* rowName; // empty: no name typed
-  } cases[] = {{"duplicate code", "01", "重复"}, {"missing name", "08", ""}};
+    const char* reason;
+    bool fromDatabase;   // the database's own text comes as the detail
+    const char* field;   // what the user corrects...
+    const char* correction;
+    const char* storedId;
+  } cases[] = {
+      {"duplicate code", "01", "重复", "编码“01.”已经存在", true, "Item", "03", "03."},
+      {"missing name", "08", "", "名称不能为空", false, "Name", "新类", "08."},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    shown.clear();
     ASSERT_NO_FATAL_FAILURE(click(root()));
     form->AppendClick();
     ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QLatin1String(c.item)));
     if (*c.rowName) {
       ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QString::fromUtf8(c.rowName)));
     }
+    const size_t before = stored(QStringLiteral("Inc = 1")).size();
 
     ASSERT_NO_FATAL_FAILURE(click(root()->child(1)));
 
-    EXPECT_EQ(tree->selected(), root()->child(1));
-    EXPECT_EQ(grid->rowCount(), 1);
-    EXPECT_EQ(root()->count(), 2);
-    EXPECT_EQ(stored(QStringLiteral("Inc = 1")).size(), 3u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8(c.reason))) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[0].detail.isEmpty(), !c.fromDatabase);
+    EXPECT_EQ(tree->selected(), root());
+    EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))), QLatin1String(c.item));
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))),
+              QString::fromUtf8(c.rowName));
+    EXPECT_EQ(stored(QStringLiteral("Inc = 1")).size(), before);
     EXPECT_EQ(stored(QStringLiteral("Id = '01.'"))[0][3].toString(), QStringLiteral("工程"));
-    EXPECT_TRUE(shown.empty());
-    EXPECT_FALSE(host->toolState(form, tbSave));
+    EXPECT_EQ(root()->count(), int(before) - 1);
+    EXPECT_TRUE(host->toolState(form, tbSave));
+
+    // Corrected, it is stored under the node it was typed in, and the selection moves on.
+    ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QLatin1String(c.field), QString::fromUtf8(c.correction)));
+    ASSERT_NO_FATAL_FAILURE(click(root()->child(1)));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(tree->selected(), root()->child(1));
+    const auto saved = stored(QStringLiteral("Id = ") + quoted(QLatin1String(c.storedId)));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0][1].toString(), QStringLiteral("."));
+    EXPECT_NE(childById(root(), QLatin1String(c.storedId)), nullptr);
   }
 }
-
 TEST_P(CategoryCode, pending_row_is_stored_under_its_node_before_the_selection_moves)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false, 9);
@@ -702,7 +774,7 @@ TEST_P(CategoryCode, pending_row_is_stored_under_its_node_before_the_selection_m
   EXPECT_EQ(grid->rowCount(), 0);
 }
 
-TEST_P(CategoryCode, refused_row_left_in_the_grid_is_dropped_without_a_word)
+TEST_P(CategoryCode, refused_row_left_in_the_grid_stays_with_its_reason)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
   category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
@@ -710,19 +782,23 @@ TEST_P(CategoryCode, refused_row_left_in_the_grid_is_dropped_without_a_word)
   form->AppendClick();
   ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("02")));
   ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("重复")));
+  const int pending = rows->recNo();
 
   const QRect first = grid->visualRect(grid->model()->index(0, grid->columnByField(QStringLiteral("Name"))));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, first.center());
   QApplication::processEvents();
 
-  EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
-  EXPECT_EQ(grid->rowCount(), 2);
+  // Told once, in the form's words; the grid's own report stays silent (the fixture checks).
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].text.contains(QStringLiteral("编码“02.”已经存在"))) << shown[0].text.toStdString();
+  EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
+  EXPECT_EQ(rows->recNo(), pending);
+  EXPECT_EQ(grid->currentIndex().row(), pending);
+  EXPECT_EQ(grid->rowCount(), 3);
   EXPECT_EQ(root()->count(), 2);
   EXPECT_EQ(stored(QStringLiteral("Id = '02.'"))[0][3].toString(), QStringLiteral("建筑"));
-  EXPECT_FALSE(host->toolState(form, tbSave));
-  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(host->toolState(form, tbSave));
 }
-
 TEST_P(CategoryCode, toolbar_follows_the_grid)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
@@ -933,6 +1009,292 @@ TEST_P(CategoryCode, class_flags_are_read_through_the_host_and_the_grid_opens_on
     EXPECT_EQ(call.sender, levels);
     EXPECT_NE(call.args.value(0).toString(), QStringLiteral("SELECT * FROM TEN_CATEGORY"));
   }
+}
+
+TEST_P(CategoryCode, a_database_that_refuses_writes_says_so_and_keeps_the_input)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  connection = readOnlyConnection();
+  openForm();
+  ASSERT_EQ(grid->rowCount(), 1);
+  const struct {
+    const char* name;
+    bool newRow;
+  } cases[] = {{"new row", true}, {"edited row", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    int row = gridRow(QStringLiteral("01."));
+    if (c.newRow) {
+      form->AppendClick();
+      row = rows->recNo();
+      ASSERT_NO_FATAL_FAILURE(typeCell(row, QStringLiteral("Item"), QStringLiteral("05")));
+    }
+    ASSERT_NO_FATAL_FAILURE(typeCell(row, QStringLiteral("Name"), QStringLiteral("新类")));
+    form->SaveClick();
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("不允许写入"))) << shown[0].text.toStdString() << "\n" << shown[0].detail.toStdString();
+    EXPECT_FALSE(shown[0].detail.isEmpty());
+    EXPECT_TRUE(rows->editing());
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))), QStringLiteral("新类"));
+    EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
+    const auto all = stored(QStringLiteral("1 = 1"));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0][3].toString(), QStringLiteral("工程"));
+
+    form->CancelClick();
+    EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
+    EXPECT_EQ(grid->rowCount(), 1);
+  }
+}
+
+TEST_P(CategoryCode, save_takes_the_open_cell_editor_whichever_way_it_starts)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false, 5);
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
+  enum class Way { ToolButton, CtrlS, SelectionChange, HostCommand, Closing };
+  const struct {
+    const char* name;
+    Way way;
+  } ways[] = {{"tool button", Way::ToolButton},
+              {"Ctrl+S", Way::CtrlS},
+              {"selection change", Way::SelectionChange},
+              {"host command", Way::HostCommand},
+              {"closing the window", Way::Closing}};
+  closeAnswer = plat::mbSave;
+  for (const auto& w : ways) {
+    for (const QString& field : {QStringLiteral("Name"), QStringLiteral("Experts")}) {
+      SCOPED_TRACE(std::string(w.name) + ", " + field.toStdString());
+      db().exec(QStringLiteral("UPDATE TEN_CATEGORY SET Name = '工程', Experts = 5 WHERE Id = '01.'"));
+      openForm();
+      // The host's toolbar: a button that takes no focus, and Ctrl+S.
+      auto* bar = host->addToolBar(QStringLiteral("工具"));
+      QAction* save = bar->addAction(QStringLiteral("保存"));
+      save->setShortcut(QKeySequence::Save);
+      host->addAction(save);
+      bar->show();
+      QObject::connect(save, &QAction::triggered, form, plat::boundary([this] { form->SaveClick(); }));
+      QPointer<TUserForm> alive(form);
+
+      ASSERT_NO_FATAL_FAILURE(leaveEditorOpen(gridRow(QStringLiteral("01.")), field));
+      switch (w.way) {
+      case Way::ToolButton:
+        QTest::mouseClick(bar->widgetForAction(save), Qt::LeftButton);
+        break;
+      case Way::CtrlS:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        break;
+      case Way::SelectionChange:
+        tree->select(childById(root(), QStringLiteral("02.")));
+        break;
+      case Way::HostCommand:
+        form->SaveClick();
+        break;
+      case Way::Closing:
+        form->subWindow()->close();
+        break;
+      }
+      QApplication::processEvents();
+
+      const auto saved = stored(QStringLiteral("Id = '01.'"));
+      ASSERT_EQ(saved.size(), 1u);
+      const bool name = field == QLatin1String("Name");
+      EXPECT_EQ(saved[0][3].toString(), name ? QStringLiteral("公路") : QStringLiteral("工程"));
+      EXPECT_EQ(saved[0][5].toInt(), name ? 5 : 7);
+      EXPECT_TRUE(shown.empty());
+      if (w.way == Way::Closing) {
+        EXPECT_EQ(asked.size(), 1u);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull());
+      } else {
+        EXPECT_FALSE(rows->editing());
+        EXPECT_FALSE(grid->cellEditorOpen());
+        plat::TreeNode* node = childById(root(), QStringLiteral("01."));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->text(), name ? QStringLiteral("01.公路") : QStringLiteral("01.工程"));
+        EXPECT_EQ(record(node)->Experts, name ? 5 : 7);
+      }
+      asked.clear();
+      host.reset();
+    }
+  }
+}
+
+TEST_P(CategoryCode, codes_that_would_break_the_tree_are_refused_before_the_post)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  const struct {
+    const char* name;
+    bool underACategory;
+    const char* item;
+    const char* rule;
+  } cases[] = {
+      {"empty code at the top level", false, "", "编码不能为空"},
+      {"code holding a dot at the top level", false, "4.1", "不能含有“.”"},
+      {"code holding a dot below a category", true, "1.", "不能含有“.”"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown.clear();
+    plat::TreeNode* parent = c.underACategory ? root()->child(0) : root();
+    ASSERT_NO_FATAL_FAILURE(click(parent));
+    form->AppendClick();
+    if (*c.item) {
+      ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QLatin1String(c.item)));
+    }
+    ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("新类")));
+    form->SaveClick();
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8(c.rule))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].detail.isEmpty());
+    EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))), QLatin1String(c.item));
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))), QStringLiteral("新类"));
+    EXPECT_EQ(stored(QStringLiteral("1 = 1")).size(), 1u);
+    EXPECT_EQ(parent->count(), c.underACategory ? 0 : 1);
+    form->CancelClick();
+  }
+}
+
+TEST_P(CategoryCode, row_stored_with_the_roots_marker_shows_under_the_root_without_a_node_and_can_be_deleted)
+{
+  category(QStringLiteral("."), QString(), QStringLiteral("无编码"), QStringLiteral("."));
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
+  openForm();
+
+  EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
+  int marked = 0;
+  tree->forEachNode([&marked](plat::TreeNode* node) {
+    if (const auto* data = record(node); data && data->Id == QStringLiteral("."))
+      ++marked;
+  });
+  EXPECT_EQ(marked, 0);
+  ASSERT_EQ(grid->rowCount(), 2);
+  const int row = gridRow(QStringLiteral("."));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(grid->displayText(row, grid->columnByField(QStringLiteral("Name"))), QStringLiteral("无编码"));
+
+  // An edit is stored and still makes no node.
+  ASSERT_NO_FATAL_FAILURE(typeCell(row, QStringLiteral("Name"), QStringLiteral("待删")));
+  form->SaveClick();
+  EXPECT_EQ(stored(QStringLiteral("Id = '.'"))[0][3].toString(), QStringLiteral("待删"));
+  EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
+  EXPECT_FALSE(host->toolState(form, tbSave));
+
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("."))));
+  form->DeleteClick();
+  EXPECT_TRUE(stored(QStringLiteral("Id = '.'")).empty());
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
+  EXPECT_EQ(stored(QStringLiteral("1 = 1")).size(), 2u);
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_P(CategoryCode, esc_cancels_the_cell_edit_then_the_row_and_never_closes_the_window)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  QPointer<TUserForm> alive(form);
+  form->AppendClick();
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("05")));
+  ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("新类"), false));
+  const int name = grid->columnByField(QStringLiteral("Name"));
+
+  // The open edit goes first; the row stays.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(grid->cellEditorOpen());
+  EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
+  EXPECT_EQ(grid->displayText(rows->recNo(), name), QString());
+  EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))), QStringLiteral("05"));
+
+  // Then the row.
+  QTest::keyClick(grid, Qt::Key_Escape);
+  EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_FALSE(host->toolState(form, tbSave));
+
+  // Then nothing: neither on the grid nor on the tree does Esc close the window.
+  QTest::keyClick(grid, Qt::Key_Escape);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Escape);
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(alive.isNull());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->subWindow()->isVisible());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(stored(QStringLiteral("Id = '05.'")).empty());
+}
+
+TEST_P(CategoryCode, closing_with_a_pending_row_asks_and_does_what_the_user_chose)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  const struct {
+    const char* name;
+    int answer;
+    const char* item; // "01" is taken: its save is refused
+    bool closes;
+    bool storedAfter;
+    size_t refusals;
+  } cases[] = {
+      {"save", plat::mbSave, "05", true, true, 0},
+      {"save refused", plat::mbSave, "01", false, false, 1},
+      {"discard", plat::mbDiscard, "05", true, false, 0},
+      {"stay", plat::mbCancel, "05", false, false, 0},
+  };
+  // The window's own frame, and the main window closing every window in its area.
+  for (const bool mainWindow : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mainWindow ? ", main window" : ", the window"));
+      db().exec(QStringLiteral("DELETE FROM TEN_CATEGORY WHERE Id <> '01.'"));
+      shown.clear();
+      asked.clear();
+      closeAnswer = c.answer;
+      openForm();
+      QPointer<TUserForm> alive(form);
+      QPointer<QMdiSubWindow> frame = form->subWindow();
+      form->AppendClick();
+      ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QLatin1String(c.item)));
+      ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Name"), QStringLiteral("新类")));
+
+      if (mainWindow)
+        host->mdiArea()->closeAllSubWindows();
+      else
+        frame->close();
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].buttons, plat::mbSave | plat::mbDiscard | plat::mbCancel);
+      EXPECT_EQ(asked[0].title, QStringLiteral("专业分类表"));
+      EXPECT_EQ(shown.size(), c.refusals);
+      EXPECT_EQ(alive.isNull(), c.closes);
+      EXPECT_EQ(frame.isNull(), c.closes);
+      EXPECT_EQ(stored(QStringLiteral("Id = '05.'")).size(), c.storedAfter ? 1u : 0u);
+      if (!c.closes) {
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
+        EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))), QLatin1String(c.item));
+        form->CancelClick();
+      }
+      host.reset();
+    }
+  }
+
+  // Nothing pending: no question.
+  asked.clear();
+  openForm();
+  QPointer<TUserForm> alive(form);
+  form->subWindow()->close();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(alive.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, CategoryCode, allBackends(), backendName);

@@ -19,12 +19,6 @@
 
 namespace {
 
-QString quoted(const QString& text)
-{
-  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) +
-         QLatin1Char('\'');
-}
-
 class SelectCategory : public DatabaseTest {
 protected:
   void SetUp() override

@@ -9,15 +9,6 @@
 #include <QApplication>
 #include <QTest>
 
-namespace {
-
-QString quoted(const QString& text)
-{
-  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
-}
-
-} // namespace
-
 void ExpertEditorTest::SetUp()
 {
   ExpertSheetTest::SetUp();

@@ -1,6 +1,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
-#include "tests/platform/PersonTable.h"
+#include "platform/data/sql/SqlSession.h"
+#include "tests/support/PersonTable.h"
 #include "tests/support/PrivateServer.h"
 
 #include <QSqlQuery>
@@ -47,13 +48,45 @@ TEST(Dialects, type_names_follow_the_field_type_codes)
   EXPECT_EQ(postgres.kindName(), QStringLiteral("POSTGRESQL"));
 }
 
+TEST(Dialects, each_database_tells_constraint_refusals_and_lost_connections_by_its_own_codes)
+{
+  using Cause = DatabaseError::Cause;
+  const std::vector<std::tuple<Dialect::Kind, const char*, Cause>> cases = {
+      {Dialect::Kind::PostgreSQL, "23505", Cause::Constraint},     // unique
+      {Dialect::Kind::PostgreSQL, "23503", Cause::Constraint},     // foreign key
+      {Dialect::Kind::PostgreSQL, "23502", Cause::Constraint},     // not null
+      {Dialect::Kind::PostgreSQL, "08006", Cause::ConnectionLost}, // connection failure
+      {Dialect::Kind::PostgreSQL, "57P01", Cause::ConnectionLost}, // administrator shutdown
+      {Dialect::Kind::PostgreSQL, "42P01", Cause::Other},          // undefined table
+      {Dialect::Kind::PostgreSQL, "2350", Cause::Other},
+      {Dialect::Kind::PostgreSQL, "", Cause::Other},
+      {Dialect::Kind::SQLite, "2067", Cause::Constraint}, // unique
+      {Dialect::Kind::SQLite, "787", Cause::Constraint},  // foreign key
+      {Dialect::Kind::SQLite, "1299", Cause::Constraint}, // not null
+      {Dialect::Kind::SQLite, "19", Cause::Constraint},
+      {Dialect::Kind::SQLite, "1", Cause::Other},
+      {Dialect::Kind::SQLite, "5", Cause::Other}, // busy
+      {Dialect::Kind::SQLite, "08006", Cause::Other},
+      {Dialect::Kind::SQLite, "", Cause::Other},
+  };
+  for (const auto& [kind, code, cause] : cases) {
+    const DatabaseError error = Dialect(kind).error(QStringLiteral("refused"), QString::fromLatin1(code));
+    SCOPED_TRACE(Dialect(kind).kindName().toStdString() + " " + code);
+    EXPECT_EQ(error.cause(), cause);
+    EXPECT_EQ(error.isConstraintViolation(), cause == Cause::Constraint);
+    EXPECT_EQ(error.isConnectionLost(), cause == Cause::ConnectionLost);
+    EXPECT_EQ(error.nativeCode(), QString::fromLatin1(code));
+    EXPECT_EQ(error.text(), QStringLiteral("refused"));
+  }
+}
+
 TEST_P(ConnectionTest, one_shared_connection_per_string_with_its_settings)
 {
   Connection& first = Connection::forString(db().connectionString());
   Connection& again = Connection::forString(db().connectionString());
   EXPECT_EQ(&first, &again);
   EXPECT_EQ(first.dialect().kindName(), db().kind());
-  QSqlDatabase database = first.database();
+  QSqlDatabase database = first.session().database();
   QSqlQuery query(database);
   if (db().backend() == Backend::SQLite) {
     ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA foreign_keys")) && query.next());
@@ -70,11 +103,9 @@ TEST_P(ConnectionTest, metadata_finds_tables_types_and_keys_whatever_the_case)
 {
   createPersonTable(db());
   Connection& connection = Connection::forString(db().connectionString());
-  QSqlDatabase database = connection.database();
-  const Dialect& dialect = connection.dialect();
-  EXPECT_TRUE(dialect.tableExists(database, QStringLiteral("T_PERSON")));
-  EXPECT_TRUE(dialect.tableExists(database, QStringLiteral("t_person")));
-  EXPECT_FALSE(dialect.tableExists(database, QStringLiteral("T_MISSING")));
+  EXPECT_TRUE(connection.tableExists(QStringLiteral("T_PERSON")));
+  EXPECT_TRUE(connection.tableExists(QStringLiteral("t_person")));
+  EXPECT_FALSE(connection.tableExists(QStringLiteral("T_MISSING")));
   EXPECT_EQ(connection.primaryKey(QStringLiteral("T_PERSON")).join(',').toLower(), QStringLiteral("inc,code"));
   const auto& types = connection.columnTypes(QStringLiteral("T_Person"));
   EXPECT_EQ(types.at(QStringLiteral("flag")), FieldType::Boolean);
@@ -112,7 +143,7 @@ TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopene
   EXPECT_TRUE(people.active());
   pid.open();
   EXPECT_NE(pid.fieldByName(QStringLiteral("pid")).asInteger(), backend);
-  QSqlQuery zone(Connection::forString(db().connectionString()).database());
+  QSqlQuery zone(Connection::forString(db().connectionString()).session().database());
   ASSERT_TRUE(zone.exec(QStringLiteral("SHOW TimeZone")) && zone.next());
   EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
 }
@@ -219,7 +250,7 @@ TEST_P(ConnectionTest, a_repeated_statement_is_prepared_once_and_lent_to_one_use
 {
   createPersonTable(db());
   db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A1', 'Zhang')"));
-  Connection& connection = Connection::forString(db().connectionString());
+  SqlSession& connection = Connection::forString(db().connectionString()).session();
   const QString text = QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = :c");
   // A statement given back keeps what was bound to it: that tells the same one comes again.
   auto heldCode = [&connection](const QString& statement) {

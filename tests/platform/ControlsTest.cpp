@@ -1,7 +1,7 @@
 #include "platform/controls/DataControls.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Form.h"
-#include "tests/platform/PersonTable.h"
+#include "tests/support/PersonTable.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "platform/data/DataSet.h"
-#include "tests/platform/PersonTable.h"
+#include "tests/support/PersonTable.h"
 
 #include <QSignalSpy>
 #include <cstdlib>

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -198,6 +199,168 @@ TEST_F(Forms, closing_without_a_result_means_cancel)
   });
   EXPECT_EQ(form->showModal(), mrCancel);
   EXPECT_EQ(form->modalResult(), mrCancel);
+}
+
+namespace {
+
+// A form holding work that a test can make unsaved, and whose save a test can refuse.
+class PendingForm final : public Form {
+public:
+  using Form::Form;
+  bool hasPendingChanges() const override { return pending; }
+  bool savePendingChanges() override
+  {
+    ++saves;
+    if (saveSucceeds)
+      pending = false;
+    return saveSucceeds;
+  }
+  void discardPendingChanges() override
+  {
+    ++discards;
+    pending = false;
+  }
+  bool pending = true;
+  bool saveSucceeds = true;
+  int saves = 0;
+  int discards = 0;
+};
+
+} // namespace
+
+TEST_F(Forms, closing_with_unsaved_work_does_what_the_user_answers)
+{
+  QMainWindow window;
+  auto* area = new QMdiArea;
+  window.setCentralWidget(area);
+  Application::instance().setMainWindow(&window, area);
+  window.show();
+  const struct {
+    const char* name;
+    int answer;
+    bool saveSucceeds;
+    bool pending;
+    bool closes;
+    int saves;
+    int discards;
+  } cases[] = {
+      {"save", mbSave, true, true, true, 1, 0},
+      {"save refused", mbSave, false, true, false, 1, 0},
+      {"discard", mbDiscard, true, true, true, 0, 1},
+      {"stay", mbCancel, true, true, false, 0, 0},
+      {"nothing unsaved", mbCancel, true, false, true, 0, 0},
+  };
+  // The frame's own close and the main window's closing of every frame.
+  for (const bool wholeArea : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (wholeArea ? ", all frames" : ", one frame"));
+      std::vector<MessageRequest> asked;
+      setMessageHandler([&](const MessageRequest& request) {
+        asked.push_back(request);
+        return c.answer;
+      });
+      QPointer<PendingForm> form = create<PendingForm>(&window);
+      form->setCaption(QStringLiteral("专业分类表"));
+      form->setFormStyle(FormStyle::MdiChild);
+      form->pending = c.pending;
+      form->saveSucceeds = c.saveSucceeds;
+      form->showForm();
+      QPointer<QMdiSubWindow> sub = form->subWindow();
+      ASSERT_TRUE(sub);
+
+      if (wholeArea)
+        area->closeAllSubWindows();
+      else
+        sub->close();
+      flushDeletes();
+
+      if (c.pending) {
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].buttons, mbSave | mbDiscard | mbCancel);
+        EXPECT_EQ(asked[0].title, QStringLiteral("专业分类表"));
+        EXPECT_TRUE(asked[0].text.contains(QStringLiteral("专业分类表")));
+        EXPECT_TRUE(asked[0].text.contains(QStringLiteral("保存")));
+      } else {
+        EXPECT_TRUE(asked.empty());
+      }
+      EXPECT_EQ(form.isNull(), c.closes);
+      EXPECT_EQ(sub.isNull(), c.closes);
+      EXPECT_EQ(area->subWindowList().isEmpty(), c.closes);
+      if (!c.closes) {
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->saves, c.saves);
+        EXPECT_EQ(form->discards, c.discards);
+        delete form.data();
+        flushDeletes();
+      }
+    }
+  }
+}
+
+TEST_F(Forms, a_minimized_window_still_asks_before_its_unsaved_work_is_closed)
+{
+  QMainWindow window;
+  auto* area = new QMdiArea;
+  window.setCentralWidget(area);
+  Application::instance().setMainWindow(&window, area);
+  window.show();
+  int asked = 0;
+  setMessageHandler([&](const MessageRequest&) {
+    ++asked;
+    return int(mbCancel);
+  });
+  QPointer<PendingForm> form = create<PendingForm>(&window);
+  form->setFormStyle(FormStyle::MdiChild);
+  form->showForm();
+  QPointer<QMdiSubWindow> sub = form->subWindow();
+  sub->showMinimized();
+  QCoreApplication::processEvents();
+
+  area->closeAllSubWindows();
+  flushDeletes();
+  EXPECT_EQ(asked, 1);
+  ASSERT_FALSE(form.isNull());
+  EXPECT_FALSE(sub.isNull());
+
+  // A form that ends itself with a modal result has decided: no question.
+  form->setModalResult(mrOk);
+  flushDeletes();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(Forms, esc_that_no_child_takes_never_closes_a_window_inside_the_main_window)
+{
+  QMainWindow window;
+  auto* area = new QMdiArea;
+  window.setCentralWidget(area);
+  Application::instance().setMainWindow(&window, area);
+  window.show();
+  QPointer<Form> form = create<Form>(&window);
+  auto* edit = new QLineEdit(form);
+  form->setFormStyle(FormStyle::MdiChild);
+  form->showForm();
+  QPointer<QMdiSubWindow> sub = form->subWindow();
+  ASSERT_TRUE(sub);
+  edit->setFocus();
+
+  QTest::keyClick(edit, Qt::Key_Escape);
+  QTest::keyClick(form, Qt::Key_Escape);
+  flushDeletes();
+  ASSERT_FALSE(form.isNull());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(sub.isNull());
+  EXPECT_EQ(form->modalResult(), mrNone);
+
+  // A form run as a dialog closes on Esc.
+  auto* dialog = create<Form>(&window);
+  std::unique_ptr<Form> freed(dialog);
+  setModalRunner([](QDialog& shown) {
+    QTest::keyClick(&shown, Qt::Key_Escape);
+    return shown.result();
+  });
+  EXPECT_EQ(dialog->showModal(), mrCancel);
+  delete form.data();
 }
 
 TEST_F(Forms, creation_hook_runs_after_construction)

@@ -1,6 +1,6 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/forms/ErrorBoundary.h"
-#include "tests/platform/PersonTable.h"
+#include "tests/support/PersonTable.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include <functional>
 
 using namespace plat;
 
@@ -254,6 +256,109 @@ TEST_P(GridTest, a_refused_post_on_leaving_the_row_is_reported_and_the_row_stays
   EXPECT_EQ(query.state(), DataSetState::Edit);
   EXPECT_EQ(query.recNo(), 1);
   EXPECT_EQ(grid.currentIndex().row(), 1);
+}
+
+TEST_P(GridTest, a_post_takes_what_the_open_editor_holds_and_a_cancel_drops_it)
+{
+  const struct {
+    const char* name;
+    int column;
+    std::function<void(QWidget* editor)> type; // leaves the editor open
+    const char* field;
+    QVariant typed;
+    QVariant original;
+  } cases[] = {
+      {"text", 0, [](QWidget* editor) { QTest::keyClicks(editor, QStringLiteral("Qian")); }, "Name",
+       QStringLiteral("Qian"), QStringLiteral("Li")},
+      {"pick list", 3, [](QWidget* editor) { QTest::keyClick(editor, Qt::Key_Down); }, "Score", 5, 3},
+  };
+  for (const bool post : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (post ? ", posted" : ", cancelled"));
+      const QModelIndex cell = grid.model()->index(1, c.column);
+      grid.setFocus();
+      grid.setCurrentIndex(cell);
+      grid.edit(cell);
+      QWidget* editor = QApplication::focusWidget();
+      ASSERT_TRUE(editor && editor != &grid);
+      if (c.column == 0)
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+      c.type(editor);
+      ASSERT_TRUE(grid.cellEditorOpen());
+      ASSERT_EQ(query.fieldByName(QLatin1String(c.field)).value(), c.original) << "committed too early";
+
+      if (post)
+        query.post();
+      else
+        query.cancel();
+      QApplication::processEvents();
+
+      EXPECT_FALSE(grid.cellEditorOpen());
+      EXPECT_EQ(query.state(), DataSetState::Browse);
+      const QVariant expected = post ? c.typed : c.original;
+      EXPECT_EQ(query.fieldByName(QLatin1String(c.field)).value(), expected);
+      const auto stored = db().select(QStringLiteral("SELECT %1 FROM T_PERSON WHERE Code = 'A2'").arg(QLatin1String(c.field)));
+      EXPECT_EQ(stored.front().at(0).toString(), expected.toString());
+      // A dropped editor does not come back with its text when the user moves on.
+      QTest::keyClick(&grid, Qt::Key_Down);
+      QTest::keyClick(&grid, Qt::Key_Up);
+      EXPECT_EQ(query.state(), DataSetState::Browse);
+      if (post) {
+        db().exec(QStringLiteral("UPDATE T_PERSON SET Name = 'Li', Score = 3 WHERE Code = 'A2'"));
+        query.close();
+        query.open();
+      }
+    }
+  }
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_P(GridTest, esc_closes_the_cell_editor_then_cancels_the_row_and_goes_no_further)
+{
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  grid.setParent(&window);
+  layout->addWidget(&grid);
+  int escapesThrough = 0;
+  struct EscCounter final : QObject {
+    int* count;
+    explicit EscCounter(int* counter) : count(counter) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        ++*count;
+      return false;
+    }
+  } counter(&escapesThrough);
+  window.installEventFilter(&counter);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  const QModelIndex name = grid.model()->index(0, 0);
+  grid.setFocus();
+  grid.setCurrentIndex(name);
+  grid.edit(name);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_TRUE(editor && editor != &grid);
+  QTest::keyClicks(editor, QStringLiteral("xyz"));
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(grid.cellEditorOpen());
+  EXPECT_EQ(query.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("Zhang"));
+  EXPECT_EQ(escapesThrough, 0);
+
+  // The row itself: the next Esc cancels it, a new one disappears.
+  query.append();
+  ASSERT_EQ(grid.rowCount(), 4);
+  QTest::keyClick(&grid, Qt::Key_Escape);
+  EXPECT_EQ(query.state(), DataSetState::Browse);
+  EXPECT_EQ(grid.rowCount(), 3);
+  EXPECT_EQ(escapesThrough, 0);
+
+  // With nothing to cancel the grid leaves Esc to the window around it.
+  QTest::keyClick(&grid, Qt::Key_Escape);
+  EXPECT_EQ(escapesThrough, 1);
+  grid.setParent(nullptr);
 }
 
 TEST_P(GridTest, read_only_grids_columns_and_datasets_refuse_edits)

@@ -108,6 +108,26 @@ TEST_F(List, change_fires_after_add_remove_clear_and_selection_are_complete)
   EXPECT_EQ(list.count(), 0);
 }
 
+TEST_F(List, items_added_together_arrive_in_one_change_with_their_sub_items_shown)
+{
+  ListView report;
+  report.addColumn(QStringLiteral("姓名"), 100);
+  report.addColumn(QStringLiteral("联系方式"), -1);
+  std::vector<int> seen;
+  report.OnChange = [&] { seen.push_back(report.count()); };
+  report.add(entry("a", "1"));
+  report.addItems({});
+  report.addItems({ListItem{QStringLiteral("张三"), {"010-1", "x"}, 2}, entry("b", "2")});
+  EXPECT_EQ(seen, (std::vector<int>{1, 3}));
+  EXPECT_EQ(report.caption(1), QStringLiteral("张三"));
+  EXPECT_EQ(report.item(1).subItems, (QStringList{"010-1", "x"}));
+  EXPECT_EQ(report.imageIndex(1), 2);
+  EXPECT_EQ(report.view()->model()->index(1, 1).data().toString(), "010-1");
+  EXPECT_EQ(report.view()->model()->index(2, 1).data().toString(), "2");
+  report.remove(1);
+  EXPECT_EQ(report.caption(1), "b");
+}
+
 TEST_F(List, items_keep_caption_sub_items_and_image)
 {
   list.add(ListItem{QStringLiteral("建筑"), {"01.", "x"}, 3});
@@ -331,6 +351,24 @@ TEST_F(List, failing_change_handler_is_reported)
   list.add(entry("a"));
   EXPECT_EQ(list.count(), 1);
   EXPECT_EQ(reports, (std::vector<QString>{"change failed"}));
+}
+
+TEST_F(List, failing_drag_handlers_are_reported_and_a_failed_drag_over_refuses_the_drop)
+{
+  ListView other;
+  other.setDragEnabled(true);
+  other.OnDragOver = [](ListView*) -> bool { throw std::runtime_error("drag over failed"); };
+  const DropResult refused = dragOnto(other, *list.makeDragData());
+  EXPECT_FALSE(refused.entered);
+  EXPECT_FALSE(refused.moved);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), "drag over failed");
+
+  reports.clear();
+  other.OnDragOver = nullptr;
+  other.OnDragDrop = [](ListView*) { throw std::runtime_error("drop failed"); };
+  EXPECT_TRUE(dragOnto(other, *list.makeDragData()).dropped);
+  EXPECT_EQ(reports, (std::vector<QString>{"drop failed"}));
 }
 
 TEST_F(List, pressing_and_moving_on_a_draggable_list_starts_a_drag_that_names_it)

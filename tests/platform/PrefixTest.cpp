@@ -13,7 +13,7 @@ TEST_P(PrefixTest, begins_with_is_exact_and_case_sensitive_with_wildcards_as_pla
   const QStringList codes = {"A_1.", "AB1.", "A%1.", "AX1.", "A\\1.", "A\\\\1.", "a_1.", "A_1.B.",
                              "O'1.", "O'1.X.", "专业.", "专业.子.", "1.", "10.", "11."};
   for (const QString& code : codes)
-    db().exec(QStringLiteral("INSERT INTO T_CODE (Id) VALUES ('%1')").arg(QString(code).replace("'", "''")));
+    db().exec(QStringLiteral("INSERT INTO T_CODE (Id) VALUES (%1)").arg(quoted(code)));
 
   const std::vector<std::pair<QString, QStringList>> cases = {
       {"A_", {"A_1.", "A_1.B."}},

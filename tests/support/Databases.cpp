@@ -212,3 +212,8 @@ void DatabaseTest::TearDown()
   if (db_)
     plat::Connection::close(db_->connectionString());
 }
+
+QString quoted(const QString& text)
+{
+  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}

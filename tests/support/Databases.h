@@ -45,6 +45,9 @@ private:
   std::unique_ptr<Private> d;
 };
 
+// Text as an SQL string literal, for statements a test writes itself.
+QString quoted(const QString& text);
+
 // Base of the database suites: skips PostgreSQL (reported as skipped) when it is not set up.
 class DatabaseTest : public testing::TestWithParam<Backend> {
 protected:

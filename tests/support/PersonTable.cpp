@@ -1,13 +1,8 @@
-#pragma once
+#include "tests/support/PersonTable.h"
 
-#include "platform/data/Connection.h"
-#include "tests/support/Databases.h"
+#include "platform/data/Dialect.h"
 
-#include <QString>
-
-// A table with one column of every declared type the module uses, keyed like the module's
-// tables by the tenant first.
-inline void createPersonTable(TestDatabase& db)
+void createPersonTable(TestDatabase& db)
 {
   const plat::Dialect dialect(db.backend() == Backend::SQLite ? plat::Dialect::Kind::SQLite
                                                                : plat::Dialect::Kind::PostgreSQL);

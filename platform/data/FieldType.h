@@ -1,0 +1,8 @@
+#pragma once
+
+namespace plat {
+
+// The types a dataset keeps its values in, whatever the driver reports.
+enum class FieldType { String, Integer, Boolean, DateTime, Memo, Blob, Float };
+
+} // namespace plat

@@ -1,0 +1,120 @@
+#include "platform/data/LocalSort.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <numeric>
+
+namespace plat {
+
+void LocalSort::forget(int origin)
+{
+  if (const auto at = static_cast<size_t>(origin); at < keys_.size()) {
+    keys_[at].reset();
+    ranks_.clear();
+  }
+}
+
+void LocalSort::clear()
+{
+  keyColumn_ = -1;
+  keys_.clear();
+  ranks_.clear();
+}
+
+std::vector<int> LocalSort::order(const RowCache& rows, const std::vector<int>& origin, int origins,
+                                  size_t column, FieldType type, bool ascending)
+{
+  // Equal keys keep the fetched order, whatever was sorted before.
+  std::vector<int> byOrigin(static_cast<size_t>(origins), -1);
+  for (size_t i = 0; i < rows.size(); ++i)
+    byOrigin[static_cast<size_t>(origin[i])] = static_cast<int>(i);
+  std::vector<int> order;
+  order.reserve(rows.size());
+  for (const int row : byOrigin)
+    if (row >= 0)
+      order.push_back(row);
+  std::vector<char> nulls(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    nulls[i] = rows.isNull(i, column);
+  // Nulls come first in ascending order (and last in descending, its mirror).
+  auto sortWith = [&](auto less) {
+    auto nullsFirst = [&](int a, int b) {
+      const bool nullA = nulls[static_cast<size_t>(a)], nullB = nulls[static_cast<size_t>(b)];
+      if (nullA || nullB)
+        return nullA && !nullB;
+      return less(a, b);
+    };
+    if (ascending)
+      std::stable_sort(order.begin(), order.end(), nullsFirst);
+    else
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return nullsFirst(b, a); });
+  };
+  // Values of other types are read once, not at every comparison.
+  std::vector<QVariant> values;
+  if (type != FieldType::String && type != FieldType::Memo) {
+    values.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      values.push_back(rows.cell(i, column));
+  }
+  auto valueOf = [&](int row) -> const QVariant& { return values[static_cast<size_t>(row)]; };
+  switch (type) {
+  case FieldType::String:
+  case FieldType::Memo: {
+    // Keys are made once per row. Opening a collator costs more than sorting a few thousand
+    // rows: one serves every sort.
+    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    if (keyColumn_ != static_cast<int>(column)) {
+      keys_.clear();
+      ranks_.clear();
+      keyColumn_ = static_cast<int>(column);
+    }
+    const auto count = static_cast<size_t>(origins);
+    if (ranks_.size() != count) {
+      keys_.resize(count);
+      std::vector<const QCollatorSortKey*> keys(rows.size());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        auto& key = keys_[static_cast<size_t>(origin[i])];
+        if (!key)
+          key.emplace(collator.sortKey(rows.cell(i, column).toString()));
+        keys[i] = &*key;
+      }
+      std::vector<int> byKey(rows.size());
+      std::iota(byKey.begin(), byKey.end(), 0);
+      std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+        return keys[static_cast<size_t>(a)]->compare(*keys[static_cast<size_t>(b)]) < 0;
+      });
+      ranks_.assign(count, 0);
+      int rank = 0;
+      for (size_t i = 0; i < byKey.size(); ++i) {
+        const auto row = static_cast<size_t>(byKey[i]);
+        if (i > 0 && keys[static_cast<size_t>(byKey[i - 1])]->compare(*keys[row]) != 0)
+          ++rank;
+        ranks_[static_cast<size_t>(origin[row])] = rank;
+      }
+    }
+    std::vector<int> ranks(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      ranks[i] = ranks_[static_cast<size_t>(origin[i])];
+    sortWith([&](int a, int b) { return ranks[static_cast<size_t>(a)] < ranks[static_cast<size_t>(b)]; });
+    break;
+  }
+  case FieldType::Integer:
+  case FieldType::Boolean:
+    sortWith([&](int a, int b) { return valueOf(a).toInt() < valueOf(b).toInt(); });
+    break;
+  case FieldType::Float:
+    sortWith([&](int a, int b) { return valueOf(a).toDouble() < valueOf(b).toDouble(); });
+    break;
+  case FieldType::DateTime:
+    sortWith([&](int a, int b) { return valueOf(a).toDateTime() < valueOf(b).toDateTime(); });
+    break;
+  case FieldType::Blob:
+    sortWith([&](int a, int b) { return valueOf(a).toByteArray() < valueOf(b).toByteArray(); });
+    break;
+  }
+  return order;
+}
+
+} // namespace plat

@@ -1,0 +1,196 @@
+#include "platform/data/RowCache.h"
+
+#include "platform/data/DatabaseError.h"
+
+#include <limits>
+
+namespace plat {
+
+void RowCache::setTypes(const std::vector<FieldType>& types)
+{
+  columns_.assign(types.size(), Column());
+  for (size_t i = 0; i < types.size(); ++i)
+    columns_[i].type = types[i];
+  rows_ = 0;
+}
+
+void RowCache::clear()
+{
+  columns_.clear();
+  rows_ = 0;
+}
+
+// Runs the action on every per-row store of the column: its null bits and its values.
+template <class Action>
+void RowCache::eachStore(Column& column, Action action)
+{
+  action(column.nulls);
+  switch (column.type) {
+  case FieldType::Integer:
+  case FieldType::Boolean:
+    action(column.numbers);
+    break;
+  case FieldType::Float:
+    action(column.reals);
+    break;
+  case FieldType::DateTime:
+    action(column.times);
+    break;
+  case FieldType::Blob:
+    action(column.blobs);
+    break;
+  case FieldType::String:
+  case FieldType::Memo:
+    action(column.spans);
+    break;
+  }
+}
+
+void RowCache::put(Column& column, size_t row, const QVariant& value)
+{
+  const bool null = value.isNull();
+  // A posted row keeps the texts it did not change where they are.
+  if (!null && !column.nulls[row] && (column.type == FieldType::String || column.type == FieldType::Memo)
+      && cell(column, row) == value)
+    return;
+  column.nulls[row] = null;
+  switch (column.type) {
+  case FieldType::Integer:
+  case FieldType::Boolean:
+    column.numbers[row] = null ? 0 : value.toInt();
+    break;
+  case FieldType::Float:
+    column.reals[row] = null ? 0.0 : value.toDouble();
+    break;
+  case FieldType::DateTime:
+    column.times[row] = null ? QDateTime() : value.toDateTime();
+    break;
+  case FieldType::Blob:
+    column.blobs[row] = null ? QByteArray() : value.toByteArray();
+    break;
+  case FieldType::String:
+  case FieldType::Memo: {
+    if (null) {
+      column.spans[row] = Span();
+      break;
+    }
+    const QString text = value.toString();
+    if (column.text.size() + static_cast<size_t>(text.size()) > std::numeric_limits<quint32>::max())
+      throw DatabaseError(QStringLiteral("the rows read hold more text than one dataset can keep"));
+    column.spans[row] = {static_cast<quint32>(column.text.size()), static_cast<quint32>(text.size())};
+    column.text.insert(column.text.end(), text.utf16(), text.utf16() + text.size());
+    break;
+  }
+  }
+}
+
+QVariant RowCache::cell(size_t row, size_t column) const
+{
+  return cell(columns_[column], row);
+}
+
+QVariant RowCache::cell(const Column& stored, size_t row)
+{
+  if (stored.nulls[row])
+    return {};
+  switch (stored.type) {
+  case FieldType::Integer:
+  case FieldType::Boolean:
+    return QVariant(stored.numbers[row]);
+  case FieldType::Float:
+    return QVariant(stored.reals[row]);
+  case FieldType::DateTime:
+    return QVariant(stored.times[row]);
+  case FieldType::Blob:
+    return QVariant(stored.blobs[row]);
+  case FieldType::String:
+  case FieldType::Memo: {
+    const Span span = stored.spans[row];
+    // An empty text is no null: it goes into statements as '' again.
+    if (span.length == 0)
+      return QVariant(QString(QLatin1String("")));
+    return QVariant(QString(reinterpret_cast<const QChar*>(stored.text.data() + span.start),
+                            static_cast<qsizetype>(span.length)));
+  }
+  }
+  return {};
+}
+
+std::vector<QVariant> RowCache::row(size_t row) const
+{
+  std::vector<QVariant> values;
+  values.reserve(columns_.size());
+  for (size_t column = 0; column < columns_.size(); ++column)
+    values.push_back(cell(row, column));
+  return values;
+}
+
+void RowCache::append(const std::vector<QVariant>& values)
+{
+  insert(rows_);
+  assign(rows_ - 1, values);
+}
+
+void RowCache::insert(size_t row)
+{
+  for (Column& column : columns_) {
+    eachStore(column, [row](auto& store) {
+      store.insert(store.begin() + static_cast<std::ptrdiff_t>(row), typename std::decay_t<decltype(store)>::value_type());
+    });
+    column.nulls[row] = true;
+  }
+  ++rows_;
+}
+
+void RowCache::assign(size_t row, const std::vector<QVariant>& values)
+{
+  for (size_t column = 0; column < columns_.size(); ++column)
+    put(columns_[column], row, values[column]);
+}
+
+void RowCache::erase(size_t row)
+{
+  for (Column& column : columns_)
+    eachStore(column, [row](auto& store) { store.erase(store.begin() + static_cast<std::ptrdiff_t>(row)); });
+  --rows_;
+}
+
+void RowCache::reorder(const std::vector<int>& order)
+{
+  for (Column& column : columns_) {
+    eachStore(column, [&order](auto& store) {
+      std::decay_t<decltype(store)> sorted;
+      sorted.reserve(order.size());
+      for (const int from : order)
+        sorted.push_back(std::move(store[static_cast<size_t>(from)]));
+      store = std::move(sorted);
+    });
+  }
+}
+
+void RowCache::squeeze()
+{
+  for (Column& column : columns_) {
+    eachStore(column, [](auto& store) { store.shrink_to_fit(); });
+    column.text.shrink_to_fit();
+  }
+}
+
+size_t RowCache::memoryUsed() const
+{
+  size_t bytes = columns_.capacity() * sizeof(Column);
+  for (const Column& column : columns_) {
+    bytes += column.nulls.capacity() / 8;
+    bytes += column.numbers.capacity() * sizeof(int);
+    bytes += column.reals.capacity() * sizeof(double);
+    bytes += column.times.capacity() * sizeof(QDateTime);
+    bytes += column.blobs.capacity() * sizeof(QByteArray);
+    for (const QByteArray& blob : column.blobs)
+      bytes += static_cast<size_t>(blob.size());
+    bytes += column.spans.capacity() * sizeof(Span);
+    bytes += column.text.capacity() * sizeof(char16_t);
+  }
+  return bytes;
+}
+
+} // namespace plat

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/Export.h"
+#include "platform/data/FieldType.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QDateTime>
+#include <QVariant>
+#include <vector>
+
+namespace plat {
+
+// The fetched rows, held by column in each column's own type (text of a column in one block,
+// numbers and dates as themselves, a bit for null), so a cell takes about the bytes of its value.
+// Values go in and come out as the QVariants of the field's declared type.
+class PLAT_API RowCache final {
+public:
+  void setTypes(const std::vector<FieldType>& types);
+  size_t size() const { return rows_; }
+  bool empty() const { return rows_ == 0; }
+  void clear();
+
+  QVariant cell(size_t row, size_t column) const;
+  bool isNull(size_t row, size_t column) const { return columns_[column].nulls[row]; }
+  std::vector<QVariant> row(size_t row) const;
+
+  void append(const std::vector<QVariant>& values);
+  void insert(size_t row); // a row of nulls
+  void assign(size_t row, const std::vector<QVariant>& values);
+  void erase(size_t row);
+  void reorder(const std::vector<int>& order); // row i takes what was row order[i]
+  void squeeze();                              // gives back what growing left spare
+  // The bytes the rows take, as reserved: what the cache costs, not what its values are.
+  size_t memoryUsed() const;
+
+private:
+  struct Span {
+    quint32 start = 0;
+    quint32 length = 0;
+  };
+  struct Column {
+    FieldType type = FieldType::String;
+    std::vector<bool> nulls;
+    std::vector<int> numbers;       // integer and boolean
+    std::vector<double> reals;      // float
+    std::vector<QDateTime> times;   // date and time
+    std::vector<QByteArray> blobs;  // blob
+    std::vector<Span> spans;        // text and memo: where in the block the text lies
+    std::vector<char16_t> text;     // a replaced text stays behind until the rows are reread
+  };
+  template <class Action>
+  static void eachStore(Column& column, Action action);
+  static QVariant cell(const Column& column, size_t row);
+  static void put(Column& column, size_t row, const QVariant& value);
+  std::vector<Column> columns_;
+  size_t rows_ = 0;
+};
+
+// What a statement returned, as a dataset takes it in.
+struct FetchedRows {
+  std::vector<QString> names;
+  std::vector<FieldType> types;
+  RowCache rows;
+  bool hasRows = true; // false for a statement that returns no result set
+};
+
+} // namespace plat

@@ -1,0 +1,139 @@
+#include "platform/data/RowCache.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+using namespace plat;
+
+namespace {
+
+const std::vector<FieldType> everyType = {FieldType::String, FieldType::Integer, FieldType::Boolean,
+                                          FieldType::DateTime, FieldType::Memo, FieldType::Blob,
+                                          FieldType::Float};
+
+// One value of each type, in the order of everyType; n tells rows apart.
+std::vector<QVariant> valuesOf(int n)
+{
+  return {QStringLiteral("张%1").arg(n), n, n % 2, QDateTime(QDate(2020, 1, 1 + n % 28), QTime(8, n % 60)),
+          QStringLiteral("备注 %1\n第二行").arg(n), QByteArray("\0\xff", 2) + QByteArray::number(n), n + 0.5};
+}
+
+std::vector<QVariant> nulls()
+{
+  return std::vector<QVariant>(everyType.size());
+}
+
+TEST(RowCache, a_value_of_every_field_type_comes_back_as_it_went_in)
+{
+  RowCache rows;
+  rows.setTypes(everyType);
+  rows.append(valuesOf(3));
+  const std::vector<QVariant> expected = valuesOf(3);
+  const std::vector<int> typeIds = {QMetaType::QString, QMetaType::Int, QMetaType::Int, QMetaType::QDateTime,
+                                    QMetaType::QString, QMetaType::QByteArray, QMetaType::Double};
+  for (size_t column = 0; column < everyType.size(); ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_FALSE(rows.isNull(0, column));
+    EXPECT_EQ(rows.cell(0, column), expected[column]);
+    EXPECT_EQ(rows.cell(0, column).typeId(), typeIds[column]);
+  }
+  EXPECT_EQ(rows.row(0), expected);
+}
+
+TEST(RowCache, nulls_stay_apart_from_empty_texts_and_zeros)
+{
+  RowCache rows;
+  rows.setTypes(everyType);
+  rows.append(nulls());
+  rows.append({QString(QLatin1String("")), 0, 0, QDateTime(QDate(1970, 1, 1), QTime(0, 0)),
+               QString(QLatin1String("")), QByteArray(""), 0.0});
+  for (size_t column = 0; column < everyType.size(); ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_TRUE(rows.isNull(0, column));
+    EXPECT_TRUE(rows.cell(0, column).isNull());
+    EXPECT_FALSE(rows.isNull(1, column));
+    EXPECT_FALSE(rows.cell(1, column).isNull());
+  }
+  // An empty text goes into statements as '' again, never as NULL.
+  EXPECT_EQ(rows.cell(1, 0).typeId(), QMetaType::QString);
+  EXPECT_EQ(rows.cell(1, 0).toString(), QString());
+  // A value replaced by a null reads as null, and back again.
+  rows.assign(1, nulls());
+  EXPECT_TRUE(rows.isNull(1, 0));
+  rows.assign(1, valuesOf(4));
+  EXPECT_EQ(rows.row(1), valuesOf(4));
+}
+
+TEST(RowCache, inserted_rows_start_null_and_removed_rows_close_the_gap)
+{
+  RowCache rows;
+  rows.setTypes(everyType);
+  for (int n = 0; n < 3; ++n)
+    rows.append(valuesOf(n));
+  rows.insert(1);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.row(0), valuesOf(0));
+  EXPECT_EQ(rows.row(1), nulls());
+  EXPECT_EQ(rows.row(2), valuesOf(1));
+  EXPECT_EQ(rows.row(3), valuesOf(2));
+
+  rows.erase(0);
+  rows.erase(2);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.row(0), nulls());
+  EXPECT_EQ(rows.row(1), valuesOf(1));
+  rows.erase(0);
+  rows.erase(0);
+  EXPECT_TRUE(rows.empty());
+  rows.append(valuesOf(9));
+  EXPECT_EQ(rows.row(0), valuesOf(9));
+}
+
+TEST(RowCache, reordering_moves_whole_rows)
+{
+  RowCache rows;
+  rows.setTypes(everyType);
+  for (int n = 0; n < 4; ++n)
+    rows.append(n == 2 ? nulls() : valuesOf(n));
+  rows.reorder({2, 0, 3, 1});
+  EXPECT_EQ(rows.row(0), nulls());
+  EXPECT_EQ(rows.row(1), valuesOf(0));
+  EXPECT_EQ(rows.row(2), valuesOf(3));
+  EXPECT_EQ(rows.row(3), valuesOf(1));
+}
+
+TEST(RowCache, a_row_takes_about_the_bytes_of_its_values)
+{
+  // A tenant's register: a number, a short name, a date and a flag per row.
+  RowCache rows;
+  rows.setTypes({FieldType::Integer, FieldType::String, FieldType::DateTime, FieldType::Boolean});
+  constexpr size_t count = 10000;
+  for (size_t n = 0; n < count; ++n)
+    rows.append({static_cast<int>(n), QStringLiteral("专家%1").arg(n % 1000, 4, 10, QLatin1Char('0')),
+                 QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addDays(static_cast<qint64>(n % 365)), 1});
+  rows.squeeze();
+  const size_t perRow = rows.memoryUsed() / count;
+  // 4 + 8 + 12 + 8 + 4 bytes of values and places, and a bit per null; a cell as a QVariant
+  // alone would take 32.
+  EXPECT_LE(perRow, 40u);
+  EXPECT_LT(perRow, 4 * sizeof(QVariant));
+  EXPECT_EQ(rows.cell(count - 1, 1).toString(), QStringLiteral("专家0999"));
+}
+
+TEST(RowCache, a_posted_row_keeps_the_texts_it_did_not_change_in_place)
+{
+  RowCache rows;
+  rows.setTypes({FieldType::String, FieldType::Memo});
+  rows.append({QStringLiteral("王建国"), QStringLiteral("一段很长的简历").repeated(50)});
+  rows.squeeze();
+  const size_t before = rows.memoryUsed();
+  rows.assign(0, {QStringLiteral("王建国"), QStringLiteral("一段很长的简历").repeated(50)});
+  EXPECT_EQ(rows.memoryUsed(), before);
+  rows.assign(0, {QStringLiteral("李秀英"), QStringLiteral("一段很长的简历").repeated(50)});
+  EXPECT_GT(rows.memoryUsed(), before);
+  EXPECT_LT(rows.memoryUsed(), before + 350 * sizeof(char16_t));
+  EXPECT_EQ(rows.cell(0, 0).toString(), QStringLiteral("李秀英"));
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
+#include "tests/support/PersonTable.h"
+
+#include <stdexcept>
+
+using namespace plat;
+
+namespace {
+
+class TransactionTest : public DatabaseTest {
+protected:
+  void SetUp() override
+  {
+    DatabaseTest::SetUp();
+    if (IsSkipped())
+      return;
+    createPersonTable(db());
+  }
+
+  Connection& connection() { return Connection::forString(db().connectionString()); }
+
+  void addPerson(const QString& code)
+  {
+    Table people;
+    people.setConnectionString(db().connectionString());
+    people.setTableName(QStringLiteral("T_PERSON"));
+    people.open();
+    people.append();
+    people.fieldByName(QStringLiteral("Inc")).setValue(1);
+    people.fieldByName(QStringLiteral("Code")).setValue(code);
+    people.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("张三"));
+    people.post();
+  }
+
+  size_t stored(const QString& code)
+  {
+    return db().select(QStringLiteral("SELECT Code FROM T_PERSON WHERE Code = ") + quoted(code)).size();
+  }
+};
+
+TEST_P(TransactionTest, a_committed_transaction_keeps_its_writes)
+{
+  Transaction transaction(connection());
+  addPerson(QStringLiteral("A1"));
+  addPerson(QStringLiteral("A2"));
+  transaction.commit();
+  EXPECT_EQ(stored(QStringLiteral("A1")), 1u);
+  EXPECT_EQ(stored(QStringLiteral("A2")), 1u);
+}
+
+TEST_P(TransactionTest, leaving_without_a_commit_rolls_every_write_back)
+{
+  {
+    Transaction transaction(connection());
+    addPerson(QStringLiteral("A1"));
+  }
+  EXPECT_EQ(stored(QStringLiteral("A1")), 0u);
+  try {
+    Transaction transaction(connection());
+    addPerson(QStringLiteral("A2"));
+    throw std::runtime_error("the second write failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(stored(QStringLiteral("A2")), 0u);
+  // The connection goes on outside a transaction.
+  addPerson(QStringLiteral("A3"));
+  EXPECT_EQ(stored(QStringLiteral("A3")), 1u);
+}
+
+TEST_P(TransactionTest, a_refused_commit_throws_and_leaves_nothing_behind)
+{
+  // A deferred foreign key is checked only when the transaction commits.
+  db().exec(QStringLiteral("CREATE TABLE T_CHILD (Id INTEGER NOT NULL PRIMARY KEY, "
+                           "Inc INTEGER REFERENCES SYS_INC (Inc) DEFERRABLE INITIALLY DEFERRED)"));
+  Query insert;
+  insert.setConnectionString(db().connectionString());
+  insert.setSql({QStringLiteral("INSERT INTO T_CHILD (Id, Inc) VALUES (1, 99)")});
+  {
+    Transaction transaction(connection());
+    addPerson(QStringLiteral("A1"));
+    insert.execSql();
+    try {
+      transaction.commit();
+      ADD_FAILURE() << "a commit against a deferred foreign key was accepted";
+    } catch (const DatabaseError& error) {
+      EXPECT_TRUE(error.text().contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive)) << error.what();
+      // The SQLite driver gives no code for a refused commit; PostgreSQL's SQLSTATE tells.
+      if (db().backend() == Backend::PostgreSQL) {
+        EXPECT_TRUE(error.isConstraintViolation()) << error.what() << " code " << error.nativeCode().toStdString();
+      }
+    }
+  }
+  EXPECT_EQ(stored(QStringLiteral("A1")), 0u);
+  EXPECT_TRUE(db().select(QStringLiteral("SELECT Id FROM T_CHILD")).empty());
+  // The next transaction starts afresh.
+  Transaction again(connection());
+  addPerson(QStringLiteral("A2"));
+  again.commit();
+  EXPECT_EQ(stored(QStringLiteral("A2")), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, TransactionTest, allBackends(), backendName);
+
+} // namespace
