@@ -172,6 +172,7 @@ void levelDisplayFloor(benchmark::State& state, const Target& target)
   const size_t id = column("Id"), name = column("Name"), isClass = column("IsClass"), count = column("rCount");
   QTreeWidget tree;
   tree.setHeaderHidden(true);
+  tree.setUniformRowHeights(true); // rows of one height are laid out without measuring each
   tree.resize(300, 600);
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::darkYellow);
