@@ -12,6 +12,8 @@ BenchHost::BenchHost(QString connectionString, QString databaseKind)
     , session_(settings_, std::move(connectionString), std::move(databaseKind), 1)
     , window_(std::make_unique<QMainWindow>())
 {
+  for (const char* right : {"Edit", "Update", "Delete", "Auditing"})
+    settings_.setValue(QStringLiteral("rights/") + QLatin1String(right), true);
   auto* mdi = new QMdiArea(window_.get());
   window_->setCentralWidget(mdi);
   window_->resize(1024, 768);
@@ -33,6 +35,11 @@ BenchHost::~BenchHost()
     application.setMainCreationHandler({});
     application.setMainWindow(nullptr, nullptr);
   }
+}
+
+void BenchHost::fillServices(TUserForm& form)
+{
+  fillFormServices(form, session_, *this);
 }
 
 void BenchHost::showError(const QString& text)

@@ -11,7 +11,9 @@
 
 // The reference host's services over one database, filled into every new module form by an MDI
 // main window, as users of tenant 1 get them. The window has no toolbar and no progress dialog,
-// so those services do nothing; the settings are an empty file of its own, as on a first start.
+// so those services do nothing; the settings are a file of its own, as on a first start, except
+// that the module's four rights are granted on every database, so each benchmark does the same
+// work on SQLite and PostgreSQL.
 // While it lives its window is the application's main window; the forms it filled must be freed
 // with or before that window.
 class BenchHost final : public HostUi {
@@ -20,6 +22,9 @@ public:
   ~BenchHost() override;
 
   QMainWindow& window() const { return *window_; }
+
+  // The services of a form made outside the main window (table maintenance, for one).
+  void fillServices(TUserForm& form);
 
   // Kept instead of shown: a message box would wait for a click.
   const QStringList& errors() const { return errors_; }

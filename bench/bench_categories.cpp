@@ -1,53 +1,35 @@
+#include "bench/BenchCase.h"
+#include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
 #include "categories/Categorycodes.h"
-#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
-#include "desk/Database.h"
-#include "tests/support/Databases.h"
 #include "platform/views/TreeView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QSqlDatabase>
+#include <QMdiArea>
+#include <QPixmap>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTreeWidget>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
-constexpr int LevelSize = 5000;
+using bench::BenchFill;
+using bench::Target;
 
-// One category "A." under the root holding 5,000 sub-categories, every tenth with a child of its
-// own, in an SQLite file, and the category window open on it with the host's own services. The
-// host indexes TEN_CATEGORY on (Inc, Parent) after table maintenance and the register gets that
-// index the same way, so the floor is what a user's database costs; without it each row's child
-// count scans the tenant, seconds per level.
-struct Register {
-  Register()
+// The category window open on the register with the host's own services, its tree showing "A.",
+// the category that holds the level of 5,000.
+struct CategoryWindow {
+  explicit CategoryWindow(const Target& target)
+      : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
   {
-    database = std::make_unique<TestDatabase>(Backend::SQLite);
-    database->createSchema();
-    database->exec(QStringLiteral(
-        "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
-        "VALUES (1, 'A.', 'A', '大类', '.', 1, 5)"));
-    database->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                  "WHERE i < ") +
-                   QString::number(LevelSize) +
-                   QStringLiteral(") INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, "
-                                  "Experts) SELECT 1, 'A.' || printf('%04d', i) || '.', "
-                                  "printf('%04d', i), '专业类别 ' || i, 'A.', i % 7 = 0, 5 FROM n"));
-    database->exec(QStringLiteral(
-        "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
-        "SELECT 1, Id || '1.', '1', '子类', Id, 0, 5 FROM TEN_CATEGORY WHERE Parent = 'A.' "
-        "AND CAST(Item AS INTEGER) % 10 = 0"));
-    Database(database->connectionString()).ensureCategoryIndex();
-
-    host = std::make_unique<BenchHost>(database->connectionString(), database->kind());
-    host->window().show();
-    form = plat::create<TCategoryCode>(&host->window());
+    host.window().show();
+    form.reset(plat::create<TCategoryCode>(&host.window()));
     form->showForm();
     QApplication::processEvents();
     tree = form->findChild<plat::TreeView*>(QStringLiteral("CodeTree"));
@@ -56,12 +38,7 @@ struct Register {
       throw std::runtime_error("the category window did not open on the register");
     level = tree->topNode(0)->child(0);
   }
-
-  ~Register()
-  {
-    host.reset();
-    plat::Connection::close(database->connectionString());
-  }
+  ~CategoryWindow() { form.reset(); }
 
   // Back to an unopened level: collapsed, with its placeholder only.
   void forget()
@@ -72,122 +49,174 @@ struct Register {
     QApplication::processEvents();
   }
 
-  std::unique_ptr<TestDatabase> database;
-  std::unique_ptr<BenchHost> host;
-  TCategoryCode* form = nullptr;
+  void check() const
+  {
+    if (!host.errors().isEmpty())
+      throw std::runtime_error(host.errors().constFirst().toStdString());
+    if (level->count() != BenchFill::LevelSize)
+      throw std::runtime_error("the level was not loaded whole");
+  }
+
+  // The level's statement as the window runs it.
+  QString statement()
+  {
+    forget();
+    tree->OnExpanding(level);
+    return levels->sql().join(QLatin1Char('\n'));
+  }
+
+  BenchFill& fill;
+  BenchHost host;
+  std::unique_ptr<TCategoryCode> form;
   plat::TreeView* tree = nullptr;
   plat::Query* levels = nullptr;
   plat::TreeNode* level = nullptr;
 };
 
-// Built for each run and gone before the application object is.
-std::unique_ptr<Register> current;
-
-void openRegister(const benchmark::State&)
-{
-  current = std::make_unique<Register>();
-}
-
-void closeRegister(const benchmark::State&)
-{
-  current.reset();
-}
-
-Register& theRegister()
-{
-  return *current;
-}
-
-void checkLevel(benchmark::State& state, const Register& reg)
-{
-  if (!reg.host->errors().isEmpty())
-    state.SkipWithError(reg.host->errors().constFirst().toStdString().c_str());
-  else if (reg.level->count() != LevelSize)
-    state.SkipWithError("the level was not loaded whole");
-}
-
-// The level's statement through the form: the tree's own expanding event loads it.
-void BM_CategoryLoadLevel(benchmark::State& state)
-{
-  Register& reg = theRegister();
-  for (auto _ : state) {
-    state.PauseTiming();
-    reg.forget();
-    state.ResumeTiming();
-    reg.tree->OnExpanding(reg.level);
-  }
-  checkLevel(state, reg);
-  state.counters["rows"] = reg.level->count();
-}
-
-// What a user waits for: opening the node, until the view has laid it out.
-void BM_CategoryLoadAndExpandLevel(benchmark::State& state)
-{
-  Register& reg = theRegister();
-  for (auto _ : state) {
-    state.PauseTiming();
-    reg.forget();
-    state.ResumeTiming();
-    reg.tree->expandNode(reg.level);
-    QApplication::processEvents();
-  }
-  checkLevel(state, reg);
-  state.counters["rows"] = reg.level->count();
-}
-
-// The share of the platform's dataset: the form's level query opened and closed, nothing built.
-void BM_CategoryOpenLevelQuery(benchmark::State& state)
-{
-  Register& reg = theRegister();
-  reg.forget();
-  reg.tree->OnExpanding(reg.level);
-  int rows = 0;
-  for (auto _ : state) {
-    reg.levels->open();
-    rows = reg.levels->recordCount();
-    reg.levels->close();
-  }
-  if (rows != LevelSize)
-    state.SkipWithError("the statement did not return the level");
-  state.counters["rows"] = rows;
-}
-
-// The floor: the same statement, forward-only, every column of every row read once.
-void BM_CategoryRawStatement(benchmark::State& state)
-{
-  Register& reg = theRegister();
-  reg.forget();
-  reg.tree->OnExpanding(reg.level);
-  const QString statement = reg.levels->sql().join(QLatin1Char('\n'));
-  QSqlDatabase db = QSqlDatabase::database(plat::Connection::forString(reg.database->connectionString()).name());
-  int rows = 0;
-  for (auto _ : state) {
-    QSqlQuery query(db);
+// The level's statement, forward-only, every column of every row read once.
+struct LevelStatement {
+  explicit LevelStatement(BenchFill& fill, const QString& text) : query(fill.raw())
+  {
     query.setForwardOnly(true);
-    query.prepare(statement);
+    if (!query.prepare(text))
+      throw std::runtime_error("the statement was refused");
+  }
+  template <class Row>
+  int read(Row&& row)
+  {
     query.bindValue(QStringLiteral(":Parent"), QStringLiteral("A."));
-    if (!query.exec()) {
-      state.SkipWithError("the statement was refused");
-      break;
-    }
-    const int columns = query.record().count();
+    if (!query.exec())
+      throw std::runtime_error("the statement was refused");
+    record = query.record();
+    const int columns = record.count();
     std::vector<QVariant> values(static_cast<size_t>(columns));
-    rows = 0;
+    int rows = 0;
     while (query.next()) {
       for (int column = 0; column < columns; ++column)
         values[static_cast<size_t>(column)] = query.value(column);
-      benchmark::DoNotOptimize(values.data());
+      row(values);
       ++rows;
     }
+    query.finish();
+    if (rows != BenchFill::LevelSize)
+      throw std::runtime_error("the statement did not return the level");
+    return rows;
   }
-  if (rows != LevelSize)
-    state.SkipWithError("the statement did not return the level");
-  state.counters["rows"] = rows;
+  QSqlQuery query;
+  QSqlRecord record; // the columns of the last run
+};
+
+// The level's statement through the form: the tree's own expanding event loads it.
+void loadLevel(benchmark::State& state, const Target& target)
+{
+  CategoryWindow& window = bench::shared<CategoryWindow>(target);
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.forget();
+    state.ResumeTiming();
+    window.tree->OnExpanding(window.level);
+  }
+  window.check();
 }
 
-} // namespace
+// What a user waits for: opening the node, until the view has laid it out.
+void loadAndExpandLevel(benchmark::State& state, const Target& target)
+{
+  CategoryWindow& window = bench::shared<CategoryWindow>(target);
+  for (auto _ : state) {
+    state.PauseTiming();
+    window.forget();
+    state.ResumeTiming();
+    window.tree->expandNode(window.level);
+    QApplication::processEvents();
+  }
+  window.check();
+}
 
-BENCHMARK(BM_CategoryRawStatement)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CategoryOpenLevelQuery)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CategoryLoadLevel)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CategoryLoadAndExpandLevel)->Setup(openRegister)->Teardown(closeRegister)->Unit(benchmark::kMillisecond);
+// The share of the platform's dataset: the form's level query opened and closed, nothing built.
+void openLevelQuery(benchmark::State& state, const Target& target)
+{
+  CategoryWindow& window = bench::shared<CategoryWindow>(target);
+  window.statement();
+  int rows = 0;
+  for (auto _ : state) {
+    window.levels->open();
+    rows = window.levels->recordCount();
+    window.levels->close();
+  }
+  if (rows != BenchFill::LevelSize)
+    throw std::runtime_error("the statement did not return the level");
+}
+
+void levelStatement(benchmark::State& state, const Target& target)
+{
+  CategoryWindow& window = bench::shared<CategoryWindow>(target);
+  LevelStatement statement(window.fill, window.statement());
+  for (auto _ : state)
+    statement.read([](const std::vector<QVariant>& values) { benchmark::DoNotOptimize(values.data()); });
+}
+
+// The statement, and its rows put into a plain tree widget as nodes with a caption and an icon,
+// a placeholder under each row with children, the node expanded and laid out.
+void levelDisplayFloor(benchmark::State& state, const Target& target)
+{
+  CategoryWindow& window = bench::shared<CategoryWindow>(target);
+  LevelStatement statement(window.fill, window.statement());
+  statement.read([](const std::vector<QVariant>&) {});
+  const auto column = [&](const char* field) {
+    const int index = statement.record.indexOf(QLatin1String(field));
+    if (index < 0)
+      throw std::runtime_error("the level's statement lacks a column");
+    return static_cast<size_t>(index);
+  };
+  const size_t id = column("Id"), name = column("Name"), isClass = column("IsClass"), count = column("rCount");
+  QTreeWidget tree;
+  tree.setHeaderHidden(true);
+  tree.setUniformRowHeights(true); // rows of one height are laid out without measuring each
+  tree.resize(300, 600);
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::darkYellow);
+  const QIcon folder(pixmap);
+  pixmap.fill(Qt::darkBlue);
+  const QIcon item(pixmap);
+  auto* top = new QTreeWidgetItem(&tree, {QStringLiteral("A")});
+  tree.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree.collapseItem(top);
+    qDeleteAll(top->takeChildren());
+    QApplication::processEvents();
+    state.ResumeTiming();
+    QList<QTreeWidgetItem*> nodes;
+    nodes.reserve(BenchFill::LevelSize);
+    statement.read([&](const std::vector<QVariant>& values) {
+      auto* node = new QTreeWidgetItem({values[id].toString() + QLatin1Char(' ')
+                                        + values[name].toString()});
+      node->setIcon(0, values[isClass].toInt() != 0 ? folder : item);
+      if (values[count].toInt() > 0)
+        node->addChild(new QTreeWidgetItem);
+      nodes.push_back(node);
+    });
+    top->addChildren(nodes);
+    tree.expandItem(top);
+    QApplication::processEvents();
+  }
+}
+
+const bench::Join joinStatement({.name = "CategoryLevelStatement", .body = &levelStatement});
+const bench::Join joinDisplay(
+    {.name = "CategoryLevelDisplayFloor", .body = &levelDisplayFloor, .floor = "CategoryLevelStatement"});
+const bench::Join joinOpenQuery(
+    {.name = "CategoryOpenLevelQuery", .body = &openLevelQuery, .floor = "CategoryLevelStatement"});
+const bench::Join joinLoad({.name = "CategoryLoadLevel",
+                            .body = &loadLevel,
+                            .floor = "CategoryLevelStatement",
+                            .goal = 1.5});
+const bench::Join joinLoadAndExpand({.name = "CategoryLoadAndExpandLevel",
+                                     .body = &loadAndExpandLevel,
+                                     .floor = "CategoryLevelStatement",
+                                     .secondFloor = "CategoryLevelDisplayFloor",
+                                     .goal = 1.5});
+
+} // namespace

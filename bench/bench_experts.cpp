@@ -1,193 +1,292 @@
+#include "bench/BenchCase.h"
+#include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
-#include "tests/support/Databases.h"
 #include "experts/Tenexperts.h"
-
-#include "platform/data/Connection.h"
 #include "platform/forms/Form.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-constexpr int kExperts = 100000;
-constexpr int kSpecialties = 5;
-constexpr int kCategories = 60;
+using bench::BenchFill;
+using bench::Target;
 
-QString identOf(int n)
-{
-  return QStringLiteral("1101051975%1").arg(n, 8, 10, QLatin1Char('0'));
-}
+const QString expertText = QStringLiteral("SELECT * FROM TEN_EXPERT WHERE Inc = :Inc AND Ident = :Ident");
+const QString listsText = QStringLiteral(
+    "SELECT TEN_ATTEND.Category, TEN_CATEGORY.Name, TEN_CATEGORY.IsClass, TEN_ATTEND.Auditing "
+    "FROM TEN_ATTEND INNER JOIN TEN_CATEGORY "
+    "ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category "
+    "WHERE TEN_ATTEND.Inc = 1 AND TEN_ATTEND.Expert = :Expert ORDER BY TEN_ATTEND.Category");
 
-QString categoryOf(int n)
-{
-  return QStringLiteral("%1.%2.").arg(n / 10 + 1, 2, 10, QLatin1Char('0')).arg(n % 10 + 1, 2, 10, QLatin1Char('0'));
-}
-
-void check(QSqlQuery& query, bool ok)
-{
-  if (!ok)
-    throw std::runtime_error(query.lastError().text().toStdString());
-}
-
-// One tenant of 100,000 experts with five specialties each, in an SQLite file, built once.
-struct Register {
-  TestDatabase db{Backend::SQLite};
-
-  Register()
+// The two statements LoadExpert runs, forward-only, prepared once.
+struct Statements {
+  explicit Statements(BenchFill& fill) : expert(fill.raw()), lists(fill.raw())
   {
-    db.createSchema();
-    const QString name = QStringLiteral("bench-fill");
-    {
-      QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      sql.setDatabaseName(db.connectionString().mid(int(qstrlen("sqlite:"))));
-      if (!sql.open())
-        throw std::runtime_error(sql.lastError().text().toStdString());
-      sql.transaction();
-      QSqlQuery query(sql);
-      check(query, query.prepare(QStringLiteral(
-                       "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
-                       "VALUES (1, ?, ?, ?, '.', ?, 5)")));
-      for (int c = 0; c < kCategories; ++c) {
-        query.addBindValue(categoryOf(c));
-        query.addBindValue(categoryOf(c).right(3).left(2));
-        query.addBindValue(QStringLiteral("专业%1").arg(c));
-        query.addBindValue(c % 7 == 0 ? 1 : 0);
-        check(query, query.exec());
-      }
-      QSqlQuery expert(sql);
-      check(expert, expert.prepare(QStringLiteral(
-                        "INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex, Organise, Property, JobTitle, "
-                        "EnterFor, Opinion, Resume) VALUES (1, ?, ?, ?, ?, ?, ?, ?, 0, ?)")));
-      QSqlQuery attend(sql);
-      check(attend, attend.prepare(QStringLiteral(
-                        "INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (1, ?, ?, ?)")));
-      for (int e = 0; e < kExperts; ++e) {
-        expert.addBindValue(identOf(e));
-        expert.addBindValue(QStringLiteral("专家%1").arg(e));
-        expert.addBindValue(e % 2);
-        expert.addBindValue(QStringLiteral("第%1设计院").arg(e % 500));
-        expert.addBindValue(QStringLiteral("性质%1").arg(e % 5));
-        expert.addBindValue(QStringLiteral("职称%1").arg(e % 8));
-        expert.addBindValue(QStringLiteral("方式%1").arg(e % 3));
-        expert.addBindValue(QStringLiteral("一九九五年起从事评审工作，主持项目%1项。").arg(e % 40));
-        check(expert, expert.exec());
-        for (int s = 0; s < kSpecialties; ++s) {
-          attend.addBindValue(identOf(e));
-          attend.addBindValue(categoryOf((e * 7 + s * 11) % kCategories));
-          attend.addBindValue(s == 0 ? 1 : 0);
-          check(attend, attend.exec());
-        }
-      }
-      sql.commit();
-    }
-    QSqlDatabase::removeDatabase(name);
+    for (QSqlQuery* query : {&expert, &lists})
+      query->setForwardOnly(true);
+    prepare();
   }
+  void prepare()
+  {
+    if (!expert.prepare(expertText) || !lists.prepare(listsText))
+      throw std::runtime_error("the statements were refused");
+  }
+  void run(QSqlQuery& query)
+  {
+    if (!query.exec())
+      throw std::runtime_error("a statement was refused");
+  }
+  QSqlQuery expert;
+  QSqlQuery lists;
 };
 
-std::unique_ptr<Register> theRegister;
-
-// Built on first use; freed while the application still exists, before Qt SQL goes down.
-Register& registerOnce()
-{
-  if (!theRegister) {
-    theRegister = std::make_unique<Register>();
-    qAddPostRoutine([] {
-      plat::Connection::closeAll();
-      theRegister.reset();
-    });
+// The sheet open in the host's main window, as a user has it.
+struct Sheet {
+  explicit Sheet(const Target& target)
+      : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
+  {
+    host.window().show();
+    form.reset(plat::create<TTenExpert>(&host.window()));
+    form->setCaption(QStringLiteral("专家登记表"));
+    form->showForm();
+    QApplication::processEvents();
   }
-  return *theRegister;
+  ~Sheet() { form.reset(); }
+
+  BenchFill& fill;
+  BenchHost host;
+  std::unique_ptr<TTenExpert> form;
+};
+
+// The same kinds of plain Qt widgets as the sheet's controls, set directly from the statements'
+// values: what showing one expert costs without the data layer.
+struct PlainSheet {
+  explicit PlainSheet(const Target& target) : fill(BenchFill::of(target)), statements(fill)
+  {
+    window.resize(1024, 768);
+    auto* mdi = new QMdiArea(&window);
+    window.setCentralWidget(mdi);
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    for (QLineEdit** edit : {&name, &ident, &organise, &school, &jobList, &address, &callOn, &birthday, &askDate})
+      layout->addWidget(*edit = new QLineEdit(panel));
+    for (QLabel** label : {&nameText, &identText, &photo})
+      layout->addWidget(*label = new QLabel(panel));
+    for (QComboBox** combo : {&property, &jobTitle, &enterFor, &sex}) {
+      layout->addWidget(*combo = new QComboBox(panel));
+      (*combo)->setEditable(*combo != sex);
+    }
+    sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    layout->addWidget(opinion = new QCheckBox(panel));
+    for (QPlainTextEdit** memo : {&resume, &achievement})
+      layout->addWidget(*memo = new QPlainTextEdit(panel));
+    for (auto* list : {&auditing, &applied}) {
+      list->model = new QStandardItemModel(0, 1, panel);
+      list->view = new QTreeView(panel);
+      list->view->setRootIsDecorated(false);
+      list->view->setModel(list->model);
+      layout->addWidget(list->view);
+    }
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::darkYellow);
+    folderIcon = QIcon(pixmap);
+    pixmap.fill(Qt::darkBlue);
+    itemIcon = QIcon(pixmap);
+    mdi->addSubWindow(panel)->show();
+    window.show();
+    QApplication::processEvents();
+  }
+
+  static QString dateText(const QVariant& value, const QString& format)
+  {
+    if (value.isNull())
+      return {};
+    const QDateTime stamp = value.typeId() == QMetaType::QString
+        ? QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+        : value.toDateTime();
+    return stamp.date().toString(format);
+  }
+
+  bool show(const QString& id)
+  {
+    for (auto* list : {&auditing, &applied})
+      list->model->removeRows(0, list->model->rowCount());
+    statements.lists.bindValue(QStringLiteral(":Expert"), id);
+    statements.run(statements.lists);
+    while (statements.lists.next()) {
+      const bool isClass = statements.lists.value(2).toInt() != 0;
+      List& list = statements.lists.value(3).toInt() != 0 ? auditing : applied;
+      auto* caption = new QStandardItem(isClass ? folderIcon : itemIcon, statements.lists.value(1).toString());
+      caption->setData(statements.lists.value(0).toString(), Qt::UserRole);
+      list.model->appendRow(caption);
+    }
+    statements.lists.finish();
+
+    QSqlQuery& row = statements.expert;
+    row.bindValue(QStringLiteral(":Inc"), 1);
+    row.bindValue(QStringLiteral(":Ident"), id);
+    statements.run(row);
+    if (!row.next())
+      return false;
+    if (columns.empty()) {
+      const QSqlRecord record = row.record();
+      for (const char* field : {"Name", "Ident", "Sex", "Birthday", "Organise", "Property", "School", "JobTitle",
+                                "JobList", "Opinion", "Address", "CallOn", "EnterFor", "AskDate", "Resume",
+                                "Achievement", "Photo"})
+        columns.push_back(record.indexOf(QString::fromLatin1(field))); // ignores letter case
+    }
+    const auto value = [&](int field) { return row.value(columns[static_cast<size_t>(field)]); };
+    name->setText(value(0).toString());
+    nameText->setText(value(0).toString());
+    ident->setText(value(1).toString());
+    identText->setText(value(1).toString());
+    sex->setCurrentIndex(value(2).toInt());
+    birthday->setText(dateText(value(3), QStringLiteral("yyyy年MM月dd日")));
+    organise->setText(value(4).toString());
+    property->setEditText(value(5).toString());
+    school->setText(value(6).toString());
+    jobTitle->setEditText(value(7).toString());
+    jobList->setText(value(8).toString());
+    opinion->setChecked(value(9).toInt() != 0);
+    address->setText(value(10).toString());
+    callOn->setText(value(11).toString());
+    enterFor->setEditText(value(12).toString());
+    askDate->setText(dateText(value(13), QStringLiteral("yyyy 年 MM 月 dd 日")));
+    resume->setPlainText(value(14).toString());
+    achievement->setPlainText(value(15).toString());
+    if (value(16).isNull())
+      photo->hide();
+    row.finish();
+    return true;
+  }
+
+  struct List {
+    QStandardItemModel* model = nullptr;
+    QTreeView* view = nullptr;
+  };
+
+  BenchFill& fill;
+  Statements statements;
+  QMainWindow window;
+  QLineEdit *name = nullptr, *ident = nullptr, *organise = nullptr, *school = nullptr, *jobList = nullptr,
+            *address = nullptr, *callOn = nullptr, *birthday = nullptr, *askDate = nullptr;
+  QLabel *nameText = nullptr, *identText = nullptr, *photo = nullptr;
+  QComboBox *property = nullptr, *jobTitle = nullptr, *enterFor = nullptr, *sex = nullptr;
+  QCheckBox* opinion = nullptr;
+  QPlainTextEdit *resume = nullptr, *achievement = nullptr;
+  List auditing, applied;
+  QIcon folderIcon, itemIcon;
+  std::vector<int> columns;
+};
+
+// Between two loads the window repaints, outside the timing, as it does between two clicks.
+void settle(benchmark::State& state)
+{
+  state.PauseTiming();
+  QApplication::processEvents();
+  state.ResumeTiming();
 }
 
-// The experts looked up, spread over the whole register.
-QString identFor(int64_t iteration)
+void loadExpert(benchmark::State& state, const Target& target)
 {
-  return identOf(int((iteration * 7919) % kExperts));
-}
-
-void BM_LoadExpert(benchmark::State& state)
-{
-  Register& reg = registerOnce();
-  BenchHost host(reg.db.connectionString(), reg.db.kind());
-  std::unique_ptr<TTenExpert> sheet(plat::create<TTenExpert>(&host.window()));
-  sheet->setCaption(QStringLiteral("专家登记表"));
+  Sheet& sheet = bench::shared<Sheet>(target);
   int64_t i = 0;
   for (auto _ : state) {
-    if (!sheet->LoadExpert(identFor(i++))) {
-      state.SkipWithError("expert not found");
-      break;
-    }
+    if (!sheet.form->LoadExpert(sheet.fill.identFor(i++)))
+      throw std::runtime_error("expert not found");
+    settle(state);
   }
-  if (!host.errors().isEmpty())
-    state.SkipWithError(host.errors().constFirst().toStdString().c_str());
-  state.SetItemsProcessed(state.iterations());
+  if (!sheet.host.errors().isEmpty())
+    throw std::runtime_error(sheet.host.errors().constFirst().toStdString());
 }
-BENCHMARK(BM_LoadExpert)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// The floor: the two statements LoadExpert runs, forward-only, every value read once. With the
-// argument 1 each statement is prepared anew every time, as a dataset given SQL text must do.
-void BM_LoadExpertStatementsRaw(benchmark::State& state)
+void loadExpertDisplayFloor(benchmark::State& state, const Target& target)
 {
-  Register& reg = registerOnce();
-  const bool preparePerCall = state.range(0) != 0;
-  const QString name = QStringLiteral("bench-raw");
-  {
-    QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    sql.setDatabaseName(reg.db.connectionString().mid(int(qstrlen("sqlite:"))));
-    sql.open();
-    const QString expertText = QStringLiteral("SELECT * FROM TEN_EXPERT WHERE Inc = ? AND Ident = ?");
-    const QString listsText = QStringLiteral(
-        "SELECT TEN_ATTEND.Category, TEN_CATEGORY.Name, TEN_CATEGORY.IsClass, TEN_ATTEND.Auditing "
-        "FROM TEN_ATTEND INNER JOIN TEN_CATEGORY "
-        "ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category "
-        "WHERE TEN_ATTEND.Inc = 1 AND TEN_ATTEND.Expert = ? ORDER BY TEN_ATTEND.Category");
-    QSqlQuery expert(sql);
-    expert.setForwardOnly(true);
-    expert.prepare(expertText);
-    QSqlQuery lists(sql);
-    lists.setForwardOnly(true);
-    lists.prepare(listsText);
-    int64_t i = 0;
-    for (auto _ : state) {
-      const QString ident = identFor(i++);
-      if (preparePerCall)
-        lists.prepare(listsText);
-      lists.addBindValue(ident);
-      lists.exec();
-      while (lists.next())
-        for (int c = 0; c < 4; ++c)
-          benchmark::DoNotOptimize(lists.value(c));
-      lists.finish();
-      if (preparePerCall)
-        expert.prepare(expertText);
-      expert.addBindValue(1);
-      expert.addBindValue(ident);
-      expert.exec();
-      const int columns = expert.record().count();
-      int rows = 0;
-      while (expert.next()) {
-        ++rows;
-        for (int c = 0; c < columns; ++c)
-          benchmark::DoNotOptimize(expert.value(c));
-      }
-      expert.finish();
-      if (rows != 1) {
-        state.SkipWithError("expert not found");
-        break;
-      }
-    }
-    state.SetItemsProcessed(state.iterations());
+  PlainSheet& sheet = bench::shared<PlainSheet>(target);
+  int64_t i = 0;
+  for (auto _ : state) {
+    if (!sheet.show(sheet.fill.identFor(i++)))
+      throw std::runtime_error("expert not found");
+    settle(state);
   }
-  QSqlDatabase::removeDatabase(name);
 }
-BENCHMARK(BM_LoadExpertStatementsRaw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Every value of both statements read once; with prepareEachTime as a dataset given SQL text
+// would prepare them.
+void runStatements(benchmark::State& state, const Target& target, bool prepareEachTime)
+{
+  BenchFill& fill = BenchFill::of(target);
+  Statements statements(fill);
+  int64_t i = 0;
+  for (auto _ : state) {
+    const QString ident = fill.identFor(i++);
+    if (prepareEachTime)
+      statements.prepare();
+    statements.lists.bindValue(QStringLiteral(":Expert"), ident);
+    statements.run(statements.lists);
+    while (statements.lists.next())
+      for (int c = 0; c < 4; ++c)
+        benchmark::DoNotOptimize(statements.lists.value(c));
+    statements.lists.finish();
+    statements.expert.bindValue(QStringLiteral(":Inc"), 1);
+    statements.expert.bindValue(QStringLiteral(":Ident"), ident);
+    statements.run(statements.expert);
+    const int columns = statements.expert.record().count();
+    int rows = 0;
+    while (statements.expert.next()) {
+      ++rows;
+      for (int c = 0; c < columns; ++c)
+        benchmark::DoNotOptimize(statements.expert.value(c));
+    }
+    statements.expert.finish();
+    if (rows != 1)
+      throw std::runtime_error("expert not found");
+  }
+}
+
+void loadExpertStatements(benchmark::State& state, const Target& target)
+{
+  runStatements(state, target, false);
+}
+
+void loadExpertStatementsPreparedEachTime(benchmark::State& state, const Target& target)
+{
+  runStatements(state, target, true);
+}
+
+const bench::Join joinLoadExpert({.name = "LoadExpert",
+                                  .body = &loadExpert,
+                                  .floor = "LoadExpertDisplayFloor",
+                                  .secondFloor = "LoadExpertStatements",
+                                  .goal = 1.5,
+                                  .unit = benchmark::kMicrosecond});
+const bench::Join joinDisplayFloor({.name = "LoadExpertDisplayFloor",
+                                    .body = &loadExpertDisplayFloor,
+                                    .floor = "LoadExpertStatements",
+                                    .unit = benchmark::kMicrosecond});
+const bench::Join joinStatements({.name = "LoadExpertStatements",
+                                  .body = &loadExpertStatements,
+                                  .unit = benchmark::kMicrosecond});
+const bench::Join joinPreparedEachTime({.name = "LoadExpertStatementsPreparedEachTime",
+                                        .body = &loadExpertStatementsPreparedEachTime,
+                                        .floor = "LoadExpertStatements",
+                                        .unit = benchmark::kMicrosecond});
 
 } // namespace

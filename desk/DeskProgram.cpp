@@ -207,6 +207,7 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session, co
     if (options_.demo) {
       DemoData demo(session.connectionString(), session.inc());
       demo.fill();
+      plat::Connection::forString(session.connectionString()).updateStatistics();
       printLine(QStringLiteral("已为单位 %1 写入示例数据: %2 位专家").arg(session.inc()).arg(demo.expertCount()));
     }
   } catch (const plat::DatabaseError& error) {

@@ -1,6 +1,7 @@
 #include "desk/Maintenance.h"
 
 #include "desk/Database.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/forms/Form.h"
 #include "desk/FormServices.h"
@@ -28,6 +29,14 @@ Fn required(const ModuleLoader& module, const char* name)
     throw std::runtime_error(
         QStringLiteral("模块 %1 没有导出 %2").arg(module.path(), QLatin1String(name)).toStdString());
   return fn;
+}
+
+// The module may list a table it does not make (yet): only tables that appear count as made.
+QStringList missingTables(const QString& connectionString, QStringList tables)
+{
+  plat::Connection& connection = plat::Connection::forString(connectionString);
+  tables.removeIf([&](const QString& table) { return connection.tableExists(table); });
+  return tables;
 }
 
 } // namespace
@@ -62,6 +71,7 @@ bool Maintenance::run()
         ui.progress(sender, 0);
     }
   } done{ui_, form.get()};
+  const QStringList missing = missingTables(session_.connectionString(), moduleTables());
   const bool complete = maintain(form.get());
   done.reported = true;
   if (complete) {
@@ -72,6 +82,8 @@ bool Maintenance::run()
     } catch (const plat::DatabaseError&) {
       // Only speed depends on the index; a database that refuses it still serves the register.
     }
+    if (missingTables(session_.connectionString(), missing).size() < missing.size())
+      plat::Connection::forString(session_.connectionString()).updateStatistics();
   }
   return complete;
 }

@@ -89,6 +89,17 @@ void Connection::forgetStatements()
   session_->forgetStatements();
 }
 
+bool Connection::updateStatistics() noexcept
+{
+  try {
+    QSqlQuery query(session_->database());
+    session_->exec(query, dialect_.statisticsStatement(), false);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool Connection::tableExists(const QString& table)
 {
   session_->database();

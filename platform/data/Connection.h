@@ -38,6 +38,9 @@ public:
   const QStringList& primaryKey(const QString& table);
   // Drops every statement prepared for reuse: the schema may have changed under them.
   void forgetStatements();
+  // After bulk work (a fill, new tables), so the first user does not meet a planner that has
+  // never seen the rows. Only speed depends on it: false when the database refused it.
+  bool updateStatistics() noexcept;
 
   // The Qt SQL side, complete only to the platform's data layer.
   SqlSession& session() const { return *session_; }

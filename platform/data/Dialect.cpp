@@ -81,6 +81,13 @@ QString Dialect::typeName(int fieldTypeCode) const
   }
 }
 
+QString Dialect::statisticsStatement() const
+{
+  // On SQLite the full ANALYZE: a sampled one (analysis_limit) misjudges the rows per tenant by
+  // far, and PRAGMA optimize passes over tables this connection has not queried yet.
+  return QStringLiteral("ANALYZE");
+}
+
 QString Dialect::connectOptions() const
 {
   // A second connection waits for a writer instead of failing with "database is locked".

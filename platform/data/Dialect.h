@@ -30,6 +30,8 @@ public:
   // A refusal of the driver, with its cause read from the native code: the SQLSTATE on
   // PostgreSQL, the extended result code on SQLite.
   DatabaseError error(const QString& text, const QString& nativeCode) const;
+  // What makes the planner see the rows a bulk write left.
+  QString statisticsStatement() const;
 
 private:
   // What runs on the open Qt SQL connection of that name: the connection's own business.

@@ -46,6 +46,15 @@ void RowCache::eachStore(Column& column, Action action)
   }
 }
 
+RowCache::Span RowCache::storeText(Column& column, const QString& text)
+{
+  if (column.text.size() + static_cast<size_t>(text.size()) > std::numeric_limits<quint32>::max())
+    throw DatabaseError(QStringLiteral("the rows read hold more text than one dataset can keep"));
+  const Span span{static_cast<quint32>(column.text.size()), static_cast<quint32>(text.size())};
+  column.text.insert(column.text.end(), text.utf16(), text.utf16() + text.size());
+  return span;
+}
+
 void RowCache::put(Column& column, size_t row, const QVariant& value)
 {
   const bool null = value.isNull();
@@ -74,11 +83,7 @@ void RowCache::put(Column& column, size_t row, const QVariant& value)
       column.spans[row] = Span();
       break;
     }
-    const QString text = value.toString();
-    if (column.text.size() + static_cast<size_t>(text.size()) > std::numeric_limits<quint32>::max())
-      throw DatabaseError(QStringLiteral("the rows read hold more text than one dataset can keep"));
-    column.spans[row] = {static_cast<quint32>(column.text.size()), static_cast<quint32>(text.size())};
-    column.text.insert(column.text.end(), text.utf16(), text.utf16() + text.size());
+    column.spans[row] = storeText(column, value.toString());
     break;
   }
   }
@@ -125,10 +130,35 @@ std::vector<QVariant> RowCache::row(size_t row) const
   return values;
 }
 
+// Reading fills the cache a row at a time: each value goes straight onto the end of its stores.
 void RowCache::append(const std::vector<QVariant>& values)
 {
-  insert(rows_);
-  assign(rows_ - 1, values);
+  for (size_t index = 0; index < columns_.size(); ++index) {
+    Column& column = columns_[index];
+    const QVariant& value = values[index];
+    const bool null = value.isNull();
+    column.nulls.push_back(null);
+    switch (column.type) {
+    case FieldType::Integer:
+    case FieldType::Boolean:
+      column.numbers.push_back(null ? 0 : value.toInt());
+      break;
+    case FieldType::Float:
+      column.reals.push_back(null ? 0.0 : value.toDouble());
+      break;
+    case FieldType::DateTime:
+      column.times.push_back(null ? QDateTime() : value.toDateTime());
+      break;
+    case FieldType::Blob:
+      column.blobs.push_back(null ? QByteArray() : value.toByteArray());
+      break;
+    case FieldType::String:
+    case FieldType::Memo:
+      column.spans.push_back(null ? Span() : storeText(column, value.toString()));
+      break;
+    }
+  }
+  ++rows_;
 }
 
 void RowCache::insert(size_t row)

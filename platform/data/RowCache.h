@@ -53,6 +53,7 @@ private:
   static void eachStore(Column& column, Action action);
   static QVariant cell(const Column& column, size_t row);
   static void put(Column& column, size_t row, const QVariant& value);
+  static Span storeText(Column& column, const QString& text); // onto the end of the column's block
   std::vector<Column> columns_;
   size_t rows_ = 0;
 };

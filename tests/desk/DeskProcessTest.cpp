@@ -86,6 +86,19 @@ std::string describe(const DeskRun& run)
   return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.exitCode).arg(run.out, run.err).toStdString();
 }
 
+// How many experts the planner believes TEN_EXPERT holds; -1 before any statistics were made.
+int plannedExperts(TestDatabase& db)
+{
+  if (db.backend() == Backend::PostgreSQL) {
+    const auto rows = db.select(QStringLiteral("SELECT CAST(reltuples AS INTEGER) FROM pg_class WHERE relname = 'ten_expert'"));
+    return rows.empty() ? -1 : rows.front().front().toInt();
+  }
+  if (db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'sqlite_stat1'")).empty())
+    return -1;
+  const auto rows = db.select(QStringLiteral("SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE lower(tbl) = 'ten_expert'"));
+  return rows.empty() ? 0 : rows.front().front().toInt();
+}
+
 } // namespace
 
 class DeskProcess : public DatabaseTest {
@@ -228,6 +241,23 @@ TEST_P(DeskProcess, tenants_added_at_the_same_time_get_keys_and_names_of_their_o
   EXPECT_EQ(keys, (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
   EXPECT_EQ(db().select(QStringLiteral("SELECT DISTINCT Name FROM SYS_INC")).size(), 5U);
   EXPECT_EQ(db().select(QStringLiteral("SELECT Inc FROM SYS_INC")).size(), 5U);
+}
+
+TEST_P(DeskProcess, statistics_follow_new_tables_and_the_demo_fill_but_not_every_start)
+{
+  const QStringList maintain = {QStringLiteral("--maintain"), QStringLiteral("--database"), db().connectionString()};
+  ASSERT_EQ(runDesk(home, maintain).exitCode, 0);
+  EXPECT_EQ(plannedExperts(db()), 0) << "the new tables' statistics";
+
+  const DeskRun demo = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--database"), db().connectionString()});
+  ASSERT_EQ(demo.exitCode, 0) << describe(demo);
+  const int experts = static_cast<int>(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).size());
+  EXPECT_EQ(plannedExperts(db()), experts);
+
+  // Fewer rows than would wake PostgreSQL's own background analysis.
+  db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (1, '110101199001010011', '后来者')"));
+  ASSERT_EQ(runDesk(home, maintain).exitCode, 0);
+  EXPECT_EQ(plannedExperts(db()), experts) << "a start with its tables in place leaves the statistics alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DeskProcess, allBackends(), backendName);
