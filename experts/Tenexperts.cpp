@@ -401,30 +401,43 @@ void TTenExpert::EraseClick()
     if (ExpertData->state() == plat::DataSetState::Edit)
       ExpertData->cancel();
     const QString ident = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
-    // His specialty rows and the expert go together or not at all.
-    plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
-    if (!LockExpert(ident))
-      return;
-    const std::optional<Attends> stored = ReadStoredAttends(ident);
-    if (!stored)
-      return;
-    if (*stored != FLoadedAttends) {
-      AttendsChangedElsewhere(*stored);
-      return;
+    bool changedElsewhere = false;
+    {
+      // His specialty rows and the expert go together or not at all.
+      plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
+      if (!LockExpert(ident))
+        return;
+      const std::optional<Attends> stored = ReadStoredAttends(ident);
+      if (!stored)
+        return;
+      changedElsewhere = *stored != FLoadedAttends;
+      if (!changedElsewhere) {
+        if (!DeleteAttendRows(ident))
+          return;
+        // A user may hold Delete without Edit: the right checked above is the one that counts.
+        const bool readOnly = ExpertData->readOnly();
+        ExpertData->setReadOnly(false);
+        const auto restore = qScopeGuard([this, readOnly] { ExpertData->setReadOnly(readOnly); });
+        ExpertData->deleteRecord();
+        try {
+          transaction.commit();
+        } catch (...) {
+          // Nothing was erased: the sheet shows the expert as stored again.
+          LoadExpert(ident);
+          throw;
+        }
+      }
     }
-    if (!DeleteAttendRows(ident))
+    if (changedElsewhere) {
+      // He may have been audited meanwhile: the user sees his specialties as stored first.
+      plat::MessageRequest request;
+      request.owner = this;
+      request.title = caption();
+      request.text = QStringLiteral("其他用户已修改了该专家的专业，未删除。已重新读取他的专业，请查看后再删除。");
+      request.icon = plat::MessageIcon::Warning;
+      plat::messageBox(request);
+      ReloadCategories();
       return;
-    // A user may hold Delete without Edit: the right checked above is the one that counts.
-    const bool readOnly = ExpertData->readOnly();
-    ExpertData->setReadOnly(false);
-    const auto restore = qScopeGuard([this, readOnly] { ExpertData->setReadOnly(readOnly); });
-    ExpertData->deleteRecord();
-    try {
-      transaction.commit();
-    } catch (...) {
-      // Nothing was erased: the sheet shows the expert as stored again.
-      LoadExpert(ident);
-      throw;
     }
   }
   if (ExpertData->active() && ExpertData->recNo() < 0)
@@ -527,31 +540,37 @@ bool TTenExpert::WriteCategories()
       if (written.insert(list->subItem(i, 0)).second)
         rows.emplace_back(list->subItem(i, 0), audited);
 
-  // All rows or none: a failure anywhere rolls back, and the lists stay to be saved again.
-  plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
-  if (!LockExpert(FSavingIdent))
-    return false;
-  const std::optional<Attends> stored = ReadStoredAttends(FSavingIdent);
-  if (!stored)
-    return false;
+  std::optional<Attends> stored;
+  {
+    // All rows or none: a failure anywhere rolls back, and the lists stay to be saved again.
+    plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
+    if (!LockExpert(FSavingIdent))
+      return false;
+    stored = ReadStoredAttends(FSavingIdent);
+    if (!stored)
+      return false;
+    if (*stored == FLoadedAttends) {
+      if (!DeleteAttendRows(FSavingIdent))
+        return false;
+      ADOQuery->clearSql();
+      ADOQuery->addSql(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing)"));
+      ADOQuery->addSql(QStringLiteral("VALUES (") + incText() + QStringLiteral(", :Expert, :Category, :Auditing)"));
+      for (const auto& [id, audited] : rows) {
+        ADOQuery->setParam(QStringLiteral("Expert"), FSavingIdent);
+        ADOQuery->setParam(QStringLiteral("Category"), id);
+        ADOQuery->setParam(QStringLiteral("Auditing"), audited ? 1 : 0);
+        if (!OnOpenDataSet(ADOQuery))
+          return false;
+        ADOQuery->close();
+      }
+      transaction.commit();
+    }
+  }
   if (*stored != FLoadedAttends) {
+    // Asked with nothing held: the other users' sheets do not wait for this answer.
     AttendsChangedElsewhere(*stored);
     return false;
   }
-  if (!DeleteAttendRows(FSavingIdent))
-    return false;
-  ADOQuery->clearSql();
-  ADOQuery->addSql(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing)"));
-  ADOQuery->addSql(QStringLiteral("VALUES (") + incText() + QStringLiteral(", :Expert, :Category, :Auditing)"));
-  for (const auto& [id, audited] : rows) {
-    ADOQuery->setParam(QStringLiteral("Expert"), FSavingIdent);
-    ADOQuery->setParam(QStringLiteral("Category"), id);
-    ADOQuery->setParam(QStringLiteral("Auditing"), audited ? 1 : 0);
-    if (!OnOpenDataSet(ADOQuery))
-      return false;
-    ADOQuery->close();
-  }
-  transaction.commit();
   std::sort(rows.begin(), rows.end());
   FLoadedAttends = std::move(rows);
   return true;

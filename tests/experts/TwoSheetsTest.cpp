@@ -214,6 +214,27 @@ TEST_P(TwoSheets, an_expert_changed_by_another_user_is_not_erased)
   EXPECT_TRUE(attends(kIdent).empty());
 }
 
+TEST_P(TwoSheets, an_expert_audited_by_another_user_meanwhile_is_not_erased)
+{
+  db().exec(QStringLiteral("DELETE FROM TEN_ATTEND WHERE Category = '01.'"));
+  Sheet* first = open();
+  Sheet* second = open();
+  ASSERT_TRUE(host->toolState(second, tbErase));
+  first->addSpecialty(true, {QStringLiteral("工程类"), {QStringLiteral("01.")}, folderImage()});
+  save(first);
+  ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+  plat::guarded([&] { second->runCommand(tbErase); });
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains(QStringLiteral("未删除"))) << questions[0].toStdString();
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).size(), 1u);
+  EXPECT_EQ(attends(kIdent), (Rows{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}}));
+  // The sheet shows him audited now, and offers no erase
+  EXPECT_EQ(ids(second->audited()), QStringList{QStringLiteral("01.")});
+  EXPECT_FALSE(host->toolState(second, tbErase));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_P(TwoSheets, a_refused_row_writes_none_of_the_lists_and_save_can_be_tried_again)
 {
   Sheet* sheet = open();
