@@ -1,5 +1,6 @@
 #include "tests/experts/ExpertSheet.h"
 
+#include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
@@ -233,6 +234,36 @@ TEST_P(TwoSheets, an_expert_audited_by_another_user_meanwhile_is_not_erased)
   EXPECT_EQ(ids(second->audited()), QStringList{QStringLiteral("01.")});
   EXPECT_FALSE(host->toolState(second, tbErase));
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(TwoSheets, while_the_lists_are_written_a_second_writer_of_the_expert_waits)
+{
+  Sheet* sheet = open();
+  sheet->addSpecialty(false, {QStringLiteral("货物"), {QStringLiteral("02.")}, itemImage()});
+  // In the middle of the write, another user's connection tries to take the expert for itself
+  bool tried = false;
+  QString refusal;
+  plat::Connection& connection = plat::Connection::forString(db().connectionString());
+  connection.setStatementHook([&](const QString& statement) {
+    if (tried || !statement.startsWith(QLatin1String("DELETE FROM TEN_ATTEND"), Qt::CaseInsensitive))
+      return;
+    tried = true;
+    if (db().backend() == Backend::PostgreSQL) {
+      db().exec(QStringLiteral("SET lock_timeout = '300ms'"));
+      EXPECT_FALSE(db().tryExec(QStringLiteral("SELECT Ident FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '%1' FOR UPDATE")
+                                    .arg(kIdent),
+                                &refusal));
+    } else {
+      db().exec(QStringLiteral("PRAGMA busy_timeout = 300"));
+      EXPECT_FALSE(db().tryExec(QStringLiteral("DELETE FROM TEN_ATTEND WHERE Inc = 1"), &refusal));
+    }
+  });
+  save(sheet);
+  connection.setStatementHook({});
+  EXPECT_TRUE(tried);
+  EXPECT_FALSE(refusal.isEmpty());
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(attends(kIdent), (Rows{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}, {QStringLiteral("02."), 0}}));
 }
 
 TEST_P(TwoSheets, a_refused_row_writes_none_of_the_lists_and_save_can_be_tried_again)
