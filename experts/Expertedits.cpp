@@ -161,6 +161,9 @@ bool TExpertEdit::savePendingChanges()
   }
   if (!hasPendingChanges())
     return true;
+  // A write the database refused has told its reason already
+  if (ExpertData->state() != plat::DataSetState::Insert || SaveAllowed())
+    return false;
   plat::messageBox({this,
                     QStringLiteral("登记表没有保存：请填写姓名和 15 位或 18 位的身份证号。"),
                     caption(), plat::mbOk, plat::MessageIcon::Warning, {}});

@@ -4,6 +4,7 @@
 
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "experts/ExpertIdent.h"
@@ -19,6 +20,10 @@
 #include <QFileInfo>
 #include <QPalette>
 #include <QScopeGuard>
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -178,15 +183,33 @@ bool TTenExpert::LoadExpert(const QString& ident)
   ExpertData->setFilter({{QStringLiteral("Inc"), OnGetInc()}, {QStringLiteral("Ident"), ident}});
   ExpertData->setFiltered(true);
 
-  if (!ident.isEmpty())
-    LoadCategories(ident);
+  FLoadedAttends.clear();
   FCategoriesChanged = false;
+  // Lists that could not be read are not shown as empty: a Save from there would store them so.
+  const auto showClosed = [this] {
+    ui->AuditingList->clear();
+    ui->CategoryList->clear();
+    FLoadedAttends.clear();
+    ExpertData->close();
+    OnUpdateColors(ui->PanelData);
+    UpdateCaption();
+    OnSetToolState(this, tbErase, false);
+  };
+  if (!ident.isEmpty() && !LoadCategories(ident)) {
+    showClosed();
+    return false;
+  }
 
   // An audited expert needs the stronger right
   const bool audited = ui->AuditingList->count() > 0;
   ExpertData->setReadOnly(!(audited ? FUpdateRight : FEditRight));
 
-  ExpertData->open();
+  try {
+    ExpertData->open();
+  } catch (...) {
+    showClosed();
+    throw;
+  }
   const auto showKeyEdits = [this](bool show) {
     ui->V_Name->setVisible(show);
     ui->V_Ident->setVisible(show);
@@ -337,7 +360,23 @@ void TTenExpert::SaveClick()
     ExpertData->disableControls();
     const auto resume = qScopeGuard([this] { ExpertData->enableControls(); });
     ExpertData->post();
-    LoadExpert(FSavingIdent);
+    // Lists that could not be written stay as the user made them, to be saved again.
+    std::vector<plat::ListItem> audited, applied;
+    const bool unsaved = FCategoriesChanged;
+    for (int i = 0; unsaved && i < ui->AuditingList->count(); ++i)
+      audited.push_back(ui->AuditingList->item(i));
+    for (int i = 0; unsaved && i < ui->CategoryList->count(); ++i)
+      applied.push_back(ui->CategoryList->item(i));
+    if (LoadExpert(FSavingIdent) && unsaved) {
+      ui->AuditingList->clear();
+      ui->CategoryList->clear();
+      for (const plat::ListItem& item : audited)
+        ui->AuditingList->add(item);
+      for (const plat::ListItem& item : applied)
+        ui->CategoryList->add(item);
+      FCategoriesChanged = true;
+      ExpertDataAfterCancel();
+    }
     break;
   }
   case plat::DataSetState::Edit:
@@ -361,12 +400,45 @@ void TTenExpert::EraseClick()
       return;
     if (ExpertData->state() == plat::DataSetState::Edit)
       ExpertData->cancel();
-    DeleteAttendRows(ExpertData->fieldByName(QStringLiteral("Ident")).asString());
-    // A user may hold Delete without Edit: the right checked above is the one that counts.
-    const bool readOnly = ExpertData->readOnly();
-    ExpertData->setReadOnly(false);
-    const auto restore = qScopeGuard([this, readOnly] { ExpertData->setReadOnly(readOnly); });
-    ExpertData->deleteRecord();
+    const QString ident = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
+    bool changedElsewhere = false;
+    {
+      // His specialty rows and the expert go together or not at all.
+      plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
+      if (!LockExpert(ident))
+        return;
+      const std::optional<Attends> stored = ReadStoredAttends(ident);
+      if (!stored)
+        return;
+      changedElsewhere = *stored != FLoadedAttends;
+      if (!changedElsewhere) {
+        if (!DeleteAttendRows(ident))
+          return;
+        // A user may hold Delete without Edit: the right checked above is the one that counts.
+        const bool readOnly = ExpertData->readOnly();
+        ExpertData->setReadOnly(false);
+        const auto restore = qScopeGuard([this, readOnly] { ExpertData->setReadOnly(readOnly); });
+        ExpertData->deleteRecord();
+        try {
+          transaction.commit();
+        } catch (...) {
+          // Nothing was erased: the sheet shows the expert as stored again.
+          LoadExpert(ident);
+          throw;
+        }
+      }
+    }
+    if (changedElsewhere) {
+      // He may have been audited meanwhile: the user sees his specialties as stored first.
+      plat::MessageRequest request;
+      request.owner = this;
+      request.title = caption();
+      request.text = QStringLiteral("其他用户已修改了该专家的专业，未删除。已重新读取他的专业，请查看后再删除。");
+      request.icon = plat::MessageIcon::Warning;
+      plat::messageBox(request);
+      ReloadCategories();
+      return;
+    }
   }
   if (ExpertData->active() && ExpertData->recNo() < 0)
     ExpertData->close();
@@ -384,7 +456,7 @@ void TTenExpert::CancelClick()
 
 // Specialty lists
 
-void TTenExpert::LoadCategories(const QString& ident)
+bool TTenExpert::LoadCategories(const QString& ident)
 {
   // Filling the list must not touch tbDelete
   auto change = std::move(ui->CategoryList->OnChange);
@@ -405,7 +477,7 @@ void TTenExpert::LoadCategories(const QString& ident)
   ADOQuery->addSql(QStringLiteral("ORDER BY TEN_ATTEND.Category"));
   ADOQuery->setParam(QStringLiteral("Expert"), ident);
   if (!OnOpenDataSet(ADOQuery))
-    return;
+    return false;
 
   const plat::Field& category = ADOQuery->fieldByName(QStringLiteral("Category"));
   const plat::Field& name = ADOQuery->fieldByName(QStringLiteral("Name"));
@@ -414,7 +486,132 @@ void TTenExpert::LoadCategories(const QString& ident)
   for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
     plat::ListView* list = OnFieldAsBoolean(auditing) ? ui->AuditingList : ui->CategoryList;
     list->add({name.asString(), {category.asString()}, OnFieldAsBoolean(isClass) ? FFolderImage : FItemImage});
+    FLoadedAttends.emplace_back(category.asString(), OnFieldAsBoolean(auditing));
   }
+  std::sort(FLoadedAttends.begin(), FLoadedAttends.end());
+  return true;
+}
+
+std::optional<TTenExpert::Attends> TTenExpert::ReadStoredAttends(const QString& ident)
+{
+  const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
+  ADOQuery->clearSql();
+  ADOQuery->addSql(QStringLiteral("SELECT Category, Auditing FROM TEN_ATTEND"));
+  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Expert = :Expert"));
+  ADOQuery->setParam(QStringLiteral("Expert"), ident);
+  if (!OnOpenDataSet(ADOQuery))
+    return std::nullopt;
+  Attends stored;
+  const plat::Field& category = ADOQuery->fieldByName(QStringLiteral("Category"));
+  const plat::Field& auditing = ADOQuery->fieldByName(QStringLiteral("Auditing"));
+  for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
+    stored.emplace_back(category.asString(), OnFieldAsBoolean(auditing));
+  std::sort(stored.begin(), stored.end());
+  return stored;
+}
+
+bool TTenExpert::LockExpert(const QString& ident)
+{
+  // A second writer of this expert waits here until the first one's lists are in.
+  const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
+  const plat::Connection& connection = plat::Connection::forString(ExpertData->connectionString());
+  ADOQuery->clearSql();
+  ADOQuery->addSql(QStringLiteral("SELECT Ident FROM TEN_EXPERT"));
+  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Ident = :Ident")
+                   + connection.dialect().lockRowsClause());
+  ADOQuery->setParam(QStringLiteral("Ident"), ident);
+  if (!OnOpenDataSet(ADOQuery))
+    return false;
+  if (ADOQuery->isEmpty())
+    throw std::runtime_error(
+        QStringLiteral("专家 %1 已被其他用户删除，未保存。").arg(ident).toStdString());
+  return true;
+}
+
+bool TTenExpert::WriteCategories()
+{
+  const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
+  // Audited entries first: a category in both lists is stored once, as audited.
+  Attends rows;
+  std::set<QString> written;
+  const std::pair<plat::ListView*, bool> lists[] = {{ui->AuditingList, true}, {ui->CategoryList, false}};
+  for (const auto& [list, audited] : lists)
+    for (int i = 0; i < list->count(); ++i)
+      if (written.insert(list->subItem(i, 0)).second)
+        rows.emplace_back(list->subItem(i, 0), audited);
+
+  std::optional<Attends> stored;
+  {
+    // All rows or none: a failure anywhere rolls back, and the lists stay to be saved again.
+    plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
+    if (!LockExpert(FSavingIdent))
+      return false;
+    stored = ReadStoredAttends(FSavingIdent);
+    if (!stored)
+      return false;
+    if (*stored == FLoadedAttends) {
+      if (!DeleteAttendRows(FSavingIdent))
+        return false;
+      ADOQuery->clearSql();
+      ADOQuery->addSql(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing)"));
+      ADOQuery->addSql(QStringLiteral("VALUES (") + incText() + QStringLiteral(", :Expert, :Category, :Auditing)"));
+      for (const auto& [id, audited] : rows) {
+        ADOQuery->setParam(QStringLiteral("Expert"), FSavingIdent);
+        ADOQuery->setParam(QStringLiteral("Category"), id);
+        ADOQuery->setParam(QStringLiteral("Auditing"), audited ? 1 : 0);
+        if (!OnOpenDataSet(ADOQuery))
+          return false;
+        ADOQuery->close();
+      }
+      transaction.commit();
+    }
+  }
+  if (*stored != FLoadedAttends) {
+    // Asked with nothing held: the other users' sheets do not wait for this answer.
+    AttendsChangedElsewhere(*stored);
+    return false;
+  }
+  std::sort(rows.begin(), rows.end());
+  FLoadedAttends = std::move(rows);
+  return true;
+}
+
+void TTenExpert::AttendsChangedElsewhere(const Attends& stored)
+{
+  plat::MessageRequest request;
+  request.owner = this;
+  request.title = caption();
+  request.text = QStringLiteral(
+      "其他用户已修改了该专家的专业，本次未写入。\n"
+      "是否重新读取该专家的专业？选“否”保留您的列表，再次保存时以您的列表为准。");
+  request.buttons = plat::mbYes | plat::mbNo;
+  request.icon = plat::MessageIcon::Question;
+  if (plat::messageBox(request) == plat::mbYes) {
+    ReloadCategories();
+    return;
+  }
+  // The user's lists stand; the next Save replaces what the other user stored, knowingly.
+  FLoadedAttends = stored;
+}
+
+void TTenExpert::ReloadCategories()
+{
+  const QString ident = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
+  ui->AuditingList->clear();
+  ui->CategoryList->clear();
+  FLoadedAttends.clear();
+  if (!LoadCategories(ident)) {
+    // Lists that could not be read are no lists to edit or save
+    LoadExpert(ident);
+    return;
+  }
+  FCategoriesChanged = false;
+  const bool audited = ui->AuditingList->count() > 0;
+  if (!ExpertData->editing())
+    ExpertData->setReadOnly(!(audited ? FUpdateRight : FEditRight));
+  OnSetToolState(this, tbErase, FDeleteRight && !audited && ExpertData->active()
+                                    && ExpertData->state() != plat::DataSetState::Insert);
+  ExpertDataAfterCancel();
 }
 
 bool TTenExpert::ListViewDragOver(plat::ListView*, plat::ListView*)
@@ -455,53 +652,31 @@ void TTenExpert::DeleteClick()
 void TTenExpert::ExpertDataAfterPost()
 {
   if (FCategoriesChanged) {
-    // The stored set is replaced by the lists as shown; audited rows go first and win
-    const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
-    ADOQuery->clearSql();
-    ADOQuery->addSql(QStringLiteral("SELECT * FROM TEN_ATTEND"));
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Expert = :Expert"));
-    ADOQuery->setParam(QStringLiteral("Expert"), FSavingIdent);
-    if (OnOpenDataSet(ADOQuery)) {
-      while (!ADOQuery->isEmpty()) {
-        try {
-          ADOQuery->first();
-          ADOQuery->deleteRecord();
-        } catch (const plat::DatabaseError&) {
-          break;
-        }
-      }
-      const std::pair<plat::ListView*, int> lists[] = {{ui->AuditingList, 1}, {ui->CategoryList, 0}};
-      for (const auto& [list, audited] : lists) {
-        for (int i = 0; i < list->count(); ++i) {
-          // A row the database refuses (the category already stored) is left out
-          try {
-            ADOQuery->append();
-            ADOQuery->fieldByName(QStringLiteral("Inc")).setValue(OnGetInc());
-            ADOQuery->fieldByName(QStringLiteral("Expert")).setValue(FSavingIdent);
-            ADOQuery->fieldByName(QStringLiteral("Category")).setValue(list->subItem(i, 0));
-            ADOQuery->fieldByName(QStringLiteral("Auditing")).setValue(audited);
-            ADOQuery->post();
-          } catch (const plat::DatabaseError&) {
-            if (ADOQuery->editing())
-              ADOQuery->cancel();
-          }
-        }
-      }
+    // The stored set becomes the lists as shown. A list that is not written stays changed, so
+    // Save can be tried again; the reason has been told.
+    bool written = false;
+    try {
+      written = WriteCategories();
+    } catch (...) {
+      plat::reportError(std::current_exception());
     }
-    FCategoriesChanged = false;
-    OnSetToolState(this, tbErase, FDeleteRight && ui->AuditingList->count() == 0);
+    if (written) {
+      FCategoriesChanged = false;
+      OnSetToolState(this, tbErase, FDeleteRight && ui->AuditingList->count() == 0);
+    }
   }
   ExpertDataAfterCancel();
 }
 
-void TTenExpert::DeleteAttendRows(const QString& ident)
+bool TTenExpert::DeleteAttendRows(const QString& ident)
 {
   ADOQuery->clearSql();
   ADOQuery->addSql(QStringLiteral("DELETE FROM TEN_ATTEND"));
   ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Expert = :Expert"));
   ADOQuery->setParam(QStringLiteral("Expert"), ident);
-  OnOpenDataSet(ADOQuery);
+  const bool deleted = OnOpenDataSet(ADOQuery);
   ADOQuery->close();
+  return deleted;
 }
 
 // Photo

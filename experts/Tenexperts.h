@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace Ui {
 class TTenExpert;
@@ -63,12 +66,18 @@ private:
   void ExpertDataBeforePost();
   void ExpertDataAfterPost();
 
-  // Specialty lists
-  void LoadCategories(const QString& ident);
+  // Specialty lists. A stored specialty as (Category, Auditing), in code order.
+  using Attends = std::vector<std::pair<QString, bool>>;
+  bool LoadCategories(const QString& ident); // false when the query failed (the host told why)
+  std::optional<Attends> ReadStoredAttends(const QString& ident);
+  bool LockExpert(const QString& ident); // inside a transaction; false when he is gone or it failed
+  bool WriteCategories();
+  void AttendsChangedElsewhere(const Attends& stored);
+  void ReloadCategories();
   bool ListViewDragOver(plat::ListView* target, plat::ListView* source);
   void ListViewDragDrop(plat::ListView* target, plat::ListView* source);
   void CategoryListChange();
-  void DeleteAttendRows(const QString& ident);
+  bool DeleteAttendRows(const QString& ident);
 
   // Photo
   void V_PhotoDblClick();
@@ -76,6 +85,7 @@ private:
 
   QString incText() const;
 
+  Attends FLoadedAttends; // as the lists were loaded: another user's change shows against it
   int FFolderImage = -1;
   int FItemImage = -1;
 };

@@ -6,8 +6,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace plat {
 
@@ -42,6 +44,11 @@ public:
   // never seen the rows. Only speed depends on it: false when the database refused it.
   bool updateStatistics() noexcept;
 
+  // Sees the text of every statement the datasets run on this connection, just before it runs:
+  // for audits of what windows issue. Empty removes it.
+  using StatementHook = std::function<void(const QString& statement)>;
+  void setStatementHook(StatementHook hook) { hook_ = std::move(hook); }
+
   // The Qt SQL side, complete only to the platform's data layer.
   SqlSession& session() const { return *session_; }
 
@@ -57,6 +64,7 @@ private:
   QString options_; // driver options of the string itself, set again at each open
   std::map<QString, std::map<QString, FieldType>> types_;
   std::map<QString, QStringList> keys_;
+  StatementHook hook_;
   std::unique_ptr<SqlSession> session_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/data/FieldValues.h"
 #include "platform/data/LocalSort.h"
+#include "platform/data/Transaction.h"
 #include "platform/data/sql/Parameters.h"
 #include "platform/data/sql/SqlSession.h"
 
@@ -86,7 +87,22 @@ bool DataSet::load(bool requireRows)
 {
   if (active())
     return true;
-  Fetched fetched = fetch(connection());
+  Connection& connection = this->connection();
+  Fetched fetched;
+  try {
+    fetched = fetch(connection);
+  } catch (const DatabaseError& lost) {
+    // A read that met a lost connection runs once more on the reopened one; a write, or a read
+    // inside a transaction that died with the connection, is only reported.
+    if (!lost.isConnectionLost() || !readsOnly() || Transaction::isOpen(connection))
+      throw;
+    try {
+      connection.ensureOpen();
+    } catch (const DatabaseError&) {
+      throw lost;
+    }
+    fetched = fetch(connection);
+  }
   if (!fetched.hasRows) {
     if (requireRows)
       throw DatabaseError(QStringLiteral("the statement of %1 returns no rows").arg(objectName()));
@@ -368,6 +384,14 @@ void DataSet::deleteRecord()
                               .arg(objectName(), column, table));
     conditions << values.equals(column, original[static_cast<size_t>(keyField->index())]);
   }
+  // A record another user changed since it was read is not deleted unseen: every column read
+  // must still hold its value as read.
+  const auto& types = connection.columnTypes(table);
+  for (const auto& field : fields_) {
+    if (key.contains(field->fieldName(), Qt::CaseInsensitive) || !types.count(lowerName(field->fieldName())))
+      continue;
+    conditions << values.equals(field->fieldName(), original[static_cast<size_t>(field->index())]);
+  }
   SqlSession& session = connection.session();
   QSqlQuery query(session.database());
   session.prepare(query, QStringLiteral("DELETE FROM %1 WHERE %2")
@@ -450,11 +474,12 @@ void DataSet::write()
     for (const int index : keyFields)
       conditions << values.equals(fields_[static_cast<size_t>(index)]->fieldName(),
                                   original[static_cast<size_t>(index)]);
-    // The original values of the changed columns catch another user's change.
+    // The original values of the changed columns, texts and pictures too, catch another
+    // user's change.
     for (const auto& field : fields_) {
       const auto index = static_cast<size_t>(field->index());
       const bool isKey = std::find(keyFields.begin(), keyFields.end(), field->index()) != keyFields.end();
-      if (!isKey && inTable(*field) && checkedOnUpdate(field->dataType()) && d->buffer[index] != original[index])
+      if (!isKey && inTable(*field) && d->buffer[index] != original[index])
         conditions << values.equals(field->fieldName(), original[index]);
     }
     session.prepare(query, QStringLiteral("UPDATE %1 SET %2 WHERE %3")

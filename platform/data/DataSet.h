@@ -147,6 +147,7 @@ protected:
   using Fetched = FetchedRows;
   virtual Fetched fetch(Connection& connection) = 0; // runs the statement, reads every row
   virtual QString updateTable() const = 0;          // empty when posts cannot write
+  virtual bool readsOnly() const { return false; } // the statement changes nothing: it may run again
   Connection& connection() const;
 
   friend class Field;
@@ -203,6 +204,7 @@ public:
 protected:
   Fetched fetch(Connection& connection) override;
   QString updateTable() const override;
+  bool readsOnly() const override;
 
 private:
   void sqlChanged();
@@ -235,6 +237,7 @@ public:
 protected:
   Fetched fetch(Connection& connection) override;
   QString updateTable() const override { return table_; }
+  bool readsOnly() const override { return true; }
 
 private:
   QString table_;

@@ -18,7 +18,7 @@ DatabaseError::Refusal DatabaseError::refusal() const
 
 QString recordChangedText()
 {
-  return QStringLiteral("the record was changed or deleted by another user");
+  return QStringLiteral("记录已被其他用户修改或删除，未保存。请重新打开后再改。");
 }
 
 } // namespace plat

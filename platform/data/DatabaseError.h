@@ -41,7 +41,7 @@ private:
   Refusal refusal_;
 };
 
-// The text of a post that met no row: another user changed or removed it.
+// The text of a post that met no row: another user changed or removed it. Users read it as is.
 PLAT_API QString recordChangedText();
 
 } // namespace plat

@@ -94,6 +94,26 @@ QString Dialect::connectOptions() const
   return kind_ == Kind::SQLite ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000") : QString();
 }
 
+QString Dialect::lockRowsClause() const
+{
+  return kind_ == Kind::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
+}
+
+std::optional<DatabaseError> Dialect::beginWrite(const QString& connectionName) const
+{
+  QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+  if (kind_ == Kind::PostgreSQL) {
+    if (db.transaction())
+      return std::nullopt;
+    return sqlError(*this, db.lastError());
+  }
+  // Qt's own BEGIN is deferred; its COMMIT and ROLLBACK end this one alike.
+  QSqlQuery begin(db);
+  if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    return std::nullopt;
+  return sqlError(*this, begin.lastError());
+}
+
 DatabaseError Dialect::error(const QString& text, const QString& nativeCode) const
 {
   return DatabaseError(text, nativeCode, causeOf(nativeCode), refusalOf(nativeCode));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <optional>
 
 namespace plat {
 
@@ -32,12 +33,19 @@ public:
   DatabaseError error(const QString& text, const QString& nativeCode) const;
   // What makes the planner see the rows a bulk write left.
   QString statisticsStatement() const;
+  // Appended to a SELECT inside a transaction, so a second writer waits for this one's commit
+  // (" FOR UPDATE" on PostgreSQL; nothing on SQLite, whose write transaction locks the file).
+  QString lockRowsClause() const;
 
 private:
   // What runs on the open Qt SQL connection of that name: the connection's own business.
   friend class Connection;
   friend class SqlSession;
+  friend class Transaction;
   void applySettings(const QString& connectionName) const; // once after each open
+  // Begins a transaction that writes: on SQLite it takes the write lock at once, so two writers
+  // that read first cannot deadlock on the upgrade.
+  std::optional<DatabaseError> beginWrite(const QString& connectionName) const; // none when it began
   bool tableExists(const QString& connectionName, const QString& table) const;
   // Declared column types of a table, by lower-case column name.
   std::map<QString, FieldType> columnTypes(const QString& connectionName, const QString& table) const;

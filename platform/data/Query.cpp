@@ -176,15 +176,31 @@ void Query::run()
   DataSet::run();
 }
 
+namespace {
+
+bool selects(const QString& text)
+{
+  static const QRegularExpression isSelect(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  return isSelect.match(text).hasMatch();
+}
+
+} // namespace
+
+bool Query::readsOnly() const
+{
+  // A locking read belongs to the transaction it locks for.
+  const QString text = sql_.join(QLatin1Char('\n'));
+  return selects(text) && !text.contains(QLatin1String("FOR UPDATE"), Qt::CaseInsensitive);
+}
+
 DataSet::Fetched Query::fetch(Connection& connection)
 {
   const QString text = sql_.join(QLatin1Char('\n'));
   // Declared types of the tables read, looked up before the statement runs: PostgreSQL drops
   // the unread rows of a statement when another one runs on the connection.
   std::map<QString, FieldType> declared;
-  static const QRegularExpression isSelect(QStringLiteral("^\\s*(SELECT|WITH)\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-  const bool selects = isSelect.match(text).hasMatch();
+  const bool selects = plat::selects(text);
   if (selects) {
     static const QRegularExpression tables(QStringLiteral("\\b(?:FROM|JOIN)\\s+([A-Za-z_]\\w*)"),
                                            QRegularExpression::CaseInsensitiveOption);

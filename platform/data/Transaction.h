@@ -3,6 +3,7 @@
 #include "platform/Export.h"
 
 #include <QString>
+#include <set>
 
 namespace plat {
 
@@ -21,7 +22,12 @@ public:
   // Throws DatabaseError when the database refuses; the transaction is then rolled back.
   void commit();
 
+  // Whether a transaction is open on the connection: a statement that failed inside one is
+  // not run again outside it.
+  static bool isOpen(const Connection& connection);
+
 private:
+  static std::set<QString>& openOn(); // connection names
   Connection* connection_;
   QString name_; // a rollback finds the database by name, even after the connection was closed
   bool open_ = false;

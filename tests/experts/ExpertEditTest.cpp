@@ -359,6 +359,31 @@ TEST_P(ExpertEditor, open_with_unsaved_changes_asks_before_loading_another_exper
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_P(ExpertEditor, lists_the_database_refuses_keep_the_window_and_the_lists_without_blaming_the_number)
+{
+  addAuditedExpert();
+  TExpertEdit* editor = openEditor({true, true, true, true});
+  openThrough(editor, kIdent);
+  addThroughPicker(editor, {QStringLiteral("02.")});
+  // Another user removes the category meanwhile: its row is refused
+  db().exec(QStringLiteral("DELETE FROM TEN_CATEGORY WHERE Id = '02.'"));
+  const auto before = attends(kIdent);
+
+  answer = plat::mbSave;
+  editor->subWindow()->close();
+  EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+  EXPECT_EQ(host->openErrors.size(), 1);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE((idsOf(audited(editor)) + idsOf(applied(editor))).contains(QStringLiteral("02.")));
+  EXPECT_EQ(attends(kIdent), before);
+
+  answer = plat::mbDiscard;
+  QPointer<TExpertEdit> leaving = editor;
+  editor->subWindow()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(leaving.isNull());
+}
+
 TEST_P(ExpertEditor, a_new_expert_that_cannot_be_saved_keeps_the_window_and_says_why)
 {
   TExpertEdit* editor = openEditor({true, true, true, true});

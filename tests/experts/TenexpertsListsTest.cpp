@@ -155,15 +155,23 @@ TEST_P(ExpertLists, erase_is_offered_after_a_save_only_without_audited_entries)
   EXPECT_EQ(attends(kIdent).back(), std::make_pair(QStringLiteral("02."), 1));
 }
 
-TEST_P(ExpertLists, refused_list_query_leaves_the_lists_empty)
+TEST_P(ExpertLists, refused_list_query_shows_no_record_rather_than_empty_lists)
 {
   addExpert(kIdent, QStringLiteral("李四"));
   addAttend(kIdent, QStringLiteral("01."), true);
   Sheet* sheet = openSheet(kEditor, {});
   host->failNextOpen = true;
-  ASSERT_TRUE(sheet->LoadExpert(kIdent));
+  EXPECT_FALSE(sheet->LoadExpert(kIdent));
+  EXPECT_EQ(host->openErrors.size(), 1);
+  EXPECT_FALSE(sheet->data()->active());
   EXPECT_EQ(sheet->audited()->count(), 0);
-  EXPECT_FALSE(sheet->data()->readOnly());
+  EXPECT_EQ(sheet->caption(), QStringLiteral("专家登记表  -  [未打开]"));
+  EXPECT_FALSE(host->toolState(sheet, tbSave));
+  EXPECT_FALSE(host->toolState(sheet, tbErase));
+
+  // Read again, he is shown whole
+  ASSERT_TRUE(sheet->LoadExpert(kIdent));
+  EXPECT_EQ(sheet->audited()->count(), 1);
   EXPECT_EQ(sheet->caption(), QStringLiteral("专家登记表  -  李四"));
 }
 

@@ -115,7 +115,7 @@ TEST_P(ConnectionTest, metadata_finds_tables_types_and_keys_whatever_the_case)
   EXPECT_THROW(connection.primaryKey(QStringLiteral("SYS_NOKEY_MISSING")), DatabaseError);
 }
 
-TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopened)
+TEST_P(ConnectionTest, a_lost_connection_is_reopened_for_a_read_and_reported_for_a_write)
 {
   if (db().backend() != Backend::PostgreSQL)
     GTEST_SKIP() << "only a server connection can be lost";
@@ -123,26 +123,39 @@ TEST_P(ConnectionTest, a_lost_postgresql_connection_is_reported_once_and_reopene
   Query pid;
   pid.setConnectionString(db().connectionString());
   pid.setSql({QStringLiteral("SELECT pg_backend_pid() AS pid")});
-  pid.open();
-  const int backend = pid.fieldByName(QStringLiteral("pid")).asInteger();
-  pid.close();
-  db().select(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+  auto terminate = [&] {
+    pid.open();
+    const int backend = pid.fieldByName(QStringLiteral("pid")).asInteger();
+    pid.close();
+    db().select(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+    return backend;
+  };
 
+  // A read runs once more on the reopened connection, with the session settings again.
+  int backend = terminate();
   Query people;
   people.setConnectionString(db().connectionString());
   people.setSql({QStringLiteral("SELECT * FROM T_PERSON")});
-  try {
-    people.open();
-    ADD_FAILURE() << "the statement ran on a terminated connection";
-  } catch (const DatabaseError& error) {
-    EXPECT_TRUE(error.isConnectionLost()) << error.what() << " code " << error.nativeCode().toStdString();
-  }
-  EXPECT_FALSE(people.active());
-  // The next statement reopens, with the session settings again.
   EXPECT_NO_THROW(people.open());
   EXPECT_TRUE(people.active());
   pid.open();
   EXPECT_NE(pid.fieldByName(QStringLiteral("pid")).asInteger(), backend);
+  pid.close();
+
+  // A write is reported, not repeated; the next statement reopens.
+  terminate();
+  Query insert;
+  insert.setConnectionString(db().connectionString());
+  insert.setSql({QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A1', 'Zhang')")});
+  try {
+    insert.execSql();
+    ADD_FAILURE() << "the statement ran on a terminated connection";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.isConnectionLost()) << error.what() << " code " << error.nativeCode().toStdString();
+  }
+  EXPECT_TRUE(db().select(QStringLiteral("SELECT Code FROM T_PERSON")).empty());
+  EXPECT_NO_THROW(insert.execSql());
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Code FROM T_PERSON")).size(), 1u);
   QSqlQuery zone(Connection::forString(db().connectionString()).session().database());
   ASSERT_TRUE(zone.exec(QStringLiteral("SHOW TimeZone")) && zone.next());
   EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));

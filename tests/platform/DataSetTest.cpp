@@ -1,6 +1,7 @@
 #include "platform/data/DataSet.h"
 #include "tests/support/PersonTable.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <cstdlib>
 #include <ctime>
@@ -331,6 +332,96 @@ TEST_P(DataSetTest, a_change_by_another_user_is_detected_by_the_original_values)
   EXPECT_EQ(query->recordCount(), 3);
 }
 
+TEST_P(DataSetTest, another_users_change_of_a_memo_or_blob_refuses_the_update_and_the_delete)
+{
+  QByteArray picture("\xff\xd8\x00\x01", 4);
+  db().exec(QStringLiteral("UPDATE T_PERSON SET Note = '原备注' WHERE Code = 'A1'"));
+  struct Case {
+    const char* what;
+    QString otherUser; // what another user does after the row was read
+    QString column;
+    QVariant mine;
+  };
+  const std::vector<Case> cases = {
+      {"memo", QStringLiteral("UPDATE T_PERSON SET Note = '别人的备注' WHERE Code = 'A1'"), QStringLiteral("Note"),
+       QStringLiteral("我的备注")},
+      {"memo that was null", QStringLiteral("UPDATE T_PERSON SET Note = '别人的备注' WHERE Code = 'A2'"),
+       QStringLiteral("Note"), QStringLiteral("我的备注")},
+      {"blob that was null", QStringLiteral("UPDATE T_PERSON SET Photo = %1 WHERE Code = 'A1'")
+                                 .arg(db().backend() == Backend::SQLite ? QStringLiteral("X'0102'")
+                                                                        : QStringLiteral("'\\x0102'::bytea")),
+       QStringLiteral("Photo"), picture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto query = personQuery(QStringLiteral("WHERE Code = '%1'").arg(c.otherUser.right(3).left(2)));
+    query->open();
+    db().exec(c.otherUser);
+    query->fieldByName(c.column).setValue(c.mine);
+    try {
+      query->post();
+      ADD_FAILURE() << "the post overwrote another user's change";
+    } catch (const DatabaseError& error) {
+      EXPECT_EQ(error.refusal(), DatabaseError::Refusal::RecordChanged);
+      EXPECT_EQ(error.text(), QStringLiteral("记录已被其他用户修改或删除，未保存。请重新打开后再改。"));
+    }
+    EXPECT_EQ(query->fieldByName(c.column).value(), c.mine);
+    query->cancel();
+    EXPECT_THROW(query->deleteRecord(), DatabaseError);
+    EXPECT_EQ(query->recordCount(), 1);
+    db().exec(QStringLiteral("UPDATE T_PERSON SET Photo = NULL"));
+  }
+
+  // A blob changed by another user since it was read: the comparison is bytewise
+  db().exec(QStringLiteral("UPDATE T_PERSON SET Note = NULL WHERE Code = 'A2'"));
+  auto query = personQuery(QStringLiteral("WHERE Code = 'A2'"));
+  query->open();
+  query->fieldByName(QStringLiteral("Photo")).setValue(picture);
+  query->post();
+  Table other;
+  other.setConnectionString(db().connectionString());
+  other.setTableName(QStringLiteral("T_PERSON"));
+  other.setFilter({{QStringLiteral("Code"), QStringLiteral("A2")}});
+  other.setFiltered(true);
+  other.open();
+  QByteArray changed = picture;
+  changed[3] = '\x02';
+  other.fieldByName(QStringLiteral("Photo")).setValue(changed);
+  other.post();
+  query->fieldByName(QStringLiteral("Photo")).setValue(QByteArray("mine"));
+  EXPECT_THROW(query->post(), DatabaseError);
+  query->cancel();
+  EXPECT_THROW(query->deleteRecord(), DatabaseError);
+  // The other user's dataset holds the row as stored: it may delete it
+  EXPECT_NO_THROW(other.deleteRecord());
+  EXPECT_EQ(storedName(QStringLiteral("A2")), QStringLiteral("<none>"));
+}
+
+TEST_P(DataSetTest, the_statement_hook_sees_each_statement_before_it_runs)
+{
+  QStringList seen;
+  Connection& connection = Connection::forString(db().connectionString());
+  connection.setStatementHook([&seen](const QString& statement) { seen << statement.simplified().toUpper(); });
+  const auto unhook = qScopeGuard([&connection] { connection.setStatementHook({}); });
+  auto query = personQuery(QStringLiteral("WHERE Inc = :Inc"));
+  query->setParam(QStringLiteral("Inc"), 1);
+  query->open();
+  query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("张三丰"));
+  query->post();
+  query->deleteRecord();
+  ASSERT_EQ(seen.size(), 4) << seen.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(seen[0].startsWith(QLatin1String("SELECT * FROM T_PERSON WHERE INC = "))) << seen[0].toStdString();
+  EXPECT_TRUE(seen[1].startsWith(QLatin1String("UPDATE T_PERSON SET NAME = "))) << seen[1].toStdString();
+  EXPECT_TRUE(seen[2].startsWith(QLatin1String("SELECT "))) << seen[2].toStdString();
+  EXPECT_TRUE(seen[3].startsWith(QLatin1String("DELETE FROM T_PERSON WHERE "))) << seen[3].toStdString();
+
+  // A statement the hook stops is not run
+  connection.setStatementHook([](const QString&) { throw DatabaseError(QStringLiteral("stopped")); });
+  query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("不写"));
+  EXPECT_THROW(query->post(), DatabaseError);
+  EXPECT_EQ(storedName(QStringLiteral("A2")), QStringLiteral("李四"));
+}
+
 TEST_P(DataSetTest, blobs_keep_every_byte_value)
 {
   QByteArray bytes;
@@ -347,7 +438,7 @@ TEST_P(DataSetTest, blobs_keep_every_byte_value)
   EXPECT_EQ(query->fieldByName(QStringLiteral("Photo")).asBytes(), bytes);
   EXPECT_EQ(query->fieldByName(QStringLiteral("Note")).asString(), QStringLiteral("多行\n备注"));
 
-  // A row whose blob is set can still be updated: blobs stay out of the original-values check.
+  // A row whose blob is set can still be updated: it compares equal to itself, byte for byte.
   query->fieldByName(QStringLiteral("Photo")).setValue(bytes.left(3));
   EXPECT_NO_THROW(query->post());
   query->close();

@@ -20,16 +20,6 @@ TEST(Parameters, a_null_is_found_with_is_null_and_takes_no_placeholder)
   EXPECT_EQ(values.equals(QStringLiteral("Name"), QString(QLatin1String(""))), QStringLiteral("Name = :p2"));
 }
 
-TEST(Parameters, memo_and_blob_columns_stay_out_of_the_check_of_an_update)
-{
-  const std::vector<std::pair<FieldType, bool>> cases = {
-      {FieldType::String, true},   {FieldType::Integer, true}, {FieldType::Boolean, true},
-      {FieldType::DateTime, true}, {FieldType::Float, true},   {FieldType::Memo, false},
-      {FieldType::Blob, false}};
-  for (const auto& [type, checked] : cases)
-    EXPECT_EQ(checkedOnUpdate(type), checked) << static_cast<int>(type);
-}
-
 TEST_P(ParametersTest, conditions_find_the_rows_that_hold_the_values_on_both_databases)
 {
   createPersonTable(db());

@@ -32,9 +32,4 @@ void Parameters::bindTo(QSqlQuery& query) const
     query.bindValue(placeholder(i), values_[i]);
 }
 
-bool checkedOnUpdate(FieldType type)
-{
-  return type != FieldType::Blob && type != FieldType::Memo;
-}
-
 } // namespace plat

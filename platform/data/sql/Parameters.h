@@ -22,8 +22,4 @@ private:
   QVariantList values_;
 };
 
-// Whether an update compares a changed column's original value to catch another user's change.
-// Memo and blob columns are left out of that check.
-bool checkedOnUpdate(FieldType type);
-
 } // namespace plat

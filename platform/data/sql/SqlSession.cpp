@@ -90,6 +90,8 @@ void SqlSession::exec(QSqlQuery& query, const QString& text, bool parseParameter
     run(query);
     return;
   }
+  if (connection_->hook_)
+    connection_->hook_(text);
   if (!query.exec(text))
     fail(query.lastError());
 }
@@ -102,6 +104,8 @@ void SqlSession::prepare(QSqlQuery& query, const QString& text)
 
 void SqlSession::run(QSqlQuery& query)
 {
+  if (connection_->hook_)
+    connection_->hook_(query.lastQuery());
   if (!query.exec())
     fail(query.lastError());
 }
