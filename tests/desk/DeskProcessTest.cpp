@@ -13,6 +13,7 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +61,22 @@ DeskRun runDesk(const QTemporaryDir& home, const QStringList& arguments, bool wi
   run.out = QString::fromUtf8(process.readAllStandardOutput());
   run.err = QString::fromUtf8(process.readAllStandardError());
   return run;
+}
+
+// Whether an ordinary user may start the built host at all: a checkout inside a folder only its
+// owner may enter (root's home) keeps every other user out, whatever the program does.
+bool ordinaryUserMayRunTheHost()
+{
+  if (geteuid() != 0)
+    return true;
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+      _exit(2);
+    _exit(access(EXPERT_BUILD_BIN "/expert-desk", X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 QStringList columns(TestDatabase& db, const QString& table)
@@ -438,6 +455,8 @@ TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_but_the_right
 
 TEST(DeskReadOnly, a_file_or_folder_the_user_may_not_write_is_named_and_nothing_is_changed)
 {
+  if (!ordinaryUserMayRunTheHost())
+    GTEST_SKIP() << "an unprivileged user cannot reach " EXPERT_BUILD_BIN "; build in a folder others may enter";
   QTemporaryDir home;
   QTemporaryDir place;
   const QString file = place.filePath(QStringLiteral("experts.db"));
