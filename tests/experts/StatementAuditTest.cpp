@@ -3,9 +3,16 @@
 #include "host/module_exports.h"
 #include "platform/data/Connection.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "platform/grid/DBGrid.h"
+#include "platform/views/TreeView.h"
+#include "query/Expertquerys.h"
 #include "query/Selectattends.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +101,59 @@ protected:
     plat::guarded([&] { form->runCommand(which); });
   }
 
+  // The browser's buttons sit on the host's toolbar, enabled as the form tells the host.
+  void followToolStates(const TUserForm* browser)
+  {
+    for (const char* name : {"BtnReadin", "BtnExpert"}) {
+      auto* button = part<QAbstractButton>(browser, name);
+      button->setEnabled(host->toolState(button, tbUserButton));
+    }
+  }
+  // A click on the caption of the browser's node, as a user selects it.
+  void selectNode(const TUserForm* browser, const QString& caption)
+  {
+    auto* tree = part<plat::TreeView>(browser, "ItemTree");
+    plat::TreeNode* node = nullptr;
+    tree->forEachNode([&](plat::TreeNode* each) {
+      if (each->text() == caption)
+        node = each;
+    });
+    ASSERT_NE(node, nullptr) << "no node " << caption.toStdString();
+    for (plat::TreeNode* up = node->parentNode(); up; up = up->parentNode())
+      tree->expandNode(up);
+    tree->scrollToItem(node);
+    const QRect rect = tree->visualItemRect(node);
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();
+    ASSERT_EQ(tree->selected(), node);
+    followToolStates(browser);
+  }
+  void setBox(const TUserForm* browser, const char* name, bool checked)
+  {
+    auto* box = part<QCheckBox>(browser, name);
+    if (box->isChecked() != checked)
+      QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    QApplication::processEvents();
+    ASSERT_EQ(box->isChecked(), checked) << name;
+    followToolStates(browser);
+  }
+  // The first column's title lies on the frozen column above the grid's own header.
+  void clickTitle(const TUserForm* browser, const char* field)
+  {
+    auto* grid = part<plat::DBGrid>(browser, "DataGrid");
+    const int column = grid->columnByField(QLatin1String(field));
+    ASSERT_GE(column, 0);
+    QHeaderView* header = grid->horizontalHeader();
+    const QPoint inHeader(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                          header->height() * 3 / 4);
+    const QPoint inGrid = header->viewport()->mapTo(grid, inHeader);
+    QWidget* target = grid->childAt(inGrid);
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, inGrid));
+    QApplication::processEvents();
+  }
+
   QStringList statements;
   std::vector<QVariantList> other;
 };
@@ -145,6 +205,74 @@ TEST_P(StatementAudit, every_statement_of_a_session_restricts_or_keys_by_the_ten
     draw->MoveToAttend(0);
   }
 
+  // The query browser: the tree, the root, a specialty under each setting of its boxes, a sort,
+  // the sheet of an expert and the draw with a change of level
+  {
+    std::unique_ptr<TUserForm> browser(ExpertQueryForm(host.get()));
+    ASSERT_NE(qobject_cast<TExpertQuery*>(browser.get()), nullptr);
+    QApplication::processEvents();
+    auto* tree = part<plat::TreeView>(browser.get(), "ItemTree");
+    auto* count = part<QLabel>(browser.get(), "PanelBottom");
+    tree->forEachNode([](plat::TreeNode* node) {
+      EXPECT_FALSE(node->text().contains(QStringLiteral("他人"))) << node->text().toStdString();
+    });
+    selectNode(browser.get(), QStringLiteral("01. 工程类"));
+    selectNode(browser.get(), QStringLiteral("全部专业"));
+    EXPECT_EQ(count->text(), QStringLiteral("1")) << "the erased expert is gone, the other tenant's are not shown";
+    selectNode(browser.get(), QStringLiteral("01.01. 土建"));
+    for (const auto& [auditing, notSub] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+      setBox(browser.get(), "Auditing", auditing);
+      setBox(browser.get(), "NotSub", notSub);
+      EXPECT_EQ(count->text(), QStringLiteral("1")) << "auditing " << auditing << ", not sub " << notSub;
+    }
+    clickTitle(browser.get(), "Ident");
+    auto* grid = part<plat::DBGrid>(browser.get(), "DataGrid");
+    EXPECT_EQ(grid->sortMarker(grid->columnByField(QStringLiteral("Ident"))), plat::SortMarker::Ascending);
+
+    QString shown;
+    onModal([&](QDialog& dialog) {
+      auto* sheet = qobject_cast<TTenExpert*>(&dialog);
+      EXPECT_NE(sheet, nullptr);
+      if (sheet)
+        shown = part<plat::Table>(sheet, "ExpertData")->fieldByName(QStringLiteral("Ident")).asString();
+      dialog.done(plat::mrCancel);
+      return int(plat::mrCancel);
+    });
+    auto* details = part<QAbstractButton>(browser.get(), "BtnExpert");
+    ASSERT_TRUE(details->isEnabled());
+    QTest::mouseClick(details, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(shown, kFirst);
+
+    std::vector<QStringList> candidates;
+    onModal([&](QDialog& dialog) {
+      auto* levels = part<QComboBox>(&dialog, "ActiveCategory");
+      auto* list = part<plat::ListView>(&dialog, "ExpertList");
+      if (!levels || !list)
+        return int(plat::mrCancel);
+      const auto names = [list] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+          texts << list->caption(i);
+        return texts;
+      };
+      EXPECT_EQ(levels->currentText(), QStringLiteral("土建"));
+      candidates.push_back(names());
+      levels->setFocus();
+      QTest::keyClick(levels, Qt::Key_Up);
+      EXPECT_EQ(levels->currentText(), QStringLiteral("工程类"));
+      candidates.push_back(names());
+      dialog.done(plat::mrCancel);
+      return int(plat::mrCancel);
+    });
+    auto* draw = part<QAbstractButton>(browser.get(), "BtnReadin");
+    ASSERT_TRUE(draw->isEnabled());
+    QTest::mouseClick(draw, Qt::LeftButton);
+    QApplication::processEvents();
+    plat::setModalRunner({});
+    EXPECT_EQ(candidates, (std::vector<QStringList>(2, QStringList{QStringLiteral("本单位专家")})));
+  }
+
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(host->openErrors.isEmpty()) << host->openErrors.join(QLatin1Char('\n')).toStdString();
   // The session reached each kind of statement of each table
@@ -155,6 +283,17 @@ TEST_P(StatementAudit, every_statement_of_a_session_restricts_or_keys_by_the_ten
                                                    QRegularExpression::CaseInsensitiveOption));
     }))
         << "no statement with " << kind << ":\n" << statements.join(QLatin1Char('\n')).toStdString();
+  // The browser's own statements are in the record: its tree, and its grid of a specialty
+  const auto recorded = [this](std::initializer_list<const char*> parts) {
+    return std::any_of(statements.begin(), statements.end(), [parts](const QString& statement) {
+      return std::all_of(parts.begin(), parts.end(), [&statement](const char* part) {
+        return statement.contains(QLatin1String(part), Qt::CaseInsensitive);
+      });
+    });
+  };
+  EXPECT_TRUE(recorded({"SELECT Id, Name, IsClass FROM TEN_CATEGORY"})) << "the browser's tree";
+  EXPECT_TRUE(recorded({"SELECT Name, Ident, Sex, Birthday,", "FROM TEN_ATTEND", "Auditing <> 0"}))
+      << "the browser's grid of a specialty";
   const QStringList found = unrestricted(statements);
   EXPECT_TRUE(found.isEmpty()) << "without the tenant:\n" << found.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(otherTenant(), other);
