@@ -20,7 +20,7 @@ namespace bench {
 namespace {
 
 // Raised whenever the fill's layout or values change, so older kept fills are made again.
-constexpr int FillVersion = 1;
+constexpr int FillVersion = 2;
 
 QString postgresName(int experts)
 {
@@ -209,7 +209,7 @@ void BenchFill::exec(const QString& statement)
 
 void BenchFill::fill()
 {
-  // The tables as the host makes them: its own SYS_INC, the module's table maintenance, the index.
+  // The tables as the host makes them: its own SYS_INC, the module's table maintenance, the indexes.
   Database host(connectionString_);
   host.ensureSysInc();
   {
@@ -220,6 +220,7 @@ void BenchFill::fill()
       throw std::runtime_error("table maintenance refused: " + services.errors().join(QLatin1Char('\n')).toStdString());
   }
   host.ensureCategoryIndex();
+  host.ensureAttendIndex();
   plat::Connection::close(connectionString_);
 
   const Numbers numbers{target_.backend, target_.experts};

@@ -11,7 +11,7 @@
 namespace bench {
 
 // The register every benchmark reads, one per database and scale: tenant 1 with the module's
-// tables as table maintenance makes them, the host's category index, a category "A." holding a
+// tables as table maintenance makes them, the host's indexes, a category "A." holding a
 // level of 5,000 categories (every tenth with a child of its own), and the scale's experts with
 // five specialties each, spread over the level, the first of them audited. Filled in the database
 // itself, then its statistics updated, as the host does after bulk work.

@@ -1,151 +1,86 @@
+#include "bench/BenchCase.h"
+#include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
-#include "tests/support/Databases.h"
+#include "bench/BenchStatement.h"
 #include "experts/Expertopens.h"
 #include "host/Userforms.h"
-
-#include "platform/data/Connection.h"
 #include "platform/forms/Form.h"
 #include "platform/views/ListView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QApplication>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
-constexpr int kExperts = 100000;
-constexpr int kCategories = 60;
+using bench::BenchFill;
+using bench::BenchStatement;
+using bench::Target;
 
-void check(QSqlQuery& query, bool ok)
-{
-  if (!ok)
-    throw std::runtime_error(query.lastError().text().toStdString());
-}
-
-// One tenant of 100,000 experts and a second tenant the dialog must leave out, built once.
-struct Register {
-  TestDatabase db{Backend::SQLite};
-
-  Register()
+// The sheet the dialog opens from: a module form of the host's, the dialog's owner.
+struct Owner {
+  explicit Owner(const Target& target) : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
   {
-    db.createSchema();
-    const QString name = QStringLiteral("bench-open-fill");
-    {
-      QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-      sql.setDatabaseName(db.connectionString().mid(int(qstrlen("sqlite:"))));
-      if (!sql.open())
-        throw std::runtime_error(sql.lastError().text().toStdString());
-      sql.transaction();
-      QSqlQuery category(sql);
-      check(category, category.prepare(QStringLiteral(
-                          "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
-                          "VALUES (1, ?, 'x', ?, '.', 0, 5)")));
-      for (int c = 0; c < kCategories; ++c) {
-        category.addBindValue(QStringLiteral("%1.").arg(c + 1, 2, 10, QLatin1Char('0')));
-        category.addBindValue(QStringLiteral("专业%1").arg(c));
-        check(category, category.exec());
-      }
-      QSqlQuery expert(sql);
-      check(expert, expert.prepare(QStringLiteral(
-                        "INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex, Organise) VALUES (?, ?, ?, 0, ?)")));
-      for (int e = 0; e < kExperts + 1000; ++e) {
-        expert.addBindValue(e < kExperts ? 1 : 2);
-        expert.addBindValue(QStringLiteral("1101051975%1").arg(e, 8, 10, QLatin1Char('0')));
-        expert.addBindValue(QStringLiteral("专家%1").arg(e));
-        expert.addBindValue(QStringLiteral("第%1设计院").arg(e % 500));
-        check(expert, expert.exec());
-      }
-      sql.commit();
-    }
-    QSqlDatabase::removeDatabase(name);
+    host.window().show();
+    form.reset(plat::create<TUserForm>(&host.window()));
+    QApplication::processEvents();
   }
+  ~Owner() { form.reset(); }
+
+  BenchFill& fill;
+  BenchHost host;
+  std::unique_ptr<TUserForm> form;
 };
 
-std::unique_ptr<Register> theRegister;
-
-Register& registerOnce()
+// Opening the dialog lists every expert of the tenant ("全部") until the list is laid out on
+// screen. Closing it is not what the user waits for here, and stays outside the timing.
+void openDialogAll(benchmark::State& state, const Target& target)
 {
-  if (!theRegister) {
-    theRegister = std::make_unique<Register>();
-    qAddPostRoutine([] {
-      plat::Connection::closeAll();
-      theRegister.reset();
-    });
-  }
-  return *theRegister;
-}
-
-// Opening the dialog lists every expert of the tenant ("全部"); the list is laid out on screen.
-void BM_OpenDialogAll(benchmark::State& state)
-{
-  Register& reg = registerOnce();
-  BenchHost host(reg.db.connectionString(), reg.db.kind());
-  std::unique_ptr<TUserForm> owner(plat::create<TUserForm>(&host.window()));
+  Owner& owner = bench::shared<Owner>(target);
+  std::unique_ptr<TExpertOpen> dialog;
   for (auto _ : state) {
-    std::unique_ptr<TExpertOpen> dialog(plat::create<TExpertOpen>(owner.get()));
+    state.PauseTiming();
+    dialog.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    dialog.reset(plat::create<TExpertOpen>(owner.form.get()));
     plat::ListView* list = dialog->ExpertList();
-    if (list->count() != kExperts) {
-      state.SkipWithError("not every expert listed");
-      break;
-    }
+    if (list->count() != target.experts)
+      throw std::runtime_error("not every expert was listed");
     dialog->show();
     QAbstractItemView* view = list->view();
-    benchmark::DoNotOptimize(view->visualRect(view->model()->index(kExperts - 1, 0)));
-    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(view->visualRect(view->model()->index(target.experts - 1, 0)));
+    QApplication::processEvents();
   }
-  if (!host.errors().isEmpty())
-    state.SkipWithError(host.errors().constFirst().toStdString().c_str());
-  state.SetItemsProcessed(state.iterations() * kExperts);
+  dialog.reset();
+  if (!owner.host.errors().isEmpty())
+    throw std::runtime_error(owner.host.errors().constFirst().toStdString());
 }
-BENCHMARK(BM_OpenDialogAll)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The floor: the dialog's two statements read forward-only into vectors.
-void BM_OpenDialogAllRaw(benchmark::State& state)
+// The dialog's two statements, as it runs them for tenant 1.
+void openDialogStatements(benchmark::State& state, const Target& target)
 {
-  Register& reg = registerOnce();
-  const QString name = QStringLiteral("bench-open-raw");
-  {
-    QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    sql.setDatabaseName(reg.db.connectionString().mid(int(qstrlen("sqlite:"))));
-    sql.open();
-    for (auto _ : state) {
-      std::vector<QString> ids;
-      std::vector<QString> names;
-      QSqlQuery categories(sql);
-      categories.setForwardOnly(true);
-      categories.exec(QStringLiteral("SELECT Id, Name FROM TEN_CATEGORY WHERE Inc = 1 ORDER BY Id"));
-      while (categories.next()) {
-        ids.push_back(categories.value(0).toString());
-        names.push_back(categories.value(1).toString());
-      }
-      std::vector<QString> idents;
-      std::vector<QString> experts;
-      idents.reserve(kExperts);
-      experts.reserve(kExperts);
-      QSqlQuery query(sql);
-      query.setForwardOnly(true);
-      query.exec(QStringLiteral("SELECT Ident, Name FROM TEN_EXPERT WHERE Inc = 1"));
-      while (query.next()) {
-        idents.push_back(query.value(0).toString());
-        experts.push_back(query.value(1).toString());
-      }
-      if (idents.size() != size_t(kExperts)) {
-        state.SkipWithError("not every expert read");
-        break;
-      }
-      benchmark::DoNotOptimize(experts.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kExperts);
+  BenchFill& fill = BenchFill::of(target);
+  BenchStatement categories(fill.raw(),
+                            QStringLiteral("SELECT Id, Name FROM TEN_CATEGORY\nWHERE Inc = 1\nORDER BY Id"));
+  BenchStatement experts(fill.raw(), QStringLiteral("SELECT Ident, Name FROM TEN_EXPERT\nWHERE Inc = 1"));
+  for (auto _ : state) {
+    BenchStatement::Rows read = categories.read();
+    benchmark::DoNotOptimize(read.data());
+    read = experts.read();
+    if (static_cast<int>(read.size()) != target.experts)
+      throw std::runtime_error("not every expert was read");
+    benchmark::DoNotOptimize(read.data());
   }
-  QSqlDatabase::removeDatabase(name);
 }
-BENCHMARK(BM_OpenDialogAllRaw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+const bench::Join joinStatements({.name = "ExpertOpenStatements", .body = &openDialogStatements});
+const bench::Join joinOpenAll({.name = "ExpertOpenAll",
+                               .body = &openDialogAll,
+                               .floor = "ExpertOpenStatements",
+                               .goal = 2.0});
 
 } // namespace

@@ -1,310 +1,206 @@
+#include "bench/BenchCase.h"
+#include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
-#include "desk/Database.h"
-#include "query/Expertquerys.h"
-#include "tests/support/Databases.h"
-
-#include "platform/data/Connection.h"
+#include "bench/BenchStatement.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Dialect.h"
+#include "platform/forms/Form.h"
 #include "platform/views/TreeView.h"
+#include "query/Expertquerys.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <map>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
-constexpr int kClasses = 50;
-constexpr int kLeaves = 99; // per class: 50 + 50 * 99 = 4,950 + 50 = 5,000 categories
-constexpr int kExperts = 100000;
-constexpr int kSpecialties = 5;
+using bench::BenchFill;
+using bench::BenchStatement;
+using bench::Target;
 
-// One tenant of 5,000 categories (50 classes of 99 leaves) and 100,000 experts holding five leaves
-// each, 500,000 specialty rows, the first of each expert's audited; built once per database with
-// the indexes the host adds after maintenance.
-struct Register {
-  explicit Register(Backend backend) : db(backend)
-  {
-    db.createSchema();
-    const bool sqlite = backend == Backend::SQLite;
-    // Zero-padded numbers in each database's own words.
-    const auto pad = [sqlite](const QString& expr, int width) {
-      const QString digits = QString::number(width);
-      return sqlite ? QStringLiteral("printf('%0") + digits + QStringLiteral("d', ") + expr + QLatin1Char(')')
-                    : QStringLiteral("lpad((") + expr + QStringLiteral(")::text, ") + digits + QStringLiteral(", '0')");
-    };
-    const auto series = [sqlite](const char* name, int from, int to) {
-      return sqlite ? QStringLiteral("(WITH RECURSIVE r%1(%1) AS (SELECT %2 UNION ALL SELECT %1 + 1 FROM r%1 "
-                                     "WHERE %1 < %3) SELECT %1 FROM r%1) AS %1s")
-                          .arg(QLatin1String(name))
-                          .arg(from)
-                          .arg(to)
-                    : QStringLiteral("generate_series(%2, %3) AS %1s(%1)").arg(QLatin1String(name)).arg(from).arg(to);
-    };
-    db.exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
-                           "SELECT 1, %1 || '.', %1, '大类' || c, '.', 1, 5 FROM %2")
-                .arg(pad(QStringLiteral("c"), 2), series("c", 1, kClasses)));
-    db.exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
-                           "SELECT 1, %1 || '.' || %2 || '.', %2, '专业' || c || '-' || l, %1 || '.', 0, 5 "
-                           "FROM %3 CROSS JOIN %4")
-                .arg(pad(QStringLiteral("c"), 2), pad(QStringLiteral("l"), 2), series("c", 1, kClasses), series("l", 1, kLeaves)));
-    db.exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex, Organise, Property, JobTitle, "
-                           "EnterFor, Opinion) SELECT 1, '1101051975' || %1, '专家' || e, e % 2, "
-                           "'第' || (e % 500) || '设计院', '国有', '高级工程师', '单位推荐', e % 2 FROM %2")
-                .arg(pad(QStringLiteral("e"), 8), series("e", 0, kExperts - 1)));
-    // Expert e holds the leaves (7e + 991s) mod 4,950 for s = 0..4: five distinct leaves each.
-    const QString leaf = QStringLiteral("((e * 7 + s * 991) % %1)").arg(kClasses * kLeaves);
-    const QString leafClass = QStringLiteral("(%1 / %2 + 1)").arg(leaf).arg(kLeaves);
-    const QString leafItem = QStringLiteral("(%1 % %2 + 1)").arg(leaf).arg(kLeaves);
-    db.exec(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) "
-                           "SELECT 1, '1101051975' || %1, %2 || '.' || %3 || '.', "
-                           "CASE WHEN s = 0 THEN 1 ELSE 0 END FROM %4 CROSS JOIN %5")
-                .arg(pad(QStringLiteral("e"), 8), pad(leafClass, 2),
-                     pad(leafItem, 2), series("e", 0, kExperts - 1),
-                     series("s", 0, kSpecialties - 1)));
-    Database database(db.connectionString());
-    database.ensureCategoryIndex();
-    database.ensureAttendIndex();
-    // A server keeps its statistics up to date by itself; a benchmark cannot wait for it.
-    if (!sqlite)
-      db.exec(QStringLiteral("ANALYZE"));
-  }
+// The nodes a user selects. Every expert holds specialties below the top class "A.", so it lists
+// the whole register as the root does, through the specialty rows; the leaf "A.0001." lists about
+// one expert in a thousand.
+enum class Node { Root, TopClass, Leaf };
 
-  void dropAttendIndex() { db.exec(QStringLiteral("DROP INDEX IX_TEN_ATTEND_CATEGORY")); }
-  void restoreAttendIndex()
-  {
-    Database(db.connectionString()).ensureAttendIndex();
-    if (db.backend() == Backend::PostgreSQL)
-      db.exec(QStringLiteral("ANALYZE TEN_ATTEND"));
-  }
-
-  TestDatabase db;
-};
-
-std::map<Backend, std::unique_ptr<Register>> registers;
-
-// Built on first use; freed while the application still exists, before Qt SQL goes down. Null
-// when PostgreSQL is asked for and no server is named.
-Register* registerFor(benchmark::State& state)
-{
-  const auto backend = static_cast<Backend>(state.range(0));
-  if (!TestDatabase::available(backend)) {
-    state.SkipWithError("no PostgreSQL server is named (EXPERT_TEST_PG)");
-    return nullptr;
-  }
-  auto& reg = registers[backend];
-  if (!reg) {
-    if (registers.size() == 1)
-      qAddPostRoutine([] {
-        plat::Connection::closeAll();
-        registers.clear();
-      });
-    reg = std::make_unique<Register>(backend);
-  }
-  return reg.get();
-}
-
-// The browser on the register, as the host opens it.
-struct Window {
-  explicit Window(Register& reg) : host(reg.db.connectionString(), reg.db.kind())
+// The browser open in the host's main window on the register.
+struct Browser {
+  explicit Browser(const Target& target) : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
   {
     host.window().show();
+    open();
+  }
+  ~Browser() { form.reset(); }
+
+  // As the host opens it: the tree of every category, the root selected and its experts listed.
+  void open()
+  {
     form.reset(plat::create<TExpertQuery>(&host.window()));
     form->showForm();
     QApplication::processEvents();
     tree = form->findChild<plat::TreeView*>(QStringLiteral("ItemTree"));
     data = form->findChild<plat::Query*>(QStringLiteral("DataQuery"));
-    if (!tree || !data || tree->topNode(0)->count() != kClasses)
+    if (!tree || !data || tree->topNode(0)->count() != 1)
       throw std::runtime_error("the browser did not open on the register");
   }
 
-  plat::TreeNode* node(int which) const
+  plat::TreeNode* node(Node which) const
   {
     plat::TreeNode* root = tree->topNode(0);
     switch (which) {
-    case 0:
+    case Node::Root:
       return root;
-    case 1:
+    case Node::TopClass:
       return root->child(0);
-    default:
-      return root->child(0)->child(0);
+    case Node::Leaf:
+      break;
     }
+    return root->child(0)->child(0);
   }
 
+  // A leaf elsewhere, selected between two timed selections.
+  plat::TreeNode* other() const { return tree->topNode(0)->child(0)->child(1); }
+
+  void check() const
+  {
+    if (!host.errors().isEmpty())
+      throw std::runtime_error(host.errors().constFirst().toStdString());
+    if (data->recordCount() == 0)
+      throw std::runtime_error("the grid holds no experts");
+  }
+
+  // The category statement the window opens with, as it runs it.
+  QString categoryStatement() const
+  {
+    return QStringLiteral("SELECT Id, Name, IsClass FROM TEN_CATEGORY\nWHERE Inc = 1\nORDER BY Id")
+        + plat::Dialect::ofKindName(fill.kind()).byteOrder();
+  }
+
+  BenchFill& fill;
   BenchHost host;
   std::unique_ptr<TExpertQuery> form;
   plat::TreeView* tree = nullptr;
   plat::Query* data = nullptr;
 };
 
-// The grid's statement as the browser ran it last, read forward-only into vectors: what the
-// database alone costs. Returns the rows read.
-int readFloor(Register& reg, const plat::Query& data)
+// Opening the window: the tree of every category and the root's experts in the grid.
+void openBrowser(benchmark::State& state, const Target& target)
 {
-  QSqlDatabase db = QSqlDatabase::database(plat::Connection::forString(reg.db.connectionString()).name());
-  QSqlQuery query(db);
-  query.setForwardOnly(true);
-  if (!query.prepare(data.sql().join(QLatin1Char('\n'))))
-    throw std::runtime_error(query.lastError().text().toStdString());
-  for (const char* name : {"Id", "IdEnd"}) {
-    const QVariant value = data.param(QLatin1String(name));
-    if (value.isValid())
-      query.bindValue(QLatin1Char(':') + QLatin1String(name), value);
-  }
-  if (!query.exec())
-    throw std::runtime_error(query.lastError().text().toStdString());
-  const int columns = query.record().count();
-  std::vector<std::vector<QVariant>> rows;
-  while (query.next()) {
-    std::vector<QVariant> row(static_cast<size_t>(columns));
-    for (int column = 0; column < columns; ++column)
-      row[static_cast<size_t>(column)] = query.value(column);
-    rows.push_back(std::move(row));
-  }
-  benchmark::DoNotOptimize(rows.data());
-  return static_cast<int>(rows.size());
-}
-
-// The floor timed beside a form's benchmark, so the ratio comes from one run.
-void reportFloor(benchmark::State& state, Register& reg, const plat::Query& data, double formSeconds)
-{
-  constexpr int rounds = 5;
-  QElapsedTimer timer;
-  timer.start();
-  for (int i = 0; i < rounds; ++i)
-    if (readFloor(reg, data) != data.recordCount())
-      state.SkipWithError("the floor read another number of rows");
-  const double floorSeconds = double(timer.nsecsElapsed()) / 1e9 / rounds;
-  state.counters["floor_ms"] = floorSeconds * 1e3;
-  state.counters["ratio"] = formSeconds / floorSeconds;
-  state.counters["rows"] = data.recordCount();
-}
-
-// Opening the window: the tree of 5,000 categories and the root's 100,000 experts.
-void BM_QueryOpenBrowser(benchmark::State& state)
-{
-  Register* reg = registerFor(state);
-  if (!reg)
-    return;
-  double seconds = 0;
-  std::unique_ptr<Window> window;
+  Browser& browser = bench::shared<Browser>(target);
   for (auto _ : state) {
     state.PauseTiming();
-    window.reset();
+    browser.form.reset();
+    QApplication::processEvents();
     state.ResumeTiming();
-    QElapsedTimer timer;
-    timer.start();
-    window = std::make_unique<Window>(*reg);
-    seconds += double(timer.nsecsElapsed()) / 1e9;
+    browser.open();
   }
-  if (!window->host.errors().isEmpty())
-    state.SkipWithError(window->host.errors().constFirst().toStdString().c_str());
-  reportFloor(state, *reg, *window->data, seconds / double(state.iterations()));
+  browser.check();
+  if (browser.data->recordCount() != target.experts)
+    throw std::runtime_error("the root did not list every expert");
 }
 
-// A user's selection of the root (0), a top class (1) or a leaf (2), until the grid holds the
-// experts; a leaf of another class is selected between, untimed, so each run starts from a small
-// list as a user's next click usually does.
-void BM_QuerySelect(benchmark::State& state)
+void openStatements(benchmark::State& state, const Target& target)
 {
-  Register* reg = registerFor(state);
-  if (!reg)
-    return;
-  Window window(*reg);
-  plat::TreeNode* target = window.node(int(state.range(1)));
-  plat::TreeNode* other = window.tree->topNode(0)->child(1)->child(0);
-  double seconds = 0;
+  Browser& browser = bench::shared<Browser>(target);
+  browser.tree->select(browser.node(Node::Root));
+  BenchStatement categories(browser.fill.raw(), browser.categoryStatement());
+  BenchStatement experts = BenchStatement::of(browser.fill.raw(), *browser.data);
+  for (auto _ : state) {
+    BenchStatement::Rows rows = categories.read();
+    benchmark::DoNotOptimize(rows.data());
+    rows = experts.read();
+    if (static_cast<int>(rows.size()) != target.experts)
+      throw std::runtime_error("the root's statement did not return every expert");
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+
+// A user's selection, until the grid holds the node's experts, sorted. A leaf elsewhere is
+// selected between, untimed, so each run starts from a small list as a user's next click does.
+template <Node which>
+void select(benchmark::State& state, const Target& target)
+{
+  Browser& browser = bench::shared<Browser>(target);
   for (auto _ : state) {
     state.PauseTiming();
-    window.tree->select(other);
+    browser.tree->select(browser.other());
     state.ResumeTiming();
-    QElapsedTimer timer;
-    timer.start();
-    window.tree->select(target);
-    seconds += double(timer.nsecsElapsed()) / 1e9;
+    browser.tree->select(browser.node(which));
   }
-  if (!window.host.errors().isEmpty())
-    state.SkipWithError(window.host.errors().constFirst().toStdString().c_str());
-  reportFloor(state, *reg, *window.data, seconds / double(state.iterations()));
+  browser.check();
 }
 
-// The share of the platform's dataset in a selection: the browser's statement opened and closed,
+// The share of the platform's dataset in a selection: the grid's statement opened and closed,
 // nothing shown.
-void BM_QuerySelectDataSet(benchmark::State& state)
+template <Node which>
+void selectDataSet(benchmark::State& state, const Target& target)
 {
-  Register* reg = registerFor(state);
-  if (!reg)
-    return;
-  Window window(*reg);
-  window.tree->select(window.node(int(state.range(1))));
-  window.data->close();
+  Browser& browser = bench::shared<Browser>(target);
+  browser.tree->select(browser.node(which));
+  browser.data->close();
   for (auto _ : state) {
-    window.data->open();
+    browser.data->open();
     state.PauseTiming();
-    window.data->close();
+    browser.data->close();
     state.ResumeTiming();
   }
-  window.data->open();
-  state.counters["rows"] = window.data->recordCount();
+  browser.data->open();
+  browser.check();
 }
 
-// The floor alone for a top class and a leaf, with the host's index on the specialty rows (1)
-// and without it (0).
-void BM_QuerySelectFloor(benchmark::State& state)
+// The grid's statement as the browser ran it for the node.
+template <Node which>
+void selectStatement(benchmark::State& state, const Target& target)
 {
-  Register* reg = registerFor(state);
-  if (!reg)
-    return;
-  const bool indexed = state.range(2) != 0;
-  Window window(*reg);
-  window.tree->select(window.node(int(state.range(1))));
-  if (!indexed)
-    reg->dropAttendIndex();
-  int rows = 0;
-  for (auto _ : state)
-    rows = readFloor(*reg, *window.data);
-  if (!indexed)
-    reg->restoreAttendIndex();
-  if (rows != window.data->recordCount())
-    state.SkipWithError("the floor read another number of rows");
-  state.counters["rows"] = rows;
+  Browser& browser = bench::shared<Browser>(target);
+  browser.tree->select(browser.node(which));
+  const int expected = browser.data->recordCount();
+  BenchStatement statement = BenchStatement::of(browser.fill.raw(), *browser.data);
+  for (auto _ : state) {
+    const BenchStatement::Rows rows = statement.read();
+    if (static_cast<int>(rows.size()) != expected)
+      throw std::runtime_error("the statement returned another number of experts than the grid holds");
+    benchmark::DoNotOptimize(rows.data());
+  }
 }
 
-void databases(benchmark::internal::Benchmark* bench)
-{
-  bench->ArgNames({"db"});
-  for (const Backend backend : {Backend::SQLite, Backend::PostgreSQL})
-    bench->Args({int64_t(backend)});
-}
+const bench::Join joinOpenStatements({.name = "QueryOpenStatements", .body = &openStatements});
+// Each iteration closes the window outside the timing: a count, not a time, bounds the run.
+const bench::Join joinOpen({.name = "QueryOpenBrowser",
+                            .body = &openBrowser,
+                            .floor = "QueryOpenStatements",
+                            .goal = 1.5,
+                            .iterations = 5});
 
-void nodes(benchmark::internal::Benchmark* bench)
-{
-  bench->ArgNames({"db", "node"});
-  for (const Backend backend : {Backend::SQLite, Backend::PostgreSQL})
-    for (int node : {0, 1, 2})
-      bench->Args({int64_t(backend), node});
-}
+const bench::Join joinRootStatement({.name = "QueryRootStatement", .body = &selectStatement<Node::Root>});
+const bench::Join joinRootDataSet(
+    {.name = "QueryRootDataSet", .body = &selectDataSet<Node::Root>, .floor = "QueryRootStatement"});
+const bench::Join joinRoot({.name = "QuerySelectRoot",
+                            .body = &select<Node::Root>,
+                            .floor = "QueryRootStatement",
+                            .goal = 1.5});
 
-void floors(benchmark::internal::Benchmark* bench)
-{
-  bench->ArgNames({"db", "node", "index"});
-  for (const Backend backend : {Backend::SQLite, Backend::PostgreSQL})
-    for (int node : {1, 2})
-      for (int index : {1, 0})
-        bench->Args({int64_t(backend), node, index});
-}
+const bench::Join joinClassStatement({.name = "QueryTopClassStatement", .body = &selectStatement<Node::TopClass>});
+const bench::Join joinClassDataSet(
+    {.name = "QueryTopClassDataSet", .body = &selectDataSet<Node::TopClass>, .floor = "QueryTopClassStatement"});
+const bench::Join joinClass({.name = "QuerySelectTopClass",
+                             .body = &select<Node::TopClass>,
+                             .floor = "QueryTopClassStatement",
+                             .goal = 1.5});
+
+const bench::Join joinLeafStatement({.name = "QueryLeafStatement",
+                                     .body = &selectStatement<Node::Leaf>,
+                                     .unit = benchmark::kMicrosecond});
+const bench::Join joinLeafDataSet({.name = "QueryLeafDataSet",
+                                   .body = &selectDataSet<Node::Leaf>,
+                                   .floor = "QueryLeafStatement",
+                                   .unit = benchmark::kMicrosecond});
+const bench::Join joinLeaf({.name = "QuerySelectLeaf",
+                            .body = &select<Node::Leaf>,
+                            .floor = "QueryLeafStatement",
+                            .goal = 1.5,
+                            .unit = benchmark::kMicrosecond});
 
 } // namespace
-
-BENCHMARK(BM_QueryOpenBrowser)->Apply(databases)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_QuerySelect)->Apply(nodes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_QuerySelectDataSet)->Apply(nodes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_QuerySelectFloor)->Apply(floors)->Unit(benchmark::kMillisecond)->MinTime(1.0);
