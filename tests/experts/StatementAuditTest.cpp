@@ -1,4 +1,5 @@
 #include "tests/experts/ExpertEditor.h"
+#include "tests/support/GridClicks.h"
 
 #include "host/module_exports.h"
 #include "platform/data/Connection.h"
@@ -138,20 +139,9 @@ protected:
     ASSERT_EQ(box->isChecked(), checked) << name;
     followToolStates(browser);
   }
-  // The first column's title lies on the frozen column above the grid's own header.
   void clickTitle(const TUserForm* browser, const char* field)
   {
-    auto* grid = part<plat::DBGrid>(browser, "DataGrid");
-    const int column = grid->columnByField(QLatin1String(field));
-    ASSERT_GE(column, 0);
-    QHeaderView* header = grid->horizontalHeader();
-    const QPoint inHeader(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                          header->height() * 3 / 4);
-    const QPoint inGrid = header->viewport()->mapTo(grid, inHeader);
-    QWidget* target = grid->childAt(inGrid);
-    ASSERT_NE(target, nullptr);
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, inGrid));
-    QApplication::processEvents();
+    clickGridTitle(part<plat::DBGrid>(browser, "DataGrid"), field);
   }
 
   QStringList statements;

@@ -19,6 +19,7 @@
 #include "platform/views/TreeView.h"
 #include "query/Selectattends.h"
 #include "tests/support/Databases.h"
+#include "tests/support/GridClicks.h"
 #include "tests/support/TestHost.h"
 
 #include <QAbstractButton>
@@ -151,21 +152,7 @@ public:
     followToolStates();
   }
 
-  // A click on a column's title where the user sees it: the first column's title lies on the
-  // frozen column above the grid's own header.
-  void clickTitle(const char* field)
-  {
-    const int column = grid->columnByField(QLatin1String(field));
-    ASSERT_GE(column, 0);
-    QHeaderView* header = grid->horizontalHeader();
-    const QPoint inHeader(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                          header->height() * 3 / 4);
-    const QPoint inGrid = header->viewport()->mapTo(grid, inHeader);
-    QWidget* target = grid->childAt(inGrid);
-    ASSERT_NE(target, nullptr);
-    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(grid, inGrid));
-    QApplication::processEvents();
-  }
+  void clickTitle(const char* field) { clickGridTitle(grid, field); }
 
   void clickRow(int row)
   {
