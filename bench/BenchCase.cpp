@@ -99,10 +99,12 @@ void registerCases(const std::vector<Target>& targets)
 {
   for (const Case& benchmarkCase : registry())
     for (const Target& target : targets) {
-      const std::string name = std::string(benchmarkCase.name) + "/" + target.databaseName() + "/"
-          + std::to_string(target.experts);
-      auto* registered = benchmark::RegisterBenchmark(
-          name.c_str(), [&benchmarkCase, target](benchmark::State& state) { run(state, benchmarkCase, target); });
+      const std::string name = std::string(benchmarkCase.name) + "/" + target.databaseName() + "/" +
+                               std::to_string(target.experts);
+      auto* registered =
+          benchmark::RegisterBenchmark(name.c_str(), [&benchmarkCase, target](benchmark::State& state) {
+            run(state, benchmarkCase, target);
+          });
       registered->Unit(benchmarkCase.unit);
       if (benchmarkCase.iterations > 0)
         registered->Iterations(benchmarkCase.iterations);
@@ -144,7 +146,8 @@ namespace detail {
 Holder* findShared(std::type_index type, const Target& target)
 {
   for (auto& entry : sharedObjects())
-    if (entry.type == type && entry.target.backend == target.backend && entry.target.experts == target.experts)
+    if (entry.type == type && entry.target.backend == target.backend &&
+        entry.target.experts == target.experts)
       return entry.holder.get();
   return nullptr;
 }

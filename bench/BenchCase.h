@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,14 +35,14 @@ using Body = void (*)(benchmark::State& state, const Target& target);
 struct Case {
   const char* name = nullptr;
   Body body = nullptr;
-  const char* floor = nullptr;    // the case whose time the goal is measured against
+  const char* floor = nullptr; // the case whose time the goal is measured against
   // Shown beside: for a window that shows values, its statements alone; for one that only loads
   // rows, what showing them in plain widgets costs.
   const char* secondFloor = nullptr;
-  double goal = 0;                // the most this may cost as a multiple of its floor; 0: shown, not judged
+  double goal = 0; // the most this may cost as a multiple of its floor; 0: shown, not judged
   benchmark::TimeUnit unit = benchmark::kMillisecond;
-  double minTime = 0;             // seconds per repetition; 0: Google Benchmark's default
-  int iterations = 0;             // a fixed count per repetition instead of a minimum time
+  double minTime = 0; // seconds per repetition; 0: Google Benchmark's default
+  int iterations = 0; // a fixed count per repetition instead of a minimum time
   // Measures bytes instead of time: the body sets the counters "bytes" and "floor_bytes".
   bool memory = false;
 };
@@ -69,8 +70,7 @@ double peakResidentBytes();
 
 // One object of a type per target, made on first use and kept for the process's later runs
 // (Google Benchmark calls a body several times). Freed by releaseShared, before the application.
-template <class T>
-T& shared(const Target& target);
+template <class T> T& shared(const Target& target);
 
 void releaseShared(); // in reverse order of making
 
@@ -78,8 +78,7 @@ namespace detail {
 struct Holder {
   virtual ~Holder() = default;
 };
-template <class T>
-struct HolderOf final : Holder {
+template <class T> struct HolderOf final : Holder {
   explicit HolderOf(const Target& target) : value(target) {}
   T value;
 };
@@ -87,8 +86,7 @@ Holder* findShared(std::type_index type, const Target& target);
 void keepShared(std::type_index type, const Target& target, std::unique_ptr<Holder> holder);
 } // namespace detail
 
-template <class T>
-T& shared(const Target& target)
+template <class T> T& shared(const Target& target)
 {
   if (auto* found = detail::findShared(typeid(T), target))
     return static_cast<detail::HolderOf<T>*>(found)->value;

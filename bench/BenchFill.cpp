@@ -83,23 +83,25 @@ struct Numbers {
   QString pad(const QString& expression, int width) const
   {
     const QString digits = QString::number(width);
-    return backend == Backend::SQLite
-        ? QStringLiteral("printf('%0") + digits + QStringLiteral("d', ") + expression + QLatin1Char(')')
-        : QStringLiteral("lpad(CAST(") + expression + QStringLiteral(" AS TEXT), ") + digits + QStringLiteral(", '0')");
+    return backend == Backend::SQLite ? QStringLiteral("printf('%0") + digits + QStringLiteral("d', ") +
+                                            expression + QLatin1Char(')')
+                                      : QStringLiteral("lpad(CAST(") + expression +
+                                            QStringLiteral(" AS TEXT), ") + digits + QStringLiteral(", '0')");
   }
   QString day(const QString& from, const QString& days) const
   {
     return backend == Backend::SQLite
-        ? QStringLiteral("date('%1', '+' || (%2) || ' days') || ' 00:00:00'").arg(from, days)
-        : QStringLiteral("CAST(DATE '%1' + (%2) AS TIMESTAMP)").arg(from, days);
+               ? QStringLiteral("date('%1', '+' || (%2) || ' days') || ' 00:00:00'").arg(from, days)
+               : QStringLiteral("CAST(DATE '%1' + (%2) AS TIMESTAMP)").arg(from, days);
   }
 };
 
 } // namespace
 
 BenchFill::BenchFill(const Target& target)
-    : target_(target)
-    , rawName_(QStringLiteral("bench-raw-%1-%2").arg(QString::fromStdString(target.databaseName())).arg(target.experts))
+    : target_(target), rawName_(QStringLiteral("bench-raw-%1-%2")
+                                    .arg(QString::fromStdString(target.databaseName()))
+                                    .arg(target.experts))
 {
   if (target_.backend == Backend::SQLite) {
     QString folder = qEnvironmentVariable("EXPERT_BENCH_DATA");
@@ -196,8 +198,8 @@ QString BenchFill::identFor(int64_t iteration) const
 bool BenchFill::complete()
 {
   QSqlQuery query(raw());
-  return query.exec(QStringLiteral("SELECT Experts, Version FROM BENCH_FILL")) && query.next()
-      && query.value(0).toInt() == target_.experts && query.value(1).toInt() == FillVersion;
+  return query.exec(QStringLiteral("SELECT Experts, Version FROM BENCH_FILL")) && query.next() &&
+         query.value(0).toInt() == target_.experts && query.value(1).toInt() == FillVersion;
 }
 
 void BenchFill::exec(const QString& statement)
@@ -217,7 +219,8 @@ void BenchFill::fill()
     TUserForm form(nullptr, 0);
     services.fillServices(form);
     if (!TableMaintenance(&form))
-      throw std::runtime_error("table maintenance refused: " + services.errors().join(QLatin1Char('\n')).toStdString());
+      throw std::runtime_error("table maintenance refused: " +
+                               services.errors().join(QLatin1Char('\n')).toStdString());
   }
   host.ensureCategoryIndex();
   host.ensureAttendIndex();
@@ -247,23 +250,26 @@ void BenchFill::fill()
   exec(numbers.insert(
       QStringLiteral("TEN_EXPERT (Inc, Ident, Name, Sex, Birthday, Organise, Property, School, JobTitle, "
                      "JobList, Address, CallOn, EnterFor, Opinion, AskDate, Resume, Disabled)"),
-      QStringLiteral("1, %1, "
-                     "substr('王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗', i % 20 + 1, 1) "
-                     "|| substr('伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂', (i / 20) % 22 + 1, 1) "
-                     "|| CASE WHEN i % 3 <> 0 THEN substr('伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂', (i * 7) % 22 + 1, 1) ELSE '' END, "
-                     "i % 2, %2, '第' || (i % 500) || '研究院', substr('国有民营外资事业高校', (i % 5) * 2 + 1, 2), "
-                     "'第' || (i % 200) || '大学', CASE WHEN i % 2 <> 0 THEN '高级工程师' ELSE '教授' END, "
-                     "'土木工程', '北京市海淀区' || (i % 1000) || '号', '1390000' || %3, "
-                     "CASE WHEN i % 4 <> 0 THEN '单位推荐' ELSE '个人申请' END, (i / 2) % 2, %4, "
-                     "'一九九五年起从事评审工作，主持项目' || (i % 40) || '项。', 0")
+      QStringLiteral(
+          "1, %1, "
+          "substr('王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗', i % 20 + 1, 1) "
+          "|| substr('伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂', (i / 20) % 22 + 1, 1) "
+          "|| CASE WHEN i % 3 <> 0 THEN substr('伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂', (i * 7) % 22 "
+          "+ 1, 1) ELSE '' END, "
+          "i % 2, %2, '第' || (i % 500) || '研究院', substr('国有民营外资事业高校', (i % 5) * 2 + 1, 2), "
+          "'第' || (i % 200) || '大学', CASE WHEN i % 2 <> 0 THEN '高级工程师' ELSE '教授' END, "
+          "'土木工程', '北京市海淀区' || (i % 1000) || '号', '1390000' || %3, "
+          "CASE WHEN i % 4 <> 0 THEN '单位推荐' ELSE '个人申请' END, (i / 2) % 2, %4, "
+          "'一九九五年起从事评审工作，主持项目' || (i % 40) || '项。', 0")
           .arg(ident, numbers.day(QStringLiteral("1950-01-01"), QStringLiteral("i * 37 % 18000")),
                numbers.pad(QStringLiteral("i % 10000"), 4),
                numbers.day(QStringLiteral("2020-01-01"), QStringLiteral("i % 1500")))));
-  exec(numbers.insert(QStringLiteral("TEN_ATTEND (Inc, Expert, Category, Auditing)"),
-                      QStringLiteral("1, %1, 'A.' || %2 || '.', CASE WHEN s = 0 THEN 1 ELSE 0 END")
-                          .arg(ident, numbers.pad(QStringLiteral("(i * 7 + s * 11) % %1 + 1").arg(LevelSize), 4)),
-                      QStringLiteral("CROSS JOIN (SELECT 0 AS s UNION ALL SELECT 1 UNION ALL SELECT 2 "
-                                     "UNION ALL SELECT 3 UNION ALL SELECT 4) AS k")));
+  exec(numbers.insert(
+      QStringLiteral("TEN_ATTEND (Inc, Expert, Category, Auditing)"),
+      QStringLiteral("1, %1, 'A.' || %2 || '.', CASE WHEN s = 0 THEN 1 ELSE 0 END")
+          .arg(ident, numbers.pad(QStringLiteral("(i * 7 + s * 11) % %1 + 1").arg(LevelSize), 4)),
+      QStringLiteral("CROSS JOIN (SELECT 0 AS s UNION ALL SELECT 1 UNION ALL SELECT 2 "
+                     "UNION ALL SELECT 3 UNION ALL SELECT 4) AS k")));
 
   exec(QStringLiteral("CREATE TABLE BENCH_FILL (Experts INTEGER, Version INTEGER)"));
   exec(QStringLiteral("INSERT INTO BENCH_FILL VALUES (%1, %2)").arg(target_.experts).arg(FillVersion));

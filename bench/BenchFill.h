@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+
 #include <memory>
 #include <optional>
 
@@ -37,7 +38,7 @@ public:
 
   const Target& target() const { return target_; }
   const QString& connectionString() const { return connectionString_; }
-  QString kind() const; // "SQLITE" or "POSTGRESQL"
+  QString kind() const;                               // "SQLITE" or "POSTGRESQL"
   double fillSeconds() const { return fillSeconds_; } // 0 when an earlier run's fill was found
 
   // A connection of the floors' own, apart from the platform's, opened on first use.

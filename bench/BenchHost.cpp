@@ -1,16 +1,16 @@
 #include "bench/BenchHost.h"
 
-#include "platform/forms/Application.h"
 #include "desk/FormServices.h"
 #include "desk/HostToolBar.h"
 #include "host/Userforms.h"
+#include "platform/forms/Application.h"
 
 #include <QMdiArea>
 
 BenchHost::BenchHost(QString connectionString, QString databaseKind)
-    : settings_(folder_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
-    , session_(settings_, std::move(connectionString), std::move(databaseKind), 1)
-    , window_(std::make_unique<QMainWindow>())
+    : settings_(folder_.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat),
+      session_(settings_, std::move(connectionString), std::move(databaseKind), 1),
+      window_(std::make_unique<QMainWindow>())
 {
   for (const char* right : {"Edit", "Update", "Delete", "Auditing"})
     settings_.setValue(QStringLiteral("rights/") + QLatin1String(right), true);

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+
 #include <memory>
 
 // The reference host's services over one database, filled into every new module form by an MDI

@@ -14,7 +14,8 @@ namespace {
 
 [[noreturn]] void refuse(const QSqlQuery& query)
 {
-  throw std::runtime_error(("the statement was refused: " + query.lastError().text().trimmed()).toStdString());
+  throw std::runtime_error(
+      ("the statement was refused: " + query.lastError().text().trimmed()).toStdString());
 }
 
 } // namespace
@@ -41,7 +42,8 @@ std::vector<std::pair<QString, QVariant>> BenchStatement::parameters(const plat:
   return values;
 }
 
-BenchStatement::BenchStatement(QSqlDatabase db, const QString& text, std::vector<std::pair<QString, QVariant>> values)
+BenchStatement::BenchStatement(QSqlDatabase db, const QString& text,
+                               std::vector<std::pair<QString, QVariant>> values)
     : query_(std::move(db)), values_(std::move(values))
 {
   query_.setForwardOnly(true);

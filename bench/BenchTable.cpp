@@ -54,10 +54,22 @@ double toSeconds(double value, const QString& unit)
   return value;
 }
 
-const QSet<QString> reportKeys = {
-    "name", "run_name", "run_type", "repetitions", "repetition_index", "threads", "iterations", "real_time",
-    "cpu_time", "time_unit", "aggregate_name", "aggregate_unit", "family_index", "per_family_instance_index",
-    "error_occurred", "error_message"};
+const QSet<QString> reportKeys = {"name",
+                                  "run_name",
+                                  "run_type",
+                                  "repetitions",
+                                  "repetition_index",
+                                  "threads",
+                                  "iterations",
+                                  "real_time",
+                                  "cpu_time",
+                                  "time_unit",
+                                  "aggregate_name",
+                                  "aggregate_unit",
+                                  "family_index",
+                                  "per_family_instance_index",
+                                  "error_occurred",
+                                  "error_message"};
 
 void readReport(const QString& path, std::map<QString, Result>& results)
 {
@@ -94,7 +106,11 @@ void readReport(const QString& path, std::map<QString, Result>& results)
 QString timeText(double seconds)
 {
   const auto text = [](double value, const char* unit) {
-    return QString::number(value, 'f', value < 10 ? 2 : value < 100 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(unit);
+    return QString::number(value, 'f',
+                           value < 10    ? 2
+                           : value < 100 ? 1
+                                         : 0) +
+           QLatin1Char(' ') + QLatin1String(unit);
   };
   if (seconds < 1e-3)
     return text(seconds * 1e6, "us");
@@ -143,8 +159,8 @@ bool onlyAFloor(const Case& benchmarkCase)
   if (benchmarkCase.floor || benchmarkCase.memory)
     return false;
   return std::any_of(cases().begin(), cases().end(), [&](const Case& other) {
-    return (other.floor && std::string(other.floor) == benchmarkCase.name)
-        || (other.secondFloor && std::string(other.secondFloor) == benchmarkCase.name);
+    return (other.floor && std::string(other.floor) == benchmarkCase.name) ||
+           (other.secondFloor && std::string(other.secondFloor) == benchmarkCase.name);
   });
 }
 
@@ -185,8 +201,8 @@ QString resultTable(const QStringList& reportFiles, bool* allMet)
         ofCase.emplace_back(name, &result);
     }
     std::sort(ofCase.begin(), ofCase.end(), [](const auto& a, const auto& b) {
-      return std::pair(a.first.database != QLatin1String("SQLite"), a.first.scale)
-          < std::pair(b.first.database != QLatin1String("SQLite"), b.first.scale);
+      return std::pair(a.first.database != QLatin1String("SQLite"), a.first.scale) <
+             std::pair(b.first.database != QLatin1String("SQLite"), b.first.scale);
     });
     for (const auto& [name, result] : ofCase) {
       if (onlyAFloor(benchmarkCase) && result->error.isEmpty())
@@ -213,16 +229,19 @@ QString resultTable(const QStringList& reportFiles, bool* allMet)
           row << ratioText(benchmarkCase.goal) << (ratio <= benchmarkCase.goal ? "yes" : "NO");
           met = met && ratio <= benchmarkCase.goal;
         } else {
-          row << "-" << "-";
+          row << "-"
+              << "-";
         }
       } else {
-        row << "-" << "-" << (benchmarkCase.goal > 0 ? ratioText(benchmarkCase.goal) : "-")
+        row << "-"
+            << "-" << (benchmarkCase.goal > 0 ? ratioText(benchmarkCase.goal) : "-")
             << (benchmarkCase.goal > 0 ? "no floor" : "-");
       }
       if (const Result* second = find(benchmarkCase.secondFloor, name); second && second->time() > 0)
         row << timeText(second->time()) << ratioText(value / second->time());
       else
-        row << "-" << "-";
+        row << "-"
+            << "-";
       const auto peak = result->counter("peak_rss");
       row << (peak && name.scale == largest ? bytesText(*peak) : QStringLiteral("-"));
       rows.push_back(row);
@@ -235,7 +254,13 @@ QString resultTable(const QStringList& reportFiles, bool* allMet)
     if (!result.error.isEmpty())
       row << QStringLiteral("skipped: ") + result.error;
     else
-      row << timeText(result.time()) << "-" << "-" << "-" << "-" << "-" << "-" << "-";
+      row << timeText(result.time()) << "-"
+          << "-"
+          << "-"
+          << "-"
+          << "-"
+          << "-"
+          << "-";
     rows.push_back(row);
   }
 
@@ -244,16 +269,18 @@ QString resultTable(const QStringList& reportFiles, bool* allMet)
   for (const QStringList& row : rows)
     if (row.size() == rows.front().size())
       for (qsizetype column = 0; column < row.size(); ++column)
-        widths[static_cast<size_t>(column)] = std::max(widths[static_cast<size_t>(column)], row[column].size());
+        widths[static_cast<size_t>(column)] =
+            std::max(widths[static_cast<size_t>(column)], row[column].size());
   QString text;
   const auto line = [&](const QStringList& row) {
     QString out = QStringLiteral("|");
     for (qsizetype column = 0; column < row.size(); ++column) {
       const qsizetype width = row.size() == rows.front().size() ? widths[static_cast<size_t>(column)] : 0;
-      out += QLatin1Char(' ') + (column >= 2 && column != row.size() - 1 && row.size() == rows.front().size()
-                                     ? row[column].rightJustified(width)
-                                     : row[column].leftJustified(width))
-          + QStringLiteral(" |");
+      out += QLatin1Char(' ') +
+             (column >= 2 && column != row.size() - 1 && row.size() == rows.front().size()
+                  ? row[column].rightJustified(width)
+                  : row[column].leftJustified(width)) +
+             QStringLiteral(" |");
     }
     text += out + QLatin1Char('\n');
   };

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTreeWidget>
+
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -81,8 +82,7 @@ struct LevelStatement {
     if (!query.prepare(text))
       throw std::runtime_error("the statement was refused");
   }
-  template <class Row>
-  int read(Row&& row)
+  template <class Row> int read(Row&& row)
   {
     query.bindValue(QStringLiteral(":Parent"), QStringLiteral("A."));
     if (!query.exec())
@@ -169,7 +169,8 @@ void levelDisplayFloor(benchmark::State& state, const Target& target)
       throw std::runtime_error("the level's statement lacks a column");
     return static_cast<size_t>(index);
   };
-  const size_t id = column("Id"), name = column("Name"), isClass = column("IsClass"), count = column("rCount");
+  const size_t id = column("Id"), name = column("Name"), isClass = column("IsClass"),
+               count = column("rCount");
   QTreeWidget tree;
   tree.setHeaderHidden(true);
   tree.setUniformRowHeights(true); // rows of one height are laid out without measuring each
@@ -191,8 +192,7 @@ void levelDisplayFloor(benchmark::State& state, const Target& target)
     QList<QTreeWidgetItem*> nodes;
     nodes.reserve(BenchFill::LevelSize);
     statement.read([&](const std::vector<QVariant>& values) {
-      auto* node = new QTreeWidgetItem({values[id].toString() + QLatin1Char(' ')
-                                        + values[name].toString()});
+      auto* node = new QTreeWidgetItem({values[id].toString() + QLatin1Char(' ') + values[name].toString()});
       node->setIcon(0, values[isClass].toInt() != 0 ? folder : item);
       if (values[count].toInt() > 0)
         node->addChild(new QTreeWidgetItem);
@@ -205,14 +205,14 @@ void levelDisplayFloor(benchmark::State& state, const Target& target)
 }
 
 const bench::Join joinStatement({.name = "CategoryLevelStatement", .body = &levelStatement});
-const bench::Join joinDisplay(
-    {.name = "CategoryLevelDisplayFloor", .body = &levelDisplayFloor, .floor = "CategoryLevelStatement"});
-const bench::Join joinOpenQuery(
-    {.name = "CategoryOpenLevelQuery", .body = &openLevelQuery, .floor = "CategoryLevelStatement"});
-const bench::Join joinLoad({.name = "CategoryLoadLevel",
-                            .body = &loadLevel,
-                            .floor = "CategoryLevelStatement",
-                            .goal = 1.5});
+const bench::Join joinDisplay({.name = "CategoryLevelDisplayFloor",
+                               .body = &levelDisplayFloor,
+                               .floor = "CategoryLevelStatement"});
+const bench::Join joinOpenQuery({.name = "CategoryOpenLevelQuery",
+                                 .body = &openLevelQuery,
+                                 .floor = "CategoryLevelStatement"});
+const bench::Join joinLoad(
+    {.name = "CategoryLoadLevel", .body = &loadLevel, .floor = "CategoryLevelStatement", .goal = 1.5});
 const bench::Join joinLoadAndExpand({.name = "CategoryLoadAndExpandLevel",
                                      .body = &loadAndExpandLevel,
                                      .floor = "CategoryLevelStatement",

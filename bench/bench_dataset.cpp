@@ -119,8 +119,7 @@ void rowCacheMemory(benchmark::State& state, const Target& target)
   state.counters["floor_bytes"] = static_cast<double>(valueBytes(values));
 }
 
-template <class Source>
-std::vector<QCollatorSortKey> sortKeys(const QCollator& collator, const Source& rows)
+template <class Source> std::vector<QCollatorSortKey> sortKeys(const QCollator& collator, const Source& rows)
 {
   std::vector<QCollatorSortKey> keys;
   keys.reserve(rows.size());
@@ -200,8 +199,11 @@ void resort(benchmark::State& state, const Target& target)
 
 const bench::Join joinRead({.name = "ReadExpertsForwardOnly", .body = &readExpertsForwardOnly});
 const bench::Join joinOpen({.name = "OpenExperts", .body = &openExperts, .floor = "ReadExpertsForwardOnly"});
-const bench::Join joinMemory(
-    {.name = "RowCacheBytesPerValueByte", .body = &rowCacheMemory, .goal = 2.0, .iterations = 1, .memory = true});
+const bench::Join joinMemory({.name = "RowCacheBytesPerValueByte",
+                              .body = &rowCacheMemory,
+                              .goal = 2.0,
+                              .iterations = 1,
+                              .memory = true});
 const bench::Join joinKeys({.name = "StableSortOnPrecomputedKeys", .body = &stableSortOnPrecomputedKeys});
 const bench::Join joinSortWithKeys({.name = "StableSortWithKeys", .body = &stableSortWithKeys});
 // Each iteration opens the rows afresh outside the timing: a count, not a time, bounds the run.

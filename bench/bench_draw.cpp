@@ -26,7 +26,8 @@ const QString topClass = QStringLiteral("A.");
 // The draw dialog open in the host's main window, with the candidate statement it ran for the
 // top class.
 struct Draw {
-  explicit Draw(const Target& target) : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
+  explicit Draw(const Target& target)
+      : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
   {
     host.window().show();
     dialog.reset(plat::create<TSelectAttend>(&host.window()));
@@ -105,11 +106,10 @@ void candidateStatement(benchmark::State& state, const Target& target)
 }
 
 const bench::Join joinStatement({.name = "DrawCandidateStatement", .body = &candidateStatement});
-const bench::Join joinOpenQuery(
-    {.name = "DrawOpenCandidateQuery", .body = &openCandidateQuery, .floor = "DrawCandidateStatement"});
-const bench::Join joinLoad({.name = "DrawLoadCandidates",
-                            .body = &loadCandidates,
-                            .floor = "DrawCandidateStatement",
-                            .goal = 1.5});
+const bench::Join joinOpenQuery({.name = "DrawOpenCandidateQuery",
+                                 .body = &openCandidateQuery,
+                                 .floor = "DrawCandidateStatement"});
+const bench::Join joinLoad(
+    {.name = "DrawLoadCandidates", .body = &loadCandidates, .floor = "DrawCandidateStatement", .goal = 1.5});
 
 } // namespace

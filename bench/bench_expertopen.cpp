@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+
 #include <memory>
 #include <stdexcept>
 
@@ -22,7 +23,8 @@ using bench::Target;
 
 // The sheet the dialog opens from: a module form of the host's, the dialog's owner.
 struct Owner {
-  explicit Owner(const Target& target) : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
+  explicit Owner(const Target& target)
+      : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
   {
     host.window().show();
     form.reset(plat::create<TUserForm>(&host.window()));
@@ -78,9 +80,7 @@ void openDialogStatements(benchmark::State& state, const Target& target)
 }
 
 const bench::Join joinStatements({.name = "ExpertOpenStatements", .body = &openDialogStatements});
-const bench::Join joinOpenAll({.name = "ExpertOpenAll",
-                               .body = &openDialogAll,
-                               .floor = "ExpertOpenStatements",
-                               .goal = 2.0});
+const bench::Join joinOpenAll(
+    {.name = "ExpertOpenAll", .body = &openDialogAll, .floor = "ExpertOpenStatements", .goal = 2.0});
 
 } // namespace

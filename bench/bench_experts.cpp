@@ -20,6 +20,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+
 #include <memory>
 #include <stdexcept>
 
@@ -29,11 +30,11 @@ using bench::BenchFill;
 using bench::Target;
 
 const QString expertText = QStringLiteral("SELECT * FROM TEN_EXPERT WHERE Inc = :Inc AND Ident = :Ident");
-const QString listsText = QStringLiteral(
-    "SELECT TEN_ATTEND.Category, TEN_CATEGORY.Name, TEN_CATEGORY.IsClass, TEN_ATTEND.Auditing "
-    "FROM TEN_ATTEND INNER JOIN TEN_CATEGORY "
-    "ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category "
-    "WHERE TEN_ATTEND.Inc = 1 AND TEN_ATTEND.Expert = :Expert ORDER BY TEN_ATTEND.Category");
+const QString listsText =
+    QStringLiteral("SELECT TEN_ATTEND.Category, TEN_CATEGORY.Name, TEN_CATEGORY.IsClass, TEN_ATTEND.Auditing "
+                   "FROM TEN_ATTEND INNER JOIN TEN_CATEGORY "
+                   "ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category "
+                   "WHERE TEN_ATTEND.Inc = 1 AND TEN_ATTEND.Expert = :Expert ORDER BY TEN_ATTEND.Category");
 
 // The two statements LoadExpert runs, forward-only, prepared once.
 struct Statements {
@@ -85,7 +86,8 @@ struct PlainSheet {
     window.setCentralWidget(mdi);
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
-    for (QLineEdit** edit : {&name, &ident, &organise, &school, &jobList, &address, &callOn, &birthday, &askDate})
+    for (QLineEdit** edit :
+         {&name, &ident, &organise, &school, &jobList, &address, &callOn, &birthday, &askDate})
       layout->addWidget(*edit = new QLineEdit(panel));
     for (QLabel** label : {&nameText, &identText, &photo})
       layout->addWidget(*label = new QLabel(panel));
@@ -118,9 +120,10 @@ struct PlainSheet {
   {
     if (value.isNull())
       return {};
-    const QDateTime stamp = value.typeId() == QMetaType::QString
-        ? QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-        : value.toDateTime();
+    const QDateTime stamp =
+        value.typeId() == QMetaType::QString
+            ? QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+            : value.toDateTime();
     return stamp.date().toString(format);
   }
 
@@ -133,7 +136,8 @@ struct PlainSheet {
     while (statements.lists.next()) {
       const bool isClass = statements.lists.value(2).toInt() != 0;
       List& list = statements.lists.value(3).toInt() != 0 ? auditing : applied;
-      auto* caption = new QStandardItem(isClass ? folderIcon : itemIcon, statements.lists.value(1).toString());
+      auto* caption =
+          new QStandardItem(isClass ? folderIcon : itemIcon, statements.lists.value(1).toString());
       caption->setData(statements.lists.value(0).toString(), Qt::UserRole);
       list.model->appendRow(caption);
     }
@@ -147,9 +151,9 @@ struct PlainSheet {
       return false;
     if (columns.empty()) {
       const QSqlRecord record = row.record();
-      for (const char* field : {"Name", "Ident", "Sex", "Birthday", "Organise", "Property", "School", "JobTitle",
-                                "JobList", "Opinion", "Address", "CallOn", "EnterFor", "AskDate", "Resume",
-                                "Achievement", "Photo"})
+      for (const char* field :
+           {"Name", "Ident", "Sex", "Birthday", "Organise", "Property", "School", "JobTitle", "JobList",
+            "Opinion", "Address", "CallOn", "EnterFor", "AskDate", "Resume", "Achievement", "Photo"})
         columns.push_back(record.indexOf(QString::fromLatin1(field))); // ignores letter case
     }
     const auto value = [&](int field) { return row.value(columns[static_cast<size_t>(field)]); };

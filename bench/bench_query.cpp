@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
 #include <memory>
 #include <stdexcept>
 
@@ -27,7 +28,8 @@ enum class Node { Root, TopClass, Leaf };
 
 // The browser open in the host's main window on the register.
 struct Browser {
-  explicit Browser(const Target& target) : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
+  explicit Browser(const Target& target)
+      : fill(BenchFill::of(target)), host(fill.connectionString(), fill.kind())
   {
     host.window().show();
     open();
@@ -74,8 +76,8 @@ struct Browser {
   // The category statement the window opens with, as it runs it.
   QString categoryStatement() const
   {
-    return QStringLiteral("SELECT Id, Name, IsClass FROM TEN_CATEGORY\nWHERE Inc = 1\nORDER BY Id")
-        + plat::Dialect::ofKindName(fill.kind()).byteOrder();
+    return QStringLiteral("SELECT Id, Name, IsClass FROM TEN_CATEGORY\nWHERE Inc = 1\nORDER BY Id") +
+           plat::Dialect::ofKindName(fill.kind()).byteOrder();
   }
 
   BenchFill& fill;
@@ -119,8 +121,7 @@ void openStatements(benchmark::State& state, const Target& target)
 
 // A user's selection, until the grid holds the node's experts, sorted. A leaf elsewhere is
 // selected between, untimed, so each run starts from a small list as a user's next click does.
-template <Node which>
-void select(benchmark::State& state, const Target& target)
+template <Node which> void select(benchmark::State& state, const Target& target)
 {
   Browser& browser = bench::shared<Browser>(target);
   for (auto _ : state) {
@@ -134,8 +135,7 @@ void select(benchmark::State& state, const Target& target)
 
 // The share of the platform's dataset in a selection: the grid's statement opened and closed,
 // nothing shown.
-template <Node which>
-void selectDataSet(benchmark::State& state, const Target& target)
+template <Node which> void selectDataSet(benchmark::State& state, const Target& target)
 {
   Browser& browser = bench::shared<Browser>(target);
   browser.tree->select(browser.node(which));
@@ -151,8 +151,7 @@ void selectDataSet(benchmark::State& state, const Target& target)
 }
 
 // The grid's statement as the browser ran it for the node.
-template <Node which>
-void selectStatement(benchmark::State& state, const Target& target)
+template <Node which> void selectStatement(benchmark::State& state, const Target& target)
 {
   Browser& browser = bench::shared<Browser>(target);
   browser.tree->select(browser.node(which));
@@ -175,16 +174,17 @@ const bench::Join joinOpen({.name = "QueryOpenBrowser",
                             .iterations = 5});
 
 const bench::Join joinRootStatement({.name = "QueryRootStatement", .body = &selectStatement<Node::Root>});
-const bench::Join joinRootDataSet(
-    {.name = "QueryRootDataSet", .body = &selectDataSet<Node::Root>, .floor = "QueryRootStatement"});
-const bench::Join joinRoot({.name = "QuerySelectRoot",
-                            .body = &select<Node::Root>,
-                            .floor = "QueryRootStatement",
-                            .goal = 1.5});
+const bench::Join joinRootDataSet({.name = "QueryRootDataSet",
+                                   .body = &selectDataSet<Node::Root>,
+                                   .floor = "QueryRootStatement"});
+const bench::Join joinRoot(
+    {.name = "QuerySelectRoot", .body = &select<Node::Root>, .floor = "QueryRootStatement", .goal = 1.5});
 
-const bench::Join joinClassStatement({.name = "QueryTopClassStatement", .body = &selectStatement<Node::TopClass>});
-const bench::Join joinClassDataSet(
-    {.name = "QueryTopClassDataSet", .body = &selectDataSet<Node::TopClass>, .floor = "QueryTopClassStatement"});
+const bench::Join joinClassStatement({.name = "QueryTopClassStatement",
+                                      .body = &selectStatement<Node::TopClass>});
+const bench::Join joinClassDataSet({.name = "QueryTopClassDataSet",
+                                    .body = &selectDataSet<Node::TopClass>,
+                                    .floor = "QueryTopClassStatement"});
 const bench::Join joinClass({.name = "QuerySelectTopClass",
                              .body = &select<Node::TopClass>,
                              .floor = "QueryTopClassStatement",

@@ -50,13 +50,15 @@ int makeFills(const std::vector<bench::Target>& targets)
   for (const bench::Target& target : targets) {
     const QString reason = bench::unreachable(target.backend);
     if (!reason.isEmpty()) {
-      std::printf("fill %s/%d skipped: %s\n", target.databaseName().c_str(), target.experts, reason.toUtf8().constData());
+      std::printf("fill %s/%d skipped: %s\n", target.databaseName().c_str(), target.experts,
+                  reason.toUtf8().constData());
       continue;
     }
     try {
       const bench::BenchFill& fill = bench::BenchFill::of(target);
       if (fill.fillSeconds() > 0)
-        std::printf("fill %s/%d made in %.1f s\n", target.databaseName().c_str(), target.experts, fill.fillSeconds());
+        std::printf("fill %s/%d made in %.1f s\n", target.databaseName().c_str(), target.experts,
+                    fill.fillSeconds());
       else
         std::printf("fill %s/%d kept from an earlier run\n", target.databaseName().c_str(), target.experts);
     } catch (const std::exception& error) {

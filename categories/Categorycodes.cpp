@@ -1,27 +1,28 @@
 #include "categories/Categorycodes.h"
+
 #include "ui_Categorycodes.h"
 
 #include "categories/CategoryData.h"
-#include "platform/grid/DBGrid.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "platform/grid/DBGrid.h"
 #include "platform/views/TreeView.h"
 
 #include <QStringBuilder>
+
 #include <functional>
 #include <vector>
 
 namespace {
 
 // Panel sizes a category may ask for; 0 forms no panel.
-const QStringList ExpertKeys = {QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("5"),
-                                QStringLiteral("7"), QStringLiteral("9"), QStringLiteral("11"),
+const QStringList ExpertKeys = {QStringLiteral("0"),  QStringLiteral("3"), QStringLiteral("5"),
+                                QStringLiteral("7"),  QStringLiteral("9"), QStringLiteral("11"),
                                 QStringLiteral("13"), QStringLiteral("15")};
-const QStringList ExpertTexts = {QStringLiteral("不组成"), QStringLiteral("3 人"),
-                                 QStringLiteral("5 人"),   QStringLiteral("7 人"),
-                                 QStringLiteral("9 人"),   QStringLiteral("11 人"),
+const QStringList ExpertTexts = {QStringLiteral("不组成"), QStringLiteral("3 人"), QStringLiteral("5 人"),
+                                 QStringLiteral("7 人"),   QStringLiteral("9 人"), QStringLiteral("11 人"),
                                  QStringLiteral("13 人"),  QStringLiteral("15 人")};
 
 // The default panel size of a top-level category.
@@ -76,12 +77,10 @@ QString RefusalText(const plat::DatabaseError& E, const QString& Id)
 // The columns a category node is made of, looked up once for all the rows of an open dataset.
 struct TCategoryCode::CategoryRow {
   explicit CategoryRow(const plat::DataSet& Row)
-      : Id(Row.fieldByName(QStringLiteral("Id")))
-      , Item(Row.fieldByName(QStringLiteral("Item")))
-      , Parent(Row.fieldByName(QStringLiteral("Parent")))
-      , Name(Row.fieldByName(QStringLiteral("Name")))
-      , IsClass(Row.fieldByName(QStringLiteral("IsClass")))
-      , Experts(Row.fieldByName(QStringLiteral("Experts")))
+      : Id(Row.fieldByName(QStringLiteral("Id"))), Item(Row.fieldByName(QStringLiteral("Item"))),
+        Parent(Row.fieldByName(QStringLiteral("Parent"))), Name(Row.fieldByName(QStringLiteral("Name"))),
+        IsClass(Row.fieldByName(QStringLiteral("IsClass"))),
+        Experts(Row.fieldByName(QStringLiteral("Experts")))
   {
   }
 
@@ -93,9 +92,7 @@ struct TCategoryCode::CategoryRow {
   const plat::Field& Experts;
 };
 
-TCategoryCode::TCategoryCode(QObject* AOwner)
-    : TUserForm(AOwner)
-    , ui(std::make_unique<Ui::TCategoryCode>())
+TCategoryCode::TCategoryCode(QObject* AOwner) : TUserForm(AOwner), ui(std::make_unique<Ui::TCategoryCode>())
 {
   ui->setupUi(this);
   setFormStyle(plat::FormStyle::MdiChild);
@@ -318,7 +315,8 @@ void TCategoryCode::ADOTable1BeforePost(plat::DataSet& DataSet)
                        QStringLiteral("编码中不能含有“.”：“.”用来分隔上下级的编码。")));
   // An empty code at the top level would be "." alone, the root's own marker.
   if (item.isEmpty() && !data)
-    Refuse(MessageText(QStringLiteral("Msg.EmptyCode"), QStringLiteral("顶层分类的编码不能为空，请输入编码。")));
+    Refuse(
+        MessageText(QStringLiteral("Msg.EmptyCode"), QStringLiteral("顶层分类的编码不能为空，请输入编码。")));
 
   plat::Field& id = DataSet.fieldByName(QStringLiteral("Id"));
   QString code = item + QLatin1Char('.');
@@ -374,12 +372,11 @@ void TCategoryCode::ADOTable1AfterCancel(plat::DataSet& DataSet)
   SetToolState(tbCancel, false);
 }
 
-plat::PostErrorAction TCategoryCode::ADOQuery1PostError(plat::DataSet& DataSet,
-                                                        const plat::DatabaseError& E)
+plat::PostErrorAction TCategoryCode::ADOQuery1PostError(plat::DataSet& DataSet, const plat::DatabaseError& E)
 {
   // The row stays as typed, to be corrected or cancelled; the tree never saw it.
-  Refuse(MessageText(QStringLiteral("Msg.NotSaved"), QStringLiteral("分类没有保存。")) + QLatin1Char('\n')
-             + RefusalText(E, DataSet.fieldByName(QStringLiteral("Id")).asString()),
+  Refuse(MessageText(QStringLiteral("Msg.NotSaved"), QStringLiteral("分类没有保存。")) + QLatin1Char('\n') +
+             RefusalText(E, DataSet.fieldByName(QStringLiteral("Id")).asString()),
          E.text());
 }
 
@@ -502,8 +499,7 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   ui->CodeTree->addChildren(Node, std::move(level));
 }
 
-std::unique_ptr<plat::TreeNode> TCategoryCode::NewCategoryNode(const CategoryRow& Row,
-                                                               const QString& Parent)
+std::unique_ptr<plat::TreeNode> TCategoryCode::NewCategoryNode(const CategoryRow& Row, const QString& Parent)
 {
   auto data = std::make_unique<TCategoryData>();
   data->Id = Row.Id.asString();

@@ -1,15 +1,17 @@
 #include "categories/Selectcategorys.h"
+
 #include "ui_Selectcategorys.h"
 
+#include "host/Userforms.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/ErrorBoundary.h"
-#include "host/Userforms.h"
 
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QWindow>
+
 #include <stdexcept>
 
 namespace {
@@ -25,13 +27,10 @@ struct CloseOnExit {
 } // namespace
 
 TSelectCategory::TSelectCategory(QObject* AOwner, plat::ListView* AAssignedList)
-    : plat::Form(AOwner)
-    , ui(std::make_unique<Ui::TSelectCategory>())
-    , FAssignedList(AAssignedList)
+    : plat::Form(AOwner), ui(std::make_unique<Ui::TSelectCategory>()), FAssignedList(AAssignedList)
 {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   ui->BtnOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   ui->BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
@@ -128,8 +127,8 @@ void TSelectCategory::ClassListChange()
   ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + FIncText);
   if (ui->ClassList->currentIndex() > 0) {
     const QString code = ui->ClassList->currentData().toString();
-    ADOQuery->addSql(QStringLiteral("AND ") + plat::beginsWith(QStringLiteral("Id"),
-                                                               QStringLiteral("Code"), code));
+    ADOQuery->addSql(QStringLiteral("AND ") +
+                     plat::beginsWith(QStringLiteral("Id"), QStringLiteral("Code"), code));
     ADOQuery->setParam(QStringLiteral("Code"), code);
   }
   ADOQuery->addSql(QStringLiteral("ORDER BY Id"));
@@ -148,8 +147,8 @@ void TSelectCategory::ClassListChange()
   for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
     if (held.contains(id.asString()))
       continue;
-    ui->CategoryList->add({name.asString(), {id.asString()},
-                           FOnFieldAsBoolean(isClass) ? FFolderImage : FItemImage});
+    ui->CategoryList->add(
+        {name.asString(), {id.asString()}, FOnFieldAsBoolean(isClass) ? FFolderImage : FItemImage});
   }
 }
 

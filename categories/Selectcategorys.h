@@ -4,6 +4,7 @@
 #include "platform/views/ListView.h"
 
 #include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <vector>

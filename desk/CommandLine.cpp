@@ -9,11 +9,11 @@ CommandLine::CommandLine(const QStringList& arguments)
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("显示本帮助。"));
   const QCommandLineOption database(
-      QStringLiteral("database"),
-      QStringLiteral("数据库: sqlite:路径 或 postgresql://用户@主机:端口/库名。"), QStringLiteral("URL"));
-  const QCommandLineOption tenant(QStringLiteral("tenant"),
-                                  QStringLiteral("单位编号 Inc (默认 1); 与 --demo 同用时为该单位写入示例数据。"),
-                                  QStringLiteral("N"));
+      QStringLiteral("database"), QStringLiteral("数据库: sqlite:路径 或 postgresql://用户@主机:端口/库名。"),
+      QStringLiteral("URL"));
+  const QCommandLineOption tenant(
+      QStringLiteral("tenant"),
+      QStringLiteral("单位编号 Inc (默认 1); 与 --demo 同用时为该单位写入示例数据。"), QStringLiteral("N"));
   const QCommandLineOption addTenant(QStringLiteral("add-tenant"),
                                      QStringLiteral("在 SYS_INC 中添加一个单位, 输出它的编号后退出。"),
                                      QStringLiteral("NAME"));

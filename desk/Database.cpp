@@ -33,8 +33,7 @@ QString Database::defaultConnectionString()
   return QStringLiteral("sqlite:") + QDir(folder).filePath(QStringLiteral("experts.db"));
 }
 
-Database::Database(QString connectionString)
-    : connectionString_(std::move(connectionString))
+Database::Database(QString connectionString) : connectionString_(std::move(connectionString))
 {
   plat::Connection::forString(connectionString_).ensureOpen();
 }
@@ -79,7 +78,8 @@ void Database::ensureCategoryIndex()
   if (!plat::Connection::forString(connectionString_).tableExists(QStringLiteral("TEN_CATEGORY")))
     return;
   execute(connectionString_,
-          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"), false);
+          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"),
+          false);
 }
 
 void Database::ensureAttendIndex()
@@ -89,8 +89,8 @@ void Database::ensureAttendIndex()
     return;
   // In byte order, as the browser's range on Category compares, or PostgreSQL cannot use it.
   execute(connectionString_,
-          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_ATTEND_CATEGORY ON TEN_ATTEND (Inc, Category")
-              + connection.dialect().byteOrder() + QStringLiteral(", Expert)"),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_ATTEND_CATEGORY ON TEN_ATTEND (Inc, Category") +
+              connection.dialect().byteOrder() + QStringLiteral(", Expert)"),
           false);
 }
 

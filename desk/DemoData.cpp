@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QStringList>
+
 #include <array>
 #include <stdexcept>
 #include <vector>
@@ -42,16 +43,14 @@ const std::array<Category, 17> categories = {{
     {"02", "法律咨询", 2, false, 3},
 }};
 
-const std::array<const char*, 30> names = {{
-    "王建国", "李秀英", "张伟", "刘洋", "陈静", "杨帆", "赵磊", "黄敏", "周杰", "吴芳",
-    "徐强", "孙丽", "胡军", "朱红", "高峰", "林婷", "何勇", "郭霞", "马超", "罗娟",
-    "梁斌", "宋佳", "郑涛", "谢萍", "韩冰", "唐明", "冯雪", "于波", "董慧", "萧然"}};
+const std::array<const char*, 30> names = {
+    {"王建国", "李秀英", "张伟", "刘洋", "陈静", "杨帆", "赵磊", "黄敏", "周杰", "吴芳",
+     "徐强",   "孙丽",   "胡军", "朱红", "高峰", "林婷", "何勇", "郭霞", "马超", "罗娟",
+     "梁斌",   "宋佳",   "郑涛", "谢萍", "韩冰", "唐明", "冯雪", "于波", "董慧", "萧然"}};
 
-const std::array<const char*, 5> employers = {{"市建筑设计研究院", "省水利水电勘测设计院",
-                                               "华信软件有限公司", "市第一人民医院",
-                                               "正衡工程造价咨询事务所"}};
-const std::array<const char*, 5> properties = {{"事业单位", "事业单位", "民营企业", "事业单位",
-                                                "合伙企业"}};
+const std::array<const char*, 5> employers = {{"市建筑设计研究院", "省水利水电勘测设计院", "华信软件有限公司",
+                                               "市第一人民医院", "正衡工程造价咨询事务所"}};
+const std::array<const char*, 5> properties = {{"事业单位", "事业单位", "民营企业", "事业单位", "合伙企业"}};
 const std::array<const char*, 4> titles = {{"高级工程师", "正高级工程师", "工程师", "研究员"}};
 const std::array<const char*, 4> schools = {{"同济大学", "河海大学", "浙江大学", "中国政法大学"}};
 
@@ -82,8 +81,7 @@ void openTenant(plat::Table& table, const QString& name, int inc)
 } // namespace
 
 DemoData::DemoData(QString connectionString, int inc)
-    : connectionString_(std::move(connectionString))
-    , inc_(inc)
+    : connectionString_(std::move(connectionString)), inc_(inc)
 {
 }
 
@@ -107,7 +105,8 @@ bool DemoData::tenantHasData() const
 void DemoData::fill()
 {
   if (tenantHasData())
-    throw std::runtime_error(QStringLiteral("单位 %1 已有专家库数据，示例数据未写入").arg(inc_).toStdString());
+    throw std::runtime_error(
+        QStringLiteral("单位 %1 已有专家库数据，示例数据未写入").arg(inc_).toStdString());
 
   // The sample register goes in whole or not at all.
   plat::Transaction transaction(plat::Connection::forString(connectionString_));
@@ -117,7 +116,8 @@ void DemoData::fill()
   std::array<QString, 3> levelIds;
   QStringList specialties;
   for (const Category& entry : categories) {
-    const QString parent = entry.level == 0 ? QStringLiteral(".") : levelIds.at(static_cast<size_t>(entry.level - 1));
+    const QString parent =
+        entry.level == 0 ? QStringLiteral(".") : levelIds.at(static_cast<size_t>(entry.level - 1));
     const QString id = (entry.level == 0 ? QString() : parent) + QLatin1String(entry.item) + '.';
     levelIds.at(static_cast<size_t>(entry.level)) = id;
     category.append();
@@ -153,15 +153,19 @@ void DemoData::fill()
     expert.fieldByName(QStringLiteral("Birthday")).setValue(QDateTime(birthday, QTime(0, 0)));
     expert.fieldByName(QStringLiteral("Organise")).setValue(QString::fromUtf8(employers.at(employer)));
     expert.fieldByName(QStringLiteral("Property")).setValue(QString::fromUtf8(properties.at(employer)));
-    expert.fieldByName(QStringLiteral("School")).setValue(QString::fromUtf8(schools.at(static_cast<size_t>(i) % schools.size())));
-    expert.fieldByName(QStringLiteral("JobTitle")).setValue(QString::fromUtf8(titles.at(static_cast<size_t>(i) % titles.size())));
+    expert.fieldByName(QStringLiteral("School"))
+        .setValue(QString::fromUtf8(schools.at(static_cast<size_t>(i) % schools.size())));
+    expert.fieldByName(QStringLiteral("JobTitle"))
+        .setValue(QString::fromUtf8(titles.at(static_cast<size_t>(i) % titles.size())));
     expert.fieldByName(QStringLiteral("JobList")).setValue(QStringLiteral("从事专业 %1").arg(i % 6 + 1));
     expert.fieldByName(QStringLiteral("Address")).setValue(QStringLiteral("人民路 %1 号").arg(10 + i));
     expert.fieldByName(QStringLiteral("CallOn")).setValue(QStringLiteral("138%1").arg(10000000 + i * 7919));
-    expert.fieldByName(QStringLiteral("EnterFor")).setValue(i % 2 ? QStringLiteral("单位推荐") : QStringLiteral("个人申请"));
+    expert.fieldByName(QStringLiteral("EnterFor"))
+        .setValue(i % 2 ? QStringLiteral("单位推荐") : QStringLiteral("个人申请"));
     expert.fieldByName(QStringLiteral("Opinion")).setValue(i % 2);
     expert.fieldByName(QStringLiteral("AskDate")).setValue(QDateTime(today.addDays(-30 - i), QTime(0, 0)));
-    expert.fieldByName(QStringLiteral("Resume")).setValue(QStringLiteral("%1年参加工作。").arg(birthday.year() + 23));
+    expert.fieldByName(QStringLiteral("Resume"))
+        .setValue(QStringLiteral("%1年参加工作。").arg(birthday.year() + 23));
     expert.fieldByName(QStringLiteral("Disabled")).setValue(i % 11 == 5 ? 1 : 0);
     if (i % 9 == 4)
       expert.fieldByName(QStringLiteral("CanAttend")).setValue(QDateTime(today.addDays(30 + i), QTime(0, 0)));

@@ -1,29 +1,30 @@
 #include "desk/DeskProgram.h"
 
 #include "desk/ConsoleUi.h"
-#include "platform/data/Connection.h"
 #include "desk/Database.h"
-#include "platform/data/DatabaseError.h"
 #include "desk/DemoData.h"
-#include "platform/forms/Dialogs.h"
-#include "platform/forms/ErrorBoundary.h"
-#include "desk/HostServices.h"
-#include "desk/HostSession.h"
-#include "desk/Maintenance.h"
-#include "desk/MainWindow.h"
-#include "desk/MenuBuilder.h"
-#include "desk/ModuleLoader.h"
 #include "desk/DeskSetup.h"
 #include "desk/HostColors.h"
+#include "desk/HostServices.h"
+#include "desk/HostSession.h"
 #include "desk/HostSettings.h"
+#include "desk/MainWindow.h"
+#include "desk/Maintenance.h"
+#include "desk/MenuBuilder.h"
+#include "desk/ModuleLoader.h"
 #include "desk/StartError.h"
 #include "desk/Tenants.h"
 #include "desk/WriteAccess.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
 
 #include <QApplication>
 #include <QSettings>
 #include <QUrl>
 #include <QUrlQuery>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -84,17 +85,18 @@ QStringList DeskProgram::missingTables(HostSession& session) const
 }
 
 DeskProgram::DeskProgram(const DeskOptions& options, QSettings& settings)
-    : options_(options)
-    , settings_(settings)
+    : options_(options), settings_(settings)
 {
 }
 
 int DeskProgram::fail(const QString& text, const QString& detail) const
 {
   if (windowless()) {
-    std::fputs((QStringLiteral("expert-desk: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fputs((QStringLiteral("expert-desk: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(),
+               stderr);
     if (!detail.isEmpty())
-      std::fputs((QStringLiteral("详细信息: ") + detail + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+      std::fputs((QStringLiteral("详细信息: ") + detail + QLatin1Char('\n')).toLocal8Bit().constData(),
+                 stderr);
   } else {
     plat::messageBox({nullptr, text, desksetup::programName(), plat::mbOk, plat::MessageIcon::Error, detail});
   }
@@ -107,10 +109,15 @@ void DeskProgram::warn(const QStringList& problems, QWidget* window) const
     return;
   if (windowless()) {
     for (const QString& problem : problems)
-      std::fputs((QStringLiteral("expert-desk: ") + problem + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+      std::fputs((QStringLiteral("expert-desk: ") + problem + QLatin1Char('\n')).toLocal8Bit().constData(),
+                 stderr);
   } else {
-    plat::messageBox({window, problems.join(QLatin1Char('\n')), desksetup::programName(), plat::mbOk,
-                      plat::MessageIcon::Warning, {}});
+    plat::messageBox({window,
+                      problems.join(QLatin1Char('\n')),
+                      desksetup::programName(),
+                      plat::mbOk,
+                      plat::MessageIcon::Warning,
+                      {}});
   }
 }
 
@@ -122,8 +129,10 @@ int DeskProgram::run()
                                         : Database::defaultConnectionString();
   const QString connectionString = options_.database.isEmpty() ? defaultConnection : options_.database;
   const int inc = options_.tenant ? *options_.tenant
-                                  : hostsettings::positiveValue(settings_, QStringLiteral("database/tenant"), 1, &problems);
-  hostsettings::writeDefaults(settings_, defaultConnection, HostColors(QApplication::palette()).namedColors());
+                                  : hostsettings::positiveValue(settings_, QStringLiteral("database/tenant"),
+                                                                1, &problems);
+  hostsettings::writeDefaults(settings_, defaultConnection,
+                              HostColors(QApplication::palette()).namedColors());
   const QString modulePath = options_.module.isEmpty() ? ModuleLoader::defaultPath() : options_.module;
 
   std::unique_ptr<ModuleLoader> module;
@@ -160,13 +169,15 @@ int DeskProgram::run()
                       .arg(Database::displayName(connectionString)));
   } catch (const plat::DatabaseError& error) {
     // An address from the settings file is named by its key, so the user knows where to mend it.
-    const QString origin = options_.database.isEmpty() && settings_.contains(QStringLiteral("database/connection"))
-                               ? QStringLiteral(" (设置 database/connection)")
-                               : QString();
-    return fail(QStringLiteral("无法打开数据库 %1%2。请检查数据库地址; 服务器上的数据库还要检查服务器是否在运行, "
-                               "用户名和密码是否正确。")
-                    .arg(Database::displayName(connectionString), origin),
-                withoutPassword(error.text(), connectionString));
+    const QString origin =
+        options_.database.isEmpty() && settings_.contains(QStringLiteral("database/connection"))
+            ? QStringLiteral(" (设置 database/connection)")
+            : QString();
+    return fail(
+        QStringLiteral("无法打开数据库 %1%2。请检查数据库地址; 服务器上的数据库还要检查服务器是否在运行, "
+                       "用户名和密码是否正确。")
+            .arg(Database::displayName(connectionString), origin),
+        withoutPassword(error.text(), connectionString));
   }
 
   HostSession session(settings_, database->connectionString(), database->kind(), inc);
@@ -180,7 +191,8 @@ int DeskProgram::run()
   return windowless() ? runConsole(*module, session, problems) : runWindow(*module, session, problems);
 }
 
-int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session, const QStringList& problems) const
+int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session,
+                            const QStringList& problems) const
 {
   warn(problems, nullptr);
   // The module's captions are asked as a window start asks them, so their keys are in the file.
@@ -198,7 +210,8 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session, co
         return fail(QStringLiteral("不能写入示例数据: 数据库不允许修改。"));
       const QStringList missing = missingTables(session);
       if (!missing.isEmpty())
-        return fail(QStringLiteral("缺少数据表 %1, 而数据库不允许建立它们。").arg(missing.join(QStringLiteral(", "))));
+        return fail(QStringLiteral("缺少数据表 %1, 而数据库不允许建立它们。")
+                        .arg(missing.join(QStringLiteral(", "))));
       printLine(QStringLiteral("数据表都已存在; 数据库不允许修改, 未做维护"));
       return 0;
     }
@@ -208,7 +221,8 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session, co
       DemoData demo(session.connectionString(), session.inc());
       demo.fill();
       plat::Connection::forString(session.connectionString()).updateStatistics();
-      printLine(QStringLiteral("已为单位 %1 写入示例数据: %2 位专家").arg(session.inc()).arg(demo.expertCount()));
+      printLine(
+          QStringLiteral("已为单位 %1 写入示例数据: %2 位专家").arg(session.inc()).arg(demo.expertCount()));
     }
   } catch (const plat::DatabaseError& error) {
     return fail(QStringLiteral("数据库没有完成这次操作, 已写入的内容都已撤回。"), error.text());
@@ -218,7 +232,8 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session, co
   return 0;
 }
 
-int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session, const QStringList& problems) const
+int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session,
+                           const QStringList& problems) const
 {
   std::unique_ptr<MainWindow> window;
   try {
@@ -236,21 +251,27 @@ int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session, con
     plat::guarded([&] { missing = missingTables(session); });
     if (!missing.isEmpty())
       text += QStringLiteral("\n缺少数据表 %1, 部分窗口无法使用。").arg(missing.join(QStringLiteral(", ")));
-    plat::messageBox({window.get(), text, desksetup::programName(), plat::mbOk, plat::MessageIcon::Information, {}});
+    plat::messageBox(
+        {window.get(), text, desksetup::programName(), plat::mbOk, plat::MessageIcon::Information, {}});
   } else {
     // A failed maintenance is reported, and the program still opens.
     Maintenance maintenance(module, session, *window);
     bool maintained = false;
     plat::guarded([&] { maintained = maintenance.run(); });
     if (!maintained)
-      plat::messageBox({window.get(), QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
-                        desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
+      plat::messageBox({window.get(),
+                        QStringLiteral("数据表维护未完成, 部分窗口可能无法使用。"),
+                        desksetup::programName(),
+                        plat::mbOk,
+                        plat::MessageIcon::Warning,
+                        {}});
   }
 
   for (const QString& name : options_.open) {
     const QString refusal = window->openExport(name);
     if (!refusal.isEmpty())
-      plat::messageBox({window.get(), refusal, desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
+      plat::messageBox(
+          {window.get(), refusal, desksetup::programName(), plat::mbOk, plat::MessageIcon::Warning, {}});
   }
 
   // The window may have been closed while the progress dialog let events through.

@@ -1,11 +1,11 @@
 #include "desk/FormServices.h"
 
-#include "platform/data/DataSet.h"
 #include "desk/HostServices.h"
 #include "desk/HostSession.h"
 #include "desk/HostUi.h"
-#include "platform/forms/ImageList.h"
 #include "host/Userforms.h"
+#include "platform/data/DataSet.h"
+#include "platform/forms/ImageList.h"
 
 #include <QAbstractButton>
 
@@ -37,9 +37,7 @@ void fillFormServices(TUserForm& form, HostSession& session, HostUi& ui)
   form.OnOpenDataSet = [&ui](plat::DataSet* dataSet) {
     return hostservices::openDataSet(dataSet, [&ui](const QString& message) { ui.showError(message); });
   };
-  form.OnGetTypeName = [&session](int code) {
-    return hostservices::typeName(session.databaseKind(), code);
-  };
+  form.OnGetTypeName = [&session](int code) { return hostservices::typeName(session.databaseKind(), code); };
   form.OnFieldAsBoolean = [](const plat::Field& field) { return hostservices::fieldAsBoolean(field); };
   form.OnLoadBlobFromFile = [](plat::DataSet* dataSet, const QString& field, const QString& fileName) {
     hostservices::loadBlobFromFile(dataSet, field, fileName);

@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,8 +40,7 @@ struct GridPrinter::Layout {
 };
 
 GridPrinter::GridPrinter(const plat::DBGrid& grid, QString title, QString subtitle)
-    : title_(std::move(title))
-    , subtitle_(std::move(subtitle))
+    : title_(std::move(title)), subtitle_(std::move(subtitle))
 {
   std::vector<int> shown;
   for (int c = 0; c < grid.columnCount(); ++c) {
@@ -69,7 +69,9 @@ GridPrinter::Layout GridPrinter::layout(QPrinter& printer, QPainter* painter) co
   result.subtitleFont = result.font;
   result.subtitleFont.setPointSizeF(11);
 
-  auto height = [&](const QFont& font) { return QFontMetricsF(font, painter ? painter->device() : &printer).height(); };
+  auto height = [&](const QFont& font) {
+    return QFontMetricsF(font, painter ? painter->device() : &printer).height();
+  };
   result.titleHeight = height(result.titleFont) * 1.6;
   result.subtitleHeight = height(result.subtitleFont) * 1.6;
   result.lineHeight = height(result.font) * 1.5;
@@ -137,7 +139,8 @@ void GridPrinter::drawPage(QPainter& painter, const Layout& l, int page, int pag
   auto cell = [&](const QRectF& rect, const QString& text, Qt::Alignment align) {
     painter.drawRect(rect);
     const QRectF inner = rect.adjusted(pad, 0, -pad, 0);
-    painter.drawText(inner, align | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, inner.width()));
+    painter.drawText(inner, align | Qt::AlignVCenter,
+                     metrics.elidedText(text, Qt::ElideRight, inner.width()));
   };
 
   // Titles: adjacent columns with the same upper title share one upper cell; a column without
@@ -156,7 +159,8 @@ void GridPrinter::drawPage(QPainter& painter, const Layout& l, int page, int pag
       double cx = x;
       for (int k = c; k < end; ++k) {
         const double w = l.widths.at(static_cast<size_t>(k));
-        cell(QRectF(cx, y + l.lineHeight, w, l.lineHeight), columns_.at(static_cast<size_t>(k)).title, Qt::AlignHCenter);
+        cell(QRectF(cx, y + l.lineHeight, w, l.lineHeight), columns_.at(static_cast<size_t>(k)).title,
+             Qt::AlignHCenter);
         cx += w;
       }
     } else {
@@ -180,8 +184,8 @@ void GridPrinter::drawPage(QPainter& painter, const Layout& l, int page, int pag
     y += l.lineHeight;
   }
 
-  painter.drawText(QRectF(left, l.page.bottom() - l.footerHeight, width, l.footerHeight),
-                   Qt::AlignCenter, QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(pages));
+  painter.drawText(QRectF(left, l.page.bottom() - l.footerHeight, width, l.footerHeight), Qt::AlignCenter,
+                   QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(pages));
 }
 
 void GridPrinter::preview(QWidget* parent) const

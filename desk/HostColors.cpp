@@ -1,17 +1,13 @@
 #include "desk/HostColors.h"
 
-#include "platform/grid/DBGrid.h"
-#include "platform/controls/DataControls.h"
-
 #include "desk/HostSettings.h"
+#include "platform/controls/DataControls.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QSettings>
 #include <QWidget>
 
-HostColors::HostColors(const QPalette& palette)
-    : palette_(palette)
-{
-}
+HostColors::HostColors(const QPalette& palette) : palette_(palette) {}
 
 QColor HostColors::color(TUserColor role) const
 {
@@ -23,9 +19,9 @@ QColor HostColors::color(TUserColor role) const
 
 QString HostColors::roleName(TUserColor role)
 {
-  static const char* const names[roleCount] = {"ucEnableFore",   "ucEnableBack",  "ucReadonlyFore", "ucReadonlyBack",
-                                               "ucDisableFore",  "ucDisableBack", "ucErrorFore",    "ucErrorBack",
-                                               "ucTotalFore",    "ucTotalBack",   "ucGridBack"};
+  static const char* const names[roleCount] = {
+      "ucEnableFore", "ucEnableBack", "ucReadonlyFore", "ucReadonlyBack", "ucDisableFore", "ucDisableBack",
+      "ucErrorFore",  "ucErrorBack",  "ucTotalFore",    "ucTotalBack",    "ucGridBack"};
   return role >= 0 && role < roleCount ? QLatin1String(names[role]) : QString();
 }
 
@@ -35,7 +31,8 @@ void HostColors::applySettings(const QSettings& settings, QStringList* problems)
     const auto role = static_cast<TUserColor>(i);
     const QString key = QStringLiteral("colors/") + roleName(role);
     if (settings.contains(key))
-      chosen_.at(static_cast<size_t>(i)) = hostsettings::colorValue(settings, key, defaultColor(role), problems);
+      chosen_.at(static_cast<size_t>(i)) =
+          hostsettings::colorValue(settings, key, defaultColor(role), problems);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QStringList>
+
 #include <array>
 #include <optional>
 #include <utility>

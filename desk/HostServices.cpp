@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+
 #include <stdexcept>
 
 namespace hostservices {
@@ -96,7 +97,8 @@ bool saveBlobToFile(plat::DataSet* dataSet, const QString& field, const QString&
   if (!file.open(QIODevice::WriteOnly))
     return false;
   // A photo is personal data: the file is the user's alone, like its folder.
-  if (file.write(bytes) != bytes.size() || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+  if (file.write(bytes) != bytes.size() ||
+      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
     file.cancelWriting();
     return false;
   }

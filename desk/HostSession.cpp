@@ -10,12 +10,8 @@
 #include <QStringList>
 
 HostSession::HostSession(QSettings& settings, QString connectionString, QString databaseKind, int inc)
-    : settings_(settings)
-    , connectionString_(std::move(connectionString))
-    , kind_(std::move(databaseKind))
-    , inc_(inc)
-    , images_(makeHostImages(*QApplication::style()))
-    , colors_(QApplication::palette())
+    : settings_(settings), connectionString_(std::move(connectionString)), kind_(std::move(databaseKind)),
+      inc_(inc), images_(makeHostImages(*QApplication::style())), colors_(QApplication::palette())
 {
   colors_.applySettings(settings_, &problems_);
   settings_.beginGroup(QStringLiteral("rights"));

@@ -3,6 +3,7 @@
 #include "desk/HostColors.h"
 
 #include <QString>
+
 #include <memory>
 
 class QSettings;

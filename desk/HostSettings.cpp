@@ -50,7 +50,8 @@ bool boolValue(const QSettings& settings, const QString& key, bool fallback, QSt
   return fallback;
 }
 
-QColor colorValue(const QSettings& settings, const QString& key, const QColor& fallback, QStringList* problems)
+QColor colorValue(const QSettings& settings, const QString& key, const QColor& fallback,
+                  QStringList* problems)
 {
   if (!settings.contains(key))
     return fallback;

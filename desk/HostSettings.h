@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,8 @@ void writeDefaults(QSettings& settings, const QString& connectionString,
 // A setting's value, or the fallback when it is missing or cannot be read; a value that cannot
 // be read is added to problems. Booleans are true, false, 1 or 0; colours #rrggbb or a name.
 bool boolValue(const QSettings& settings, const QString& key, bool fallback, QStringList* problems);
-QColor colorValue(const QSettings& settings, const QString& key, const QColor& fallback, QStringList* problems);
+QColor colorValue(const QSettings& settings, const QString& key, const QColor& fallback,
+                  QStringList* problems);
 int positiveValue(const QSettings& settings, const QString& key, int fallback, QStringList* problems);
 
 // The sentence that names a bad value and what is used instead.

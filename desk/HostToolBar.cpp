@@ -27,11 +27,14 @@ const std::array<Command, HostToolBar::commandCount>& commands()
       {"刷新", "view-refresh", QStyle::SP_BrowserReload, QKeySequence(Qt::Key_F5)},
       {"追加", "list-add", QStyle::SP_FileDialogNewFolder, QKeySequence(Qt::CTRL | Qt::Key_N)},
       {"插入", "insert-object", QStyle::SP_ArrowDown, QKeySequence(Qt::CTRL | Qt::Key_I)},
-      {"取消", "edit-undo", QStyle::SP_DialogCancelButton, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)},
+      {"取消", "edit-undo", QStyle::SP_DialogCancelButton,
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backspace)},
       {"删除记录", "list-remove", QStyle::SP_DialogDiscardButton, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
       {"打印", "document-print", QStyle::SP_DialogYesButton, QKeySequence(Qt::CTRL | Qt::Key_P)},
-      {"预览", "document-print-preview", QStyle::SP_FileDialogContentsView, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
-      {"字体", "preferences-desktop-font", QStyle::SP_FileDialogDetailedView, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
+      {"预览", "document-print-preview", QStyle::SP_FileDialogContentsView,
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+      {"字体", "preferences-desktop-font", QStyle::SP_FileDialogDetailedView,
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
   }};
   return list;
 }
@@ -45,17 +48,16 @@ QString withShortcut(const QString& text, const QKeySequence& shortcut)
   return QStringLiteral("%1 (%2)").arg(text, shortcut.toString(QKeySequence::NativeText));
 }
 
-HostToolBar::HostToolBar(QWidget* parent)
-    : QToolBar(QStringLiteral("工具栏"), parent)
+HostToolBar::HostToolBar(QWidget* parent) : QToolBar(QStringLiteral("工具栏"), parent)
 {
   setObjectName(QStringLiteral("HostToolBar"));
   setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   for (int i = 0; i < commandCount; ++i) {
     const Command& command = commands().at(static_cast<size_t>(i));
     const auto id = static_cast<TUserToolBar>(i);
-    QAction* action = addAction(QIcon::fromTheme(QLatin1String(command.themeIcon),
-                                                 style()->standardIcon(command.fallback)),
-                                caption(id));
+    QAction* action =
+        addAction(QIcon::fromTheme(QLatin1String(command.themeIcon), style()->standardIcon(command.fallback)),
+                  caption(id));
     action->setShortcut(command.shortcut);
     action->setToolTip(withShortcut(caption(id), command.shortcut));
     action->setEnabled(false);
@@ -126,8 +128,8 @@ void HostToolBar::addUserButton(TUserForm* form, QAbstractButton* button)
   // The button stays the form's: the toolbar shows an action that clicks it, and the form's
   // own copy is hidden so it is not offered twice.
   QAction* action = addAction(button->icon(), button->text());
-  action->setToolTip(withShortcut(button->toolTip().isEmpty() ? button->text() : button->toolTip(),
-                                  button->shortcut()));
+  action->setToolTip(
+      withShortcut(button->toolTip().isEmpty() ? button->text() : button->toolTip(), button->shortcut()));
   action->setEnabled(button->isEnabled());
   QPointer<QAbstractButton> target = button;
   connect(action, &QAction::triggered, this, [target] {
@@ -204,7 +206,8 @@ void HostToolBar::showStates()
 {
   for (int i = 0; i < commandCount; ++i) {
     const auto command = static_cast<TUserToolBar>(i);
-    actions_.at(static_cast<size_t>(i))->setEnabled(toolState(active_, command) && !(readOnly_ && writes(command)));
+    actions_.at(static_cast<size_t>(i))
+        ->setEnabled(toolState(active_, command) && !(readOnly_ && writes(command)));
   }
   for (const auto& [form, list] : buttons_)
     for (const UserButton& button : list)

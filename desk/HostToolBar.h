@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QToolBar>
+
 #include <array>
 #include <map>
 #include <vector>

@@ -22,8 +22,7 @@ public:
   virtual void addUserButton(TUserForm* form, QAbstractButton* button) = 0;
   virtual void setToolState(TUserForm* form, QObject* sender, TUserToolBar command, bool enabled) = 0;
   virtual QString toolCaption(TUserToolBar command) const = 0;
-  virtual void printGrid(plat::DBGrid* grid, const QString& title, const QString& subtitle,
-                         bool preview) = 0;
+  virtual void printGrid(plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview) = 0;
 
 protected:
   HostUi() = default;

@@ -23,12 +23,13 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
-#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -47,11 +48,8 @@ QString splitterKey(const QWidget* form, const QSplitter* splitter, int index)
 } // namespace
 
 MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
-    : session_(session)
-    , module_(module)
-    , mdi_(new QMdiArea(this))
-    , toolBar_(new HostToolBar(this))
-    , readOnlyMark_(new QLabel(QStringLiteral("只读"), this))
+    : session_(session), module_(module), mdi_(new QMdiArea(this)), toolBar_(new HostToolBar(this)),
+      readOnlyMark_(new QLabel(QStringLiteral("只读"), this))
 {
   setWindowTitle(desksetup::programName());
   setWindowIcon(desksetup::programIcon());
@@ -83,8 +81,8 @@ MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
   // Where the user works: the database (never its password) and the tenant.
   statusBar()->addPermanentWidget(
       new QLabel(QStringLiteral("数据库: %1").arg(Database::displayName(session_.connectionString())), this));
-  statusBar()->addPermanentWidget(
-      new QLabel(QStringLiteral("单位: %1 %2").arg(session_.inc()).arg(session_.tenantName()).trimmed(), this));
+  statusBar()->addPermanentWidget(new QLabel(
+      QStringLiteral("单位: %1 %2").arg(session_.inc()).arg(session_.tenantName()).trimmed(), this));
   readOnlyMark_->setObjectName(QStringLiteral("ReadOnlyMark"));
   readOnlyMark_->setToolTip(QStringLiteral("数据库或您的权限不允许修改数据"));
   statusBar()->addPermanentWidget(readOnlyMark_);
@@ -227,7 +225,8 @@ void MainWindow::buildWindowMenu()
   QMenu* menu = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
   menu->addAction(QStringLiteral("层叠(&C)"), mdi_, &QMdiArea::cascadeSubWindows);
   menu->addAction(QStringLiteral("平铺(&T)"), mdi_, &QMdiArea::tileSubWindows);
-  menu->addAction(QStringLiteral("下一个(&N)"), QKeySequence::NextChild, mdi_, &QMdiArea::activateNextSubWindow);
+  menu->addAction(QStringLiteral("下一个(&N)"), QKeySequence::NextChild, mdi_,
+                  &QMdiArea::activateNextSubWindow);
   menu->addAction(QStringLiteral("全部关闭(&A)"), mdi_, &QMdiArea::closeAllSubWindows);
 }
 
@@ -235,7 +234,8 @@ void MainWindow::buildHelpMenu()
 {
   QMenu* menu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
   menu->setObjectName(QStringLiteral("HelpMenu"));
-  menu->addAction(QStringLiteral("关于(&A)…"), this, &MainWindow::showAbout)->setObjectName(QStringLiteral("About"));
+  menu->addAction(QStringLiteral("关于(&A)…"), this, &MainWindow::showAbout)
+      ->setObjectName(QStringLiteral("About"));
   menu->addAction(QStringLiteral("关于 Qt(&Q)…"), qApp, &QApplication::aboutQt);
 }
 
@@ -254,8 +254,12 @@ QString MainWindow::aboutText() const
 
 void MainWindow::showAbout()
 {
-  plat::messageBox({this, aboutText(), QStringLiteral("关于%1").arg(desksetup::programName()), plat::mbOk,
-                    plat::MessageIcon::Information, {}});
+  plat::messageBox({this,
+                    aboutText(),
+                    QStringLiteral("关于%1").arg(desksetup::programName()),
+                    plat::mbOk,
+                    plat::MessageIcon::Information,
+                    {}});
 }
 
 void MainWindow::setReadOnly(bool readOnly)
@@ -316,8 +320,9 @@ void MainWindow::activated()
 
 void MainWindow::showError(const QString& text)
 {
-  plat::messageBox({this, QStringLiteral("数据库没有完成这次操作。请检查输入的内容后再试; 问题持续时请联系数据库管理员。"),
-                    QStringLiteral("数据库错误"), plat::mbOk, plat::MessageIcon::Error, text});
+  plat::messageBox(
+      {this, QStringLiteral("数据库没有完成这次操作。请检查输入的内容后再试; 问题持续时请联系数据库管理员。"),
+       QStringLiteral("数据库错误"), plat::mbOk, plat::MessageIcon::Error, text});
 }
 
 void MainWindow::progress(QObject*, int value)
@@ -362,8 +367,9 @@ void MainWindow::choosePdf()
   const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("打印到 PDF"), QString(),
                                                         QStringLiteral("PDF 文件 (*.pdf)"));
   if (!fileName.isEmpty())
-    printToPdf(fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? fileName
-                                                                             : fileName + QStringLiteral(".pdf"));
+    printToPdf(fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
+                   ? fileName
+                   : fileName + QStringLiteral(".pdf"));
 }
 
 void MainWindow::printToPdf(const QString& fileName)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+
 #include <vector>
 
 class HostSession;
@@ -80,8 +81,8 @@ private:
   QPointer<QProgressDialog> progress_;
   std::vector<QPointer<TUserForm>> forms_;
   QStringList menuExports_;
-  QString pdfFile_; // set while a print command writes a PDF
-  bool placedByDefault_ = false; // no place remembered: sized to the screen once it is shown
+  QString pdfFile_;                      // set while a print command writes a PDF
+  bool placedByDefault_ = false;         // no place remembered: sized to the screen once it is shown
   QHash<QString, QString> menuCaptions_; // export name -> its menu item's caption
   QString creatingCaption_;              // given to the window an export is creating
 };

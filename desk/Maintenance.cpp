@@ -1,15 +1,15 @@
 #include "desk/Maintenance.h"
 
 #include "desk/Database.h"
-#include "platform/data/Connection.h"
-#include "platform/data/DatabaseError.h"
-#include "platform/forms/Form.h"
 #include "desk/FormServices.h"
 #include "desk/HostSession.h"
 #include "desk/HostUi.h"
 #include "desk/ModuleLoader.h"
 #include "host/Userforms.h"
 #include "host/module_exports.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/forms/Form.h"
 
 #include <memory>
 #include <stdexcept>
@@ -21,8 +21,7 @@ void collectName(void* data, const char* text)
   static_cast<QStringList*>(data)->append(QString::fromUtf8(text));
 }
 
-template <class Fn>
-Fn required(const ModuleLoader& module, const char* name)
+template <class Fn> Fn required(const ModuleLoader& module, const char* name)
 {
   const auto fn = module.function<Fn>(name);
   if (!fn)
@@ -42,9 +41,7 @@ QStringList missingTables(const QString& connectionString, QStringList tables)
 } // namespace
 
 Maintenance::Maintenance(const ModuleLoader& module, HostSession& session, HostUi& ui)
-    : module_(module)
-    , session_(session)
-    , ui_(ui)
+    : module_(module), session_(session), ui_(ui)
 {
 }
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,10 +22,7 @@ const QString separatorMark = QStringLiteral("|-");
 
 } // namespace
 
-MenuBuilder::MenuBuilder(QSettings& settings)
-    : settings_(settings)
-{
-}
+MenuBuilder::MenuBuilder(QSettings& settings) : settings_(settings) {}
 
 QString MenuBuilder::caption(const QString& key, const QString& defaultCaption) const
 {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <dlfcn.h>
 
 QString ModuleLoader::defaultPath()
@@ -18,16 +19,17 @@ QString ModuleLoader::defaultPath()
   return QDir::cleanPath(program.filePath(QStringLiteral(EXPERT_MODULE_RELDIR "/libexpertmodule.so")));
 }
 
-ModuleLoader::ModuleLoader(const QString& path)
-    : path_(QFileInfo(path).absoluteFilePath())
+ModuleLoader::ModuleLoader(const QString& path) : path_(QFileInfo(path).absoluteFilePath())
 {
   if (!QFileInfo(path_).isFile())
-    throw StartError(QStringLiteral("找不到模块文件 %1。请重新安装本程序, 或用 --module 指定模块文件。").arg(path_));
+    throw StartError(
+        QStringLiteral("找不到模块文件 %1。请重新安装本程序, 或用 --module 指定模块文件。").arg(path_));
   handle_ = dlopen(QFile::encodeName(path_).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* reason = dlerror();
-    throw StartError(QStringLiteral("无法加载模块 %1。请重新安装本程序, 或用 --module 指定完整的模块文件。").arg(path_),
-                     QString::fromLocal8Bit(reason ? reason : "unknown"));
+    throw StartError(
+        QStringLiteral("无法加载模块 %1。请重新安装本程序, 或用 --module 指定完整的模块文件。").arg(path_),
+        QString::fromLocal8Bit(reason ? reason : "unknown"));
   }
 }
 

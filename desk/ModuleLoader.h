@@ -19,11 +19,7 @@ public:
 
   // Null when the module does not export the name.
   void* symbol(const char* name) const;
-  template <class Fn>
-  Fn function(const char* name) const
-  {
-    return reinterpret_cast<Fn>(symbol(name));
-  }
+  template <class Fn> Fn function(const char* name) const { return reinterpret_cast<Fn>(symbol(name)); }
 
 private:
   QString path_;

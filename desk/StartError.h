@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <stdexcept>
 
 // A failure the user has to act on: a Chinese sentence saying what failed and what to do, with
@@ -8,8 +9,7 @@
 class StartError final : public std::runtime_error {
 public:
   StartError(const QString& text, QString detail = {})
-      : std::runtime_error(text.toStdString())
-      , detail_(std::move(detail))
+      : std::runtime_error(text.toStdString()), detail_(std::move(detail))
   {
   }
 

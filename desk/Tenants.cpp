@@ -6,10 +6,7 @@
 
 #include <stdexcept>
 
-Tenants::Tenants(QString connectionString)
-    : connectionString_(std::move(connectionString))
-{
-}
+Tenants::Tenants(QString connectionString) : connectionString_(std::move(connectionString)) {}
 
 QString Tenants::refusal(const QString& name) const
 {
@@ -17,14 +14,18 @@ QString Tenants::refusal(const QString& name) const
   if (trimmed.isEmpty())
     return QStringLiteral("单位名称不能为空。");
   if (trimmed.size() > maxNameLength)
-    return QStringLiteral("单位名称最长 %1 个字符, 而这个名称有 %2 个。").arg(maxNameLength).arg(trimmed.size());
+    return QStringLiteral("单位名称最长 %1 个字符, 而这个名称有 %2 个。")
+        .arg(maxNameLength)
+        .arg(trimmed.size());
   plat::Query used;
   used.setConnectionString(connectionString_);
   used.setSql({QStringLiteral("SELECT Inc FROM SYS_INC WHERE Name = :Name")});
   used.setParam(QStringLiteral("Name"), trimmed);
   used.open();
   if (!used.isEmpty())
-    return QStringLiteral("单位名称 \"%1\" 已被单位 %2 使用。").arg(trimmed).arg(used.fieldByName(QStringLiteral("Inc")).asInteger());
+    return QStringLiteral("单位名称 \"%1\" 已被单位 %2 使用。")
+        .arg(trimmed)
+        .arg(used.fieldByName(QStringLiteral("Inc")).asInteger());
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSettings>
+
 #include <cstdio>
 
 namespace {

@@ -37,8 +37,8 @@ Facts read(const QString& text)
   int year = 0;
   int month = 0;
   int day = 0;
-  const bool digits = digitsValue(yearText, year) && digitsValue(QStringView(text).mid(monthAt, 2), month)
-                      && digitsValue(QStringView(text).mid(monthAt + 2, 2), day);
+  const bool digits = digitsValue(yearText, year) && digitsValue(QStringView(text).mid(monthAt, 2), month) &&
+                      digitsValue(QStringView(text).mid(monthAt + 2, 2), day);
   const QDate birthday(year, month, day);
   if (digits && birthday.isValid())
     facts.birthday = birthday;

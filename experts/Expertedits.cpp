@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QSet>
+
 #include <memory>
 
 namespace {
@@ -33,8 +34,7 @@ bool isStartValue(const plat::Field& field)
 
 } // namespace
 
-TExpertEdit::TExpertEdit(QObject* AOwner)
-    : TTenExpert(AOwner)
+TExpertEdit::TExpertEdit(QObject* AOwner) : TTenExpert(AOwner)
 {
   setCaption(QStringLiteral("ExpertEdit"));
   setFixedSize(790, 521);
@@ -166,7 +166,10 @@ bool TExpertEdit::savePendingChanges()
     return false;
   plat::messageBox({this,
                     QStringLiteral("登记表没有保存：请填写姓名和 15 位或 18 位的身份证号。"),
-                    caption(), plat::mbOk, plat::MessageIcon::Warning, {}});
+                    caption(),
+                    plat::mbOk,
+                    plat::MessageIcon::Warning,
+                    {}});
   return false;
 }
 

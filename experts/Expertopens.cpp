@@ -1,4 +1,5 @@
 #include "experts/Expertopens.h"
+
 #include "ui_Expertopens.h"
 
 #include "host/Userforms.h"
@@ -12,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QWindow>
+
 #include <stdexcept>
 #include <vector>
 
@@ -22,13 +24,10 @@ constexpr QSize MinimumWindowSize(360, 240);
 
 } // namespace
 
-TExpertOpen::TExpertOpen(QObject* AOwner)
-    : plat::Form(AOwner)
-    , ui(std::make_unique<Ui::TExpertOpen>())
+TExpertOpen::TExpertOpen(QObject* AOwner) : plat::Form(AOwner), ui(std::make_unique<Ui::TExpertOpen>())
 {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   ui->BtnOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
   ui->BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
@@ -139,11 +138,12 @@ void TExpertOpen::CategoryListChange()
   if (ui->CategoryList->currentIndex() > 0) {
     const QString code = ui->CategoryList->currentData().toString();
     ADOQuery->addSql(QStringLiteral("AND EXISTS (SELECT * FROM TEN_ATTEND"));
-    ADOQuery->addSql(QStringLiteral("WHERE TEN_ATTEND.Inc = ") + FIncText
-                     + QStringLiteral(" AND TEN_ATTEND.Expert = TEN_EXPERT.Ident"));
-    ADOQuery->addSql(QStringLiteral("AND ")
-                     + plat::beginsWith(QStringLiteral("TEN_ATTEND.Category"), QStringLiteral("Category"), code)
-                     + QLatin1Char(')'));
+    ADOQuery->addSql(QStringLiteral("WHERE TEN_ATTEND.Inc = ") + FIncText +
+                     QStringLiteral(" AND TEN_ATTEND.Expert = TEN_EXPERT.Ident"));
+    ADOQuery->addSql(
+        QStringLiteral("AND ") +
+        plat::beginsWith(QStringLiteral("TEN_ATTEND.Category"), QStringLiteral("Category"), code) +
+        QLatin1Char(')'));
     ADOQuery->setParam(QStringLiteral("Category"), code);
   }
 

@@ -2,18 +2,18 @@
 
 #include "ui_Tenexperts.h"
 
+#include "experts/ExpertIdent.h"
+#include "experts/ExpertPhoto.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Transaction.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
-#include "experts/ExpertIdent.h"
-#include "experts/ExpertPhoto.h"
-#include "platform/pictures/ImageControl.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Keys.h"
-#include "platform/views/ListView.h"
+#include "platform/pictures/ImageControl.h"
 #include "platform/pictures/Pictures.h"
+#include "platform/views/ListView.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -34,18 +34,15 @@ constexpr qint64 kMaxPhotoBytes = 10 * 1024 * 1024;
 } // namespace
 
 TTenExpert::TTenExpert(QObject* AOwner)
-    : TUserForm(AOwner),
-      ui(std::make_unique<Ui::TTenExpert>()),
-      ExpertData(new plat::Table(this)),
-      DataSource(new plat::DataSource(this)),
-      ADOQuery(new plat::Query(this)),
+    : TUserForm(AOwner), ui(std::make_unique<Ui::TTenExpert>()), ExpertData(new plat::Table(this)),
+      DataSource(new plat::DataSource(this)), ADOQuery(new plat::Query(this)),
       OpenPictureDialog(new plat::OpenPictureDialog(this))
 {
   // The tab order is the order in which the layout creates the controls: Qt 6.4's setTabOrder
   // misplaces the editable combos, whose line edits are focus children.
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                 | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(792, 523);
 
   // The components without a place on the sheet
@@ -56,18 +53,18 @@ TTenExpert::TTenExpert(QObject* AOwner)
   DataSource->setDataSet(ExpertData);
   ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
   OpenPictureDialog->setObjectName(QStringLiteral("OpenPictureDialog"));
-  OpenPictureDialog->setFilter(QStringLiteral(
-      "All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
-      "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"));
+  OpenPictureDialog->setFilter(
+      QStringLiteral("All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
+                     "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"));
 
   // Bind the data-aware controls to their fields
   const std::pair<plat::DataControl*, const char*> bindings[] = {
-      {ui->V_Name, "Name"},         {ui->DB_Name, "Name"},           {ui->V_Sex, "Sex"},
-      {ui->V_Birthday, "Birthday"}, {ui->V_Ident, "Ident"},          {ui->DB_Ident, "Ident"},
-      {ui->V_Organise, "Organise"}, {ui->V_Property, "Property"},    {ui->V_School, "School"},
-      {ui->V_JobTitle, "JobTitle"}, {ui->V_JobList, "JobList"},      {ui->V_Opinion, "Opinion"},
-      {ui->V_Address, "Address"},   {ui->V_CallOn, "CallOn"},        {ui->V_EnterFor, "EnterFor"},
-      {ui->V_AskDate, "AskDate"},   {ui->V_Resume, "Resume"},        {ui->V_Achievement, "Achievement"},
+      {ui->V_Name, "Name"},         {ui->DB_Name, "Name"},        {ui->V_Sex, "Sex"},
+      {ui->V_Birthday, "Birthday"}, {ui->V_Ident, "Ident"},       {ui->DB_Ident, "Ident"},
+      {ui->V_Organise, "Organise"}, {ui->V_Property, "Property"}, {ui->V_School, "School"},
+      {ui->V_JobTitle, "JobTitle"}, {ui->V_JobList, "JobList"},   {ui->V_Opinion, "Opinion"},
+      {ui->V_Address, "Address"},   {ui->V_CallOn, "CallOn"},     {ui->V_EnterFor, "EnterFor"},
+      {ui->V_AskDate, "AskDate"},   {ui->V_Resume, "Resume"},     {ui->V_Achievement, "Achievement"},
   };
   for (const auto& [control, field] : bindings) {
     control->setDataSource(DataSource);
@@ -152,7 +149,8 @@ void TTenExpert::FillComboItems(plat::DBComboBox* combo)
 {
   const QString field = combo->dataField();
   ADOQuery->clearSql();
-  ADOQuery->addSql(QStringLiteral("SELECT ") + field + QStringLiteral(", COUNT(*) AS rCount FROM TEN_EXPERT"));
+  ADOQuery->addSql(QStringLiteral("SELECT ") + field +
+                   QStringLiteral(", COUNT(*) AS rCount FROM TEN_EXPERT"));
   ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText());
   ADOQuery->addSql(QStringLiteral("GROUP BY ") + field);
   const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
@@ -221,8 +219,8 @@ bool TTenExpert::LoadExpert(const QString& ident)
     UpdateCaption();
     // A closed sheet has nothing to erase
     OnSetToolState(this, tbErase,
-                   FDeleteRight && ui->AuditingList->count() == 0 && ExpertData->active()
-                       && ExpertData->state() != plat::DataSetState::Insert);
+                   FDeleteRight && ui->AuditingList->count() == 0 && ExpertData->active() &&
+                       ExpertData->state() != plat::DataSetState::Insert);
   };
   showKeyEdits(false);
   if (ident.isEmpty()) {
@@ -433,7 +431,8 @@ void TTenExpert::EraseClick()
       plat::MessageRequest request;
       request.owner = this;
       request.title = caption();
-      request.text = QStringLiteral("其他用户已修改了该专家的专业，未删除。已重新读取他的专业，请查看后再删除。");
+      request.text =
+          QStringLiteral("其他用户已修改了该专家的专业，未删除。已重新读取他的专业，请查看后再删除。");
       request.icon = plat::MessageIcon::Warning;
       plat::messageBox(request);
       ReloadCategories();
@@ -470,10 +469,10 @@ bool TTenExpert::LoadCategories(const QString& ident)
   ADOQuery->addSql(QStringLiteral(
       "SELECT TEN_ATTEND.Category, TEN_CATEGORY.Name, TEN_CATEGORY.IsClass, TEN_ATTEND.Auditing"));
   ADOQuery->addSql(QStringLiteral("FROM TEN_ATTEND INNER JOIN TEN_CATEGORY"));
-  ADOQuery->addSql(QStringLiteral(
-      "ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category"));
-  ADOQuery->addSql(QStringLiteral("WHERE TEN_ATTEND.Inc = ") + incText()
-                   + QStringLiteral(" AND TEN_ATTEND.Expert = :Expert"));
+  ADOQuery->addSql(
+      QStringLiteral("ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category"));
+  ADOQuery->addSql(QStringLiteral("WHERE TEN_ATTEND.Inc = ") + incText() +
+                   QStringLiteral(" AND TEN_ATTEND.Expert = :Expert"));
   ADOQuery->addSql(QStringLiteral("ORDER BY TEN_ATTEND.Category"));
   ADOQuery->setParam(QStringLiteral("Expert"), ident);
   if (!OnOpenDataSet(ADOQuery))
@@ -485,7 +484,8 @@ bool TTenExpert::LoadCategories(const QString& ident)
   const plat::Field& auditing = ADOQuery->fieldByName(QStringLiteral("Auditing"));
   for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
     plat::ListView* list = OnFieldAsBoolean(auditing) ? ui->AuditingList : ui->CategoryList;
-    list->add({name.asString(), {category.asString()}, OnFieldAsBoolean(isClass) ? FFolderImage : FItemImage});
+    list->add(
+        {name.asString(), {category.asString()}, OnFieldAsBoolean(isClass) ? FFolderImage : FItemImage});
     FLoadedAttends.emplace_back(category.asString(), OnFieldAsBoolean(auditing));
   }
   std::sort(FLoadedAttends.begin(), FLoadedAttends.end());
@@ -517,14 +517,13 @@ bool TTenExpert::LockExpert(const QString& ident)
   const plat::Connection& connection = plat::Connection::forString(ExpertData->connectionString());
   ADOQuery->clearSql();
   ADOQuery->addSql(QStringLiteral("SELECT Ident FROM TEN_EXPERT"));
-  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Ident = :Ident")
-                   + connection.dialect().lockRowsClause());
+  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Ident = :Ident") +
+                   connection.dialect().lockRowsClause());
   ADOQuery->setParam(QStringLiteral("Ident"), ident);
   if (!OnOpenDataSet(ADOQuery))
     return false;
   if (ADOQuery->isEmpty())
-    throw std::runtime_error(
-        QStringLiteral("专家 %1 已被其他用户删除，未保存。").arg(ident).toStdString());
+    throw std::runtime_error(QStringLiteral("专家 %1 已被其他用户删除，未保存。").arg(ident).toStdString());
   return true;
 }
 
@@ -554,7 +553,8 @@ bool TTenExpert::WriteCategories()
         return false;
       ADOQuery->clearSql();
       ADOQuery->addSql(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing)"));
-      ADOQuery->addSql(QStringLiteral("VALUES (") + incText() + QStringLiteral(", :Expert, :Category, :Auditing)"));
+      ADOQuery->addSql(QStringLiteral("VALUES (") + incText() +
+                       QStringLiteral(", :Expert, :Category, :Auditing)"));
       for (const auto& [id, audited] : rows) {
         ADOQuery->setParam(QStringLiteral("Expert"), FSavingIdent);
         ADOQuery->setParam(QStringLiteral("Category"), id);
@@ -581,9 +581,8 @@ void TTenExpert::AttendsChangedElsewhere(const Attends& stored)
   plat::MessageRequest request;
   request.owner = this;
   request.title = caption();
-  request.text = QStringLiteral(
-      "其他用户已修改了该专家的专业，本次未写入。\n"
-      "是否重新读取该专家的专业？选“否”保留您的列表，再次保存时以您的列表为准。");
+  request.text = QStringLiteral("其他用户已修改了该专家的专业，本次未写入。\n"
+                                "是否重新读取该专家的专业？选“否”保留您的列表，再次保存时以您的列表为准。");
   request.buttons = plat::mbYes | plat::mbNo;
   request.icon = plat::MessageIcon::Question;
   if (plat::messageBox(request) == plat::mbYes) {
@@ -609,8 +608,9 @@ void TTenExpert::ReloadCategories()
   const bool audited = ui->AuditingList->count() > 0;
   if (!ExpertData->editing())
     ExpertData->setReadOnly(!(audited ? FUpdateRight : FEditRight));
-  OnSetToolState(this, tbErase, FDeleteRight && !audited && ExpertData->active()
-                                    && ExpertData->state() != plat::DataSetState::Insert);
+  OnSetToolState(this, tbErase,
+                 FDeleteRight && !audited && ExpertData->active() &&
+                     ExpertData->state() != plat::DataSetState::Insert);
   ExpertDataAfterCancel();
 }
 

@@ -3,6 +3,7 @@
 #include "host/Userforms.h"
 
 #include <QString>
+
 #include <memory>
 #include <optional>
 #include <utility>

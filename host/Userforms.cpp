@@ -8,9 +8,7 @@ TUserForm::TUserForm(QObject* AOwner) : plat::Form(AOwner)
   resize(339, 213);
 }
 
-TUserForm::TUserForm(QObject* AOwner, int) : plat::Form(AOwner)
-{
-}
+TUserForm::TUserForm(QObject* AOwner, int) : plat::Form(AOwner) {}
 
 TUserForm::~TUserForm() = default;
 
@@ -55,17 +53,40 @@ int TUserForm::Version()
 void TUserForm::runCommand(TUserToolBar command)
 {
   switch (command) {
-  case tbOpen: OpenClick(); break;
-  case tbSave: SaveClick(); break;
-  case tbErase: EraseClick(); break;
-  case tbRefresh: RefreshClick(); break;
-  case tbAppend: AppendClick(); break;
-  case tbInsert: InsertClick(); break;
-  case tbCancel: CancelClick(); break;
-  case tbDelete: DeleteClick(); break;
-  case tbPrinter: PrinterClick(); break;
-  case tbPreview: PreviewClick(); break;
-  case tbFont: FontClick(); break;
-  case tbUserButton: break;
+  case tbOpen:
+    OpenClick();
+    break;
+  case tbSave:
+    SaveClick();
+    break;
+  case tbErase:
+    EraseClick();
+    break;
+  case tbRefresh:
+    RefreshClick();
+    break;
+  case tbAppend:
+    AppendClick();
+    break;
+  case tbInsert:
+    InsertClick();
+    break;
+  case tbCancel:
+    CancelClick();
+    break;
+  case tbDelete:
+    DeleteClick();
+    break;
+  case tbPrinter:
+    PrinterClick();
+    break;
+  case tbPreview:
+    PreviewClick();
+    break;
+  case tbFont:
+    FontClick();
+    break;
+  case tbUserButton:
+    break;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+
 #include <functional>
 
 class QAbstractButton;
@@ -56,8 +57,8 @@ using TThreadProcedure = void (*)(QThread* AThread, void* APointer);
 class USERFORMS_API TUserForm : public plat::Form {
   Q_OBJECT
 public:
-  explicit TUserForm(QObject* AOwner);        // with the default layout
-  TUserForm(QObject* AOwner, int Dummy);      // without a layout
+  explicit TUserForm(QObject* AOwner);   // with the default layout
+  TUserForm(QObject* AOwner, int Dummy); // without a layout
   ~TUserForm() override;
 
   // Host services, in block order.
@@ -81,8 +82,7 @@ public:
   std::function<bool(const plat::Field& field)> OnFieldAsBoolean;
   std::function<void(plat::DataSet* dataSet, const QString& field, const QString& fileName)>
       OnLoadBlobFromFile;
-  std::function<bool(plat::DataSet* dataSet, const QString& field, const QString& fileName)>
-      OnSaveBlobToFile;
+  std::function<bool(plat::DataSet* dataSet, const QString& field, const QString& fileName)> OnSaveBlobToFile;
   std::function<void(plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview)>
       OnPrintGrid;
 

@@ -1,10 +1,10 @@
-#include "host/module_exports.h"
-
-#include "platform/data/DataSet.h"
 #include "host/Userforms.h"
+#include "host/module_exports.h"
+#include "platform/data/DataSet.h"
 
 #include <QStringList>
 #include <QThread>
+
 #include <iterator>
 #include <memory>
 
@@ -79,8 +79,10 @@ QStringList attendLines(const ColumnTypes& t)
       QStringLiteral(",Category ") + t.S + QStringLiteral("(32) NOT NULL"),
       QStringLiteral(",Auditing ") + t.B + QStringLiteral(" DEFAULT 0"),
       QStringLiteral(",CONSTRAINT PK_TEN_ATTEND PRIMARY KEY (Inc, Expert, Category)"),
-      QStringLiteral(",CONSTRAINT FK_TEN_ATTEND_E FOREIGN KEY (Inc, Expert) REFERENCES TEN_EXPERT (Inc, Ident)"),
-      QStringLiteral(",CONSTRAINT FK_TEN_ATTEND_C FOREIGN KEY (Inc, Category) REFERENCES TEN_CATEGORY (Inc, Id))"),
+      QStringLiteral(
+          ",CONSTRAINT FK_TEN_ATTEND_E FOREIGN KEY (Inc, Expert) REFERENCES TEN_EXPERT (Inc, Ident)"),
+      QStringLiteral(
+          ",CONSTRAINT FK_TEN_ATTEND_C FOREIGN KEY (Inc, Category) REFERENCES TEN_CATEGORY (Inc, Id))"),
   };
 }
 

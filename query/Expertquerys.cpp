@@ -1,4 +1,5 @@
 #include "query/Expertquerys.h"
+
 #include "ui_Expertquerys.h"
 
 #include "experts/Tenexperts.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <QStyle>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,22 +62,27 @@ struct Column {
 };
 
 const Column Columns[] = {
-    {"Name", "", "姓名", 50},          {"Ident", "", "身份证", 158},
-    {"Sex", "", "性别", 26},           {"Birthday", "", "出生日期", 58},
-    {"Organise", "工作单位", "名称", 134}, {"Property", "工作单位", "性质", 54},
-    {"JobList", "工作单位", "从事专业", 72}, {"Opinion", "工作单位", "推荐", 32},
-    {"School", "", "毕业院校", 0},     {"JobTitle", "", "职称", 0},
-    {"Address", "", "通讯地址", 0},    {"CallOn", "", "联系方式", 0},
-    {"EnterFor", "报名事项", "报名方式", 0}, {"AskDate", "报名事项", "日期", 0},
+    {"Name", "", "姓名", 50},
+    {"Ident", "", "身份证", 158},
+    {"Sex", "", "性别", 26},
+    {"Birthday", "", "出生日期", 58},
+    {"Organise", "工作单位", "名称", 134},
+    {"Property", "工作单位", "性质", 54},
+    {"JobList", "工作单位", "从事专业", 72},
+    {"Opinion", "工作单位", "推荐", 32},
+    {"School", "", "毕业院校", 0},
+    {"JobTitle", "", "职称", 0},
+    {"Address", "", "通讯地址", 0},
+    {"CallOn", "", "联系方式", 0},
+    {"EnterFor", "报名事项", "报名方式", 0},
+    {"AskDate", "报名事项", "日期", 0},
 };
 
 } // namespace
 
 TExpertQuery::TExpertQuery(QObject* AOwner)
-    : TUserForm(AOwner)
-    , ui(std::make_unique<Ui::TExpertQuery>())
-    , DataSource(new plat::DataSource(this))
-    , DataQuery(new plat::Query(this))
+    : TUserForm(AOwner), ui(std::make_unique<Ui::TExpertQuery>()), DataSource(new plat::DataSource(this)),
+      DataQuery(new plat::Query(this))
 {
   ui->setupUi(this);
   setFormStyle(plat::FormStyle::MdiChild);
@@ -215,7 +222,8 @@ void TExpertQuery::ItemTreeChange(plat::TreeNode* Node)
 
   const QString inc = QString::number(OnGetInc());
   DataQuery->clearSql();
-  DataQuery->addSql(QStringLiteral("SELECT Name, Ident, Sex, Birthday, Organise, Property, School, JobTitle,"));
+  DataQuery->addSql(
+      QStringLiteral("SELECT Name, Ident, Sex, Birthday, Organise, Property, School, JobTitle,"));
   DataQuery->addSql(QStringLiteral("  JobList, Address, CallOn, EnterFor, Opinion, AskDate"));
   DataQuery->addSql(QStringLiteral("FROM TEN_EXPERT"));
   DataQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);

@@ -3,6 +3,7 @@
 #include "host/Userforms.h"
 
 #include <QString>
+
 #include <memory>
 
 namespace plat {

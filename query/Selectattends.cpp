@@ -1,4 +1,5 @@
 #include "query/Selectattends.h"
+
 #include "ui_Selectattends.h"
 
 #include "experts/Tenexperts.h"
@@ -13,13 +14,13 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <sys/random.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <sys/random.h>
 #include <utility>
 #include <vector>
 
@@ -71,20 +72,21 @@ void TSelectAttend::setIndexSource(IndexSource source)
 }
 
 TSelectAttend::TSelectAttend(QObject* AOwner)
-    : TUserForm(AOwner),
-      ui(std::make_unique<Ui::TSelectAttend>()),
-      ADOQuery(new plat::Query(this))
+    : TUserForm(AOwner), ui(std::make_unique<Ui::TSelectAttend>()), ADOQuery(new plat::Query(this))
 {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                 | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(600, 420);
   ADOQuery->setObjectName(QStringLiteral("ADOQuery"));
 
   const std::pair<QPushButton*, QStyle::StandardPixmap> glyphs[] = {
-      {ui->BtnRandom, QStyle::SP_BrowserReload},      {ui->BtnDirect, QStyle::SP_ArrowRight},
-      {ui->BtnNoAttend, QStyle::SP_DialogDiscardButton}, {ui->BtnReset, QStyle::SP_DialogResetButton},
-      {ui->BtnOk, QStyle::SP_DialogOkButton},         {ui->BtnCancel, QStyle::SP_DialogCancelButton},
+      {ui->BtnRandom, QStyle::SP_BrowserReload},
+      {ui->BtnDirect, QStyle::SP_ArrowRight},
+      {ui->BtnNoAttend, QStyle::SP_DialogDiscardButton},
+      {ui->BtnReset, QStyle::SP_DialogResetButton},
+      {ui->BtnOk, QStyle::SP_DialogOkButton},
+      {ui->BtnCancel, QStyle::SP_DialogCancelButton},
   };
   for (const auto& [button, glyph] : glyphs)
     button->setIcon(style()->standardIcon(glyph));
@@ -117,15 +119,12 @@ TSelectAttend::TSelectAttend(QObject* AOwner)
 
   connect(ui->ActiveCategory, &QComboBox::currentIndexChanged, this,
           plat::boundary([this] { ActiveCategoryChange(); }));
-  connect(ui->ExpertCount, &QSpinBox::valueChanged, this,
-          plat::boundary([this] { ExpertCountChange(); }));
+  connect(ui->ExpertCount, &QSpinBox::valueChanged, this, plat::boundary([this] { ExpertCountChange(); }));
   connect(ui->BtnRandom, &QPushButton::clicked, this, plat::boundary([this] { BtnRandomClick(); }));
   connect(ui->BtnDirect, &QPushButton::clicked, this, plat::boundary([this] { BtnDirectClick(); }));
-  connect(ui->BtnNoAttend, &QPushButton::clicked, this,
-          plat::boundary([this] { BtnNoAttendClick(); }));
+  connect(ui->BtnNoAttend, &QPushButton::clicked, this, plat::boundary([this] { BtnNoAttendClick(); }));
   connect(ui->BtnReset, &QPushButton::clicked, this, plat::boundary([this] { BtnResetClick(); }));
-  connect(ui->BtnOk, &QPushButton::clicked, this,
-          plat::boundary([this] { setModalResult(plat::mrOk); }));
+  connect(ui->BtnOk, &QPushButton::clicked, this, plat::boundary([this] { setModalResult(plat::mrOk); }));
   connect(ui->BtnCancel, &QPushButton::clicked, this,
           plat::boundary([this] { setModalResult(plat::mrCancel); }));
 
@@ -169,9 +168,8 @@ void TSelectAttend::LoadCategory(const QString& id)
     QStringList params;
     for (qsizetype i = 0; i < ids.size(); ++i)
       params << QStringLiteral(":Id%1").arg(i);
-    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc())
-                     + QStringLiteral(" AND Id IN (") + params.join(QStringLiteral(", "))
-                     + QLatin1Char(')'));
+    ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc()) +
+                     QStringLiteral(" AND Id IN (") + params.join(QStringLiteral(", ")) + QLatin1Char(')'));
     ADOQuery->addSql(QStringLiteral("ORDER BY Id"));
     for (qsizetype i = 0; i < ids.size(); ++i)
       ADOQuery->setParam(QStringLiteral("Id%1").arg(i), ids.at(i));
@@ -210,10 +208,9 @@ void TSelectAttend::ActiveCategoryChange()
   ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
   ADOQuery->addSql(QStringLiteral("AND Ident IN (SELECT Expert FROM TEN_ATTEND"));
   ADOQuery->addSql(QStringLiteral("  WHERE Inc = ") + inc + QStringLiteral(" AND Auditing <> 0"));
-  ADOQuery->addSql(QStringLiteral("  AND (Category IN (") + upper.join(QStringLiteral(", "))
-                   + QStringLiteral(") OR ")
-                   + plat::beginsWith(QStringLiteral("Category"), QStringLiteral("Chosen"), chosen)
-                   + QStringLiteral("))"));
+  ADOQuery->addSql(
+      QStringLiteral("  AND (Category IN (") + upper.join(QStringLiteral(", ")) + QStringLiteral(") OR ") +
+      plat::beginsWith(QStringLiteral("Category"), QStringLiteral("Chosen"), chosen) + QStringLiteral("))"));
   ADOQuery->addSql(QStringLiteral("AND (Disabled = 0 OR Disabled IS NULL)"));
   ADOQuery->setParam(QStringLiteral("Up0"), QStringLiteral("."));
   for (int i = 0; i < k; ++i)

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 #include <memory>
 
@@ -52,8 +53,8 @@ private:
   plat::Query* ADOQuery;
 
   int FLogonImage = -1;
-  QStringList FAbsentIdents;  // dropped with "无法出席"; looked up ignoring letter case
-  QStringList FCategoryIds;   // the Id of each level, in the order of ActiveCategory
+  QStringList FAbsentIdents; // dropped with "无法出席"; looked up ignoring letter case
+  QStringList FCategoryIds;  // the Id of each level, in the order of ActiveCategory
   // The panel members who are eligible at the chosen level: only they return on a reset.
   QSet<QString> FEligibleMembers;
 };

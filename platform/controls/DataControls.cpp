@@ -1,8 +1,8 @@
 #include "platform/controls/DataControls.h"
 
 #include "platform/data/DataSet.h"
-#include "platform/forms/ErrorBoundary.h"
 #include "platform/data/FieldValues.h"
+#include "platform/forms/ErrorBoundary.h"
 
 #include <QKeyEvent>
 #include <QSignalBlocker>
@@ -77,8 +77,7 @@ void DataControl::relink()
   if (!context_)
     return;
   if (source_) {
-    links_.push_back(QObject::connect(source_, &DataSource::dataSetReplaced, context_,
-                                      [this] { relink(); }));
+    links_.push_back(QObject::connect(source_, &DataSource::dataSetReplaced, context_, [this] { relink(); }));
     if (DataSet* dataSet = source_->dataSet()) {
       // Each signal settles what the control holds at once; what it shows waits for the end of
       // the change, so that one change is shown once however many signals it sends.
@@ -104,7 +103,8 @@ void DataControl::relink()
           pending_ = Pending::Value;
         }
       }));
-      links_.push_back(QObject::connect(dataSet, &DataSet::changesEnded, context_, [this] { showPending(); }));
+      links_.push_back(
+          QObject::connect(dataSet, &DataSet::changesEnded, context_, [this] { showPending(); }));
       links_.push_back(QObject::connect(dataSet, &DataSet::updateRecordRequested, context_, [this, dataSet] {
         try {
           updateData();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/data/DataSet.h"
 #include "platform/Export.h"
 #include "platform/controls/NumberBox.h"
+#include "platform/data/DataSet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+
 #include <functional>
 
 namespace plat {
@@ -56,9 +57,9 @@ public:
 
 protected:
   DataControl() = default;
-  void userEdited();     // call on the user's change: puts the dataset into edit
-  void refresh();        // reloads the control from the field (not while suspended)
-  void revert();         // drops the pending edit and shows the field again
+  void userEdited(); // call on the user's change: puts the dataset into edit
+  void refresh();    // reloads the control from the field (not while suspended)
+  void revert();     // drops the pending edit and shows the field again
   virtual void showValue(const QVariant& value, bool hasField) = 0;
   virtual QVariant controlValue() const = 0;
   virtual void applyReadOnly(bool readOnly) = 0;

@@ -5,8 +5,7 @@
 
 namespace plat {
 
-NumberBox::NumberBox(QWidget* parent)
-    : QSpinBox(parent)
+NumberBox::NumberBox(QWidget* parent) : QSpinBox(parent)
 {
   setRange(0, 99);
   setNumber(std::nullopt);

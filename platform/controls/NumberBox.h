@@ -3,6 +3,7 @@
 #include "platform/Export.h"
 
 #include <QSpinBox>
+
 #include <optional>
 
 namespace plat {

@@ -143,8 +143,7 @@ const QStringList& Connection::primaryKey(const QString& table)
     session_->checkLost(error);
   }
   if (columns.isEmpty())
-    throw DatabaseError(QStringLiteral("table %1 has no primary key: its rows cannot be written")
-                            .arg(table));
+    throw DatabaseError(QStringLiteral("table %1 has no primary key: its rows cannot be written").arg(table));
   return keys_.emplace(key, std::move(columns)).first->second;
 }
 

@@ -24,8 +24,8 @@ ConnectionTarget parseConnectionString(const QString& connectionString)
     target.readOnly = items.queryItemValue(QStringLiteral("mode")) == QLatin1String("ro");
     return target;
   }
-  if (connectionString.startsWith(QLatin1String("postgresql://"))
-      || connectionString.startsWith(QLatin1String("postgres://"))) {
+  if (connectionString.startsWith(QLatin1String("postgresql://")) ||
+      connectionString.startsWith(QLatin1String("postgres://"))) {
     const QUrl url(connectionString, QUrl::StrictMode);
     const QString database = url.path().mid(1);
     if (!url.isValid() || url.host().isEmpty() || database.isEmpty())

@@ -10,14 +10,14 @@ namespace plat {
 struct ConnectionTarget {
   enum class Kind { SQLite, PostgreSQL };
   Kind kind = Kind::SQLite;
-  QString path;        // SQLite: the database file
+  QString path;          // SQLite: the database file
   bool readOnly = false; // SQLite: "mode=ro" in the query part
-  QString host;        // PostgreSQL
+  QString host;          // PostgreSQL
   int port = 5432;
   QString database;
   QString userName;
   QString password;
-  QString options;     // the driver's connect options, "key=value;key=value"
+  QString options; // the driver's connect options, "key=value;key=value"
 };
 
 // "sqlite:PATH", "sqlite:PATH?mode=ro" or "postgresql://user:password@host:port/db?key=value"

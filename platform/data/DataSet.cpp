@@ -16,14 +16,14 @@ namespace plat {
 
 struct DataSet::Private {
   RowCache rows;
-  std::vector<int> origin;        // each row's place in fetch order, so sorts do not depend on earlier ones
+  std::vector<int> origin; // each row's place in fetch order, so sorts do not depend on earlier ones
   int nextOrigin = 0;
   std::vector<QVariant> buffer;   // the current record while editing or inserting
   std::vector<bool> assigned;     // columns given a value since the insert began
   QHash<QString, int> byName;     // lower-case field name to index
   bool refreshPending = false;    // something changed while the controls were suspended
   std::exception_ptr updateError; // the first control that could not write its edit
-  LocalSort sort; // a posted row drops its key; opening or closing drops them all
+  LocalSort sort;                 // a posted row drops its key; opening or closing drops them all
 };
 
 DataSet::DataSet(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
@@ -42,8 +42,7 @@ Connection& DataSet::connection() const
   return Connection::forString(connectionString_);
 }
 
-template <class Emit>
-void DataSet::notify(Emit emitSignal)
+template <class Emit> void DataSet::notify(Emit emitSignal)
 {
   if (disabled_ > 0) {
     d->refreshPending = true;
@@ -63,8 +62,8 @@ void DataSet::checkModify() const
 {
   checkActive();
   if (readOnly_)
-    throw DatabaseError(QStringLiteral("dataset %1 is read-only: its records cannot be changed")
-                            .arg(objectName()));
+    throw DatabaseError(
+        QStringLiteral("dataset %1 is read-only: its records cannot be changed").arg(objectName()));
   if (updateTable().isEmpty())
     throw DatabaseError(QStringLiteral("dataset %1 reads more than one table: its records cannot "
                                        "be changed")
@@ -366,8 +365,8 @@ void DataSet::deleteRecord()
   }
   checkModify();
   if (d->rows.empty())
-    throw DatabaseError(QStringLiteral("dataset %1 is empty: there is no record to delete")
-                            .arg(objectName()));
+    throw DatabaseError(
+        QStringLiteral("dataset %1 is empty: there is no record to delete").arg(objectName()));
   if (BeforeDelete)
     BeforeDelete(*this);
 
@@ -394,8 +393,8 @@ void DataSet::deleteRecord()
   }
   SqlSession& session = connection.session();
   QSqlQuery query(session.database());
-  session.prepare(query, QStringLiteral("DELETE FROM %1 WHERE %2")
-                             .arg(table, conditions.join(QStringLiteral(" AND "))));
+  session.prepare(
+      query, QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, conditions.join(QStringLiteral(" AND "))));
   values.bindTo(query);
   session.run(query);
   if (query.numRowsAffected() == 0)
@@ -432,9 +431,7 @@ void DataSet::write()
   const QString table = updateTable();
   const auto& types = connection.columnTypes(table);
   const QStringList& key = connection.primaryKey(table);
-  auto inTable = [&types](const Field& field) {
-    return types.count(lowerName(field.fieldName())) > 0;
-  };
+  auto inTable = [&types](const Field& field) { return types.count(lowerName(field.fieldName())) > 0; };
   std::vector<int> keyFields;
   for (const QString& column : key) {
     const Field* keyField = findField(column);
@@ -456,10 +453,10 @@ void DataSet::write()
         placeholders << values.add(d->buffer[index]);
       }
     }
-    const QString text = columns.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(table, columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    const QString text = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                 .arg(table, columns.join(QStringLiteral(", ")),
+                                                      placeholders.join(QStringLiteral(", ")));
     session.prepare(query, text);
   } else {
     const std::vector<QVariant> original = d->rows.row(static_cast<size_t>(current_));
@@ -508,9 +505,9 @@ void DataSet::write()
       return;
     conditions << keyValues.equals(fields_[static_cast<size_t>(index)]->fieldName(), value);
   }
-  CachedQuery select = session.prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                                            .arg(columns.join(QStringLiteral(", ")), table,
-                                                 conditions.join(QStringLiteral(" AND "))));
+  CachedQuery select = session.prepared(
+      QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+          .arg(columns.join(QStringLiteral(", ")), table, conditions.join(QStringLiteral(" AND "))));
   keyValues.bindTo(*select);
   session.run(*select);
   if (select->next()) {
@@ -644,9 +641,9 @@ void DataSet::applySort()
   const Field* field = findField(sortField_);
   if (!field || d->rows.size() < 2)
     return;
-  const std::vector<int> order = d->sort.order(d->rows, d->origin, d->nextOrigin,
-                                               static_cast<size_t>(field->index()), field->dataType(),
-                                               sortAscending_);
+  const std::vector<int> order =
+      d->sort.order(d->rows, d->origin, d->nextOrigin, static_cast<size_t>(field->index()), field->dataType(),
+                    sortAscending_);
   std::vector<int> origin;
   origin.reserve(order.size());
   int current = -1;

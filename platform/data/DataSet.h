@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/Export.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/RowCache.h"
-#include "platform/Export.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QVariant>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -79,7 +80,7 @@ public:
   int recordCount() const;
   bool isEmpty() const { return recordCount() == 0; }
   int recNo() const { return current_; } // current row index, -1 when there is none
-  void setRecNo(int row);                 // posts a pending edit first, as moving does
+  void setRecNo(int row);                // posts a pending edit first, as moving does
   void first();
   void last();
   void next();
@@ -127,8 +128,8 @@ public:
   // Events. An event that throws ends the call that ran it, and the exception goes on to its
   // caller: a BeforePost that throws refuses the post.
   using Event = std::function<void(DataSet& dataSet)>;
-  Event BeforePost, AfterPost, AfterInsert, AfterEdit, AfterCancel, AfterDelete, AfterOpen,
-      AfterClose, BeforeDelete;
+  Event BeforePost, AfterPost, AfterInsert, AfterEdit, AfterCancel, AfterDelete, AfterOpen, AfterClose,
+      BeforeDelete;
   std::function<PostErrorAction(DataSet& dataSet, const DatabaseError& error)> OnPostError;
 
 Q_SIGNALS:
@@ -146,8 +147,8 @@ Q_SIGNALS:
 protected:
   using Fetched = FetchedRows;
   virtual Fetched fetch(Connection& connection) = 0; // runs the statement, reads every row
-  virtual QString updateTable() const = 0;          // empty when posts cannot write
-  virtual bool readsOnly() const { return false; } // the statement changes nothing: it may run again
+  virtual QString updateTable() const = 0;           // empty when posts cannot write
+  virtual bool readsOnly() const { return false; }   // the statement changes nothing: it may run again
   Connection& connection() const;
 
   friend class Field;
@@ -164,8 +165,7 @@ private:
   void moveTo(int row);
   void write();
   void applySort();
-  template <class Emit>
-  void notify(Emit emitSignal);
+  template <class Emit> void notify(Emit emitSignal);
   struct Private;
   std::unique_ptr<Private> d;
   QString connectionString_;
@@ -197,9 +197,9 @@ public:
   void setParam(const QString& name, const QVariant& value);
   QVariant param(const QString& name) const;
 
-  void execSql();             // a statement without rows; throws DatabaseError
+  void execSql(); // a statement without rows; throws DatabaseError
   int rowsAffected() const { return rowsAffected_; }
-  void run() override;        // open when the statement returns rows, execute otherwise
+  void run() override; // open when the statement returns rows, execute otherwise
 
 protected:
   Fetched fetch(Connection& connection) override;

@@ -3,6 +3,7 @@
 #include "platform/Export.h"
 
 #include <QString>
+
 #include <stdexcept>
 
 namespace plat {
@@ -16,7 +17,10 @@ public:
   QString text() const { return QString::fromUtf8(what()); }
   QString nativeCode() const { return code_; }
   Cause cause() const { return cause_; }
-  bool isConstraintViolation() const { return cause_ == Cause::Constraint; } // duplicate key, foreign key, not null
+  bool isConstraintViolation() const
+  {
+    return cause_ == Cause::Constraint;
+  } // duplicate key, foreign key, not null
   bool isConnectionLost() const { return cause_ == Cause::ConnectionLost; }
 
   // What kind of refusal a write met, so a form can tell the user in words of their own.

@@ -31,9 +31,9 @@ FieldType typeFromDeclaration(const QString& declared)
     return FieldType::Memo;
   if (type.contains(QLatin1String("BLOB")) || type.contains(QLatin1String("BYTEA")))
     return FieldType::Blob;
-  if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("DOUBLE"))
-      || type.contains(QLatin1String("FLOAT")) || type.contains(QLatin1String("NUMERIC"))
-      || type.contains(QLatin1String("DECIMAL")))
+  if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("DOUBLE")) ||
+      type.contains(QLatin1String("FLOAT")) || type.contains(QLatin1String("NUMERIC")) ||
+      type.contains(QLatin1String("DECIMAL")))
     return FieldType::Float;
   return FieldType::String;
 }
@@ -124,12 +124,11 @@ DatabaseError::Refusal Dialect::refusalOf(const QString& nativeCode) const
   using Refusal = DatabaseError::Refusal;
   if (kind_ == Kind::PostgreSQL) {
     static const std::pair<const char*, Refusal> states[] = {
-        {"23505", Refusal::Duplicate},        // primary key or unique
-        {"23502", Refusal::MissingValue},     // not null
-        {"23503", Refusal::MissingReference}, // foreign key
-        {"22001", Refusal::TooLong},
-        {"42501", Refusal::ReadOnly},         // no right to write
-        {"25006", Refusal::ReadOnly},         // a read-only transaction
+        {"23505", Refusal::Duplicate},                                      // primary key or unique
+        {"23502", Refusal::MissingValue},                                   // not null
+        {"23503", Refusal::MissingReference},                               // foreign key
+        {"22001", Refusal::TooLong},          {"42501", Refusal::ReadOnly}, // no right to write
+        {"25006", Refusal::ReadOnly},                                       // a read-only transaction
     };
     for (const auto& [state, refusal] : states) {
       if (nativeCode == QLatin1String(state))
@@ -219,10 +218,11 @@ QSqlQuery metadataQuery(const Dialect& dialect, const QString& connectionName, c
 
 bool Dialect::tableExists(const QString& connectionName, const QString& table) const
 {
-  const QString text = kind_ == Kind::SQLite
-      ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = :t")
-      : QStringLiteral("SELECT 1 FROM information_schema.tables "
-                       "WHERE table_schema = current_schema() AND table_name = :t");
+  const QString text =
+      kind_ == Kind::SQLite
+          ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = :t")
+          : QStringLiteral("SELECT 1 FROM information_schema.tables "
+                           "WHERE table_schema = current_schema() AND table_name = :t");
   QSqlQuery query = metadataQuery(*this, connectionName, text, table);
   return query.next();
 }
@@ -230,9 +230,9 @@ bool Dialect::tableExists(const QString& connectionName, const QString& table) c
 std::map<QString, FieldType> Dialect::columnTypes(const QString& connectionName, const QString& table) const
 {
   const QString text = kind_ == Kind::SQLite
-      ? QStringLiteral("SELECT name, type FROM pragma_table_info(:t)")
-      : QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
-                       "WHERE table_schema = current_schema() AND table_name = :t");
+                           ? QStringLiteral("SELECT name, type FROM pragma_table_info(:t)")
+                           : QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
+                                            "WHERE table_schema = current_schema() AND table_name = :t");
   std::map<QString, FieldType> types;
   QSqlQuery query = metadataQuery(*this, connectionName, text, table);
   while (query.next())
@@ -242,16 +242,17 @@ std::map<QString, FieldType> Dialect::columnTypes(const QString& connectionName,
 
 QStringList Dialect::primaryKey(const QString& connectionName, const QString& table) const
 {
-  const QString text = kind_ == Kind::SQLite
-      ? QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk > 0 ORDER BY pk")
-      // The catalog, not information_schema: that shows a table's keys only to users who may
-      // write it, and a user who may only read must still be told why a write is refused.
-      : QStringLiteral("SELECT a.attname FROM pg_index i "
-                       "JOIN pg_class c ON c.oid = i.indrelid "
-                       "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY (i.indkey) "
-                       "WHERE i.indisprimary AND n.nspname = current_schema() AND c.relname = :t "
-                       "ORDER BY array_position(i.indkey::int2[], a.attnum)");
+  const QString text =
+      kind_ == Kind::SQLite
+          ? QStringLiteral("SELECT name FROM pragma_table_info(:t) WHERE pk > 0 ORDER BY pk")
+          // The catalog, not information_schema: that shows a table's keys only to users who may
+          // write it, and a user who may only read must still be told why a write is refused.
+          : QStringLiteral("SELECT a.attname FROM pg_index i "
+                           "JOIN pg_class c ON c.oid = i.indrelid "
+                           "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                           "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY (i.indkey) "
+                           "WHERE i.indisprimary AND n.nspname = current_schema() AND c.relname = :t "
+                           "ORDER BY array_position(i.indkey::int2[], a.attnum)");
   QStringList key;
   QSqlQuery query = metadataQuery(*this, connectionName, text, table);
   while (query.next())

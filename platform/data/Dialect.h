@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <map>
 #include <optional>
 
@@ -27,7 +28,7 @@ public:
   QString byteOrder() const;
   QString driverName() const;
   QString typeName(int fieldTypeCode) const; // field-type codes 1, 3, 4, 5, 11, 15, 16
-  QString connectOptions() const;              // driver options set before each open
+  QString connectOptions() const;            // driver options set before each open
   // A refusal of the driver, with its cause read from the native code: the SQLSTATE on
   // PostgreSQL, the extended result code on SQLite.
   DatabaseError error(const QString& text, const QString& nativeCode) const;

@@ -29,15 +29,14 @@ QDateTime parseStoredDateTime(const QString& text)
 {
   const QChar* c = text.constData();
   const int size = static_cast<int>(text.size());
-  if (size >= 10 && (c[4] == QLatin1Char('-') || c[4] == QLatin1Char('/'))
-      && c[7] == c[4]) {
+  if (size >= 10 && (c[4] == QLatin1Char('-') || c[4] == QLatin1Char('/')) && c[7] == c[4]) {
     const QDate date(digits(c, 4), digits(c + 5, 2), digits(c + 8, 2));
     if (!date.isValid())
       return {};
     if (size == 10)
       return QDateTime(date, QTime(0, 0));
-    if (size >= 19 && (c[10] == QLatin1Char(' ') || c[10] == QLatin1Char('T'))
-        && c[13] == QLatin1Char(':') && c[16] == QLatin1Char(':')) {
+    if (size >= 19 && (c[10] == QLatin1Char(' ') || c[10] == QLatin1Char('T')) && c[13] == QLatin1Char(':') &&
+        c[16] == QLatin1Char(':')) {
       int msec = 0;
       if (size >= 23 && c[19] == QLatin1Char('.'))
         msec = digits(c + 20, 3);
@@ -84,16 +83,17 @@ QString qtDateFormat(const QString& format)
       i += static_cast<int>(token.size());
       return true;
     };
-    if (take(QLatin1String("YYYY"), QLatin1String("yyyy")) || take(QLatin1String("YY"), QLatin1String("yy"))
-        || take(QLatin1String("MM"), QLatin1String("MM")) || take(QLatin1String("M"), QLatin1String("M"))
-        || take(QLatin1String("DD"), QLatin1String("dd")) || take(QLatin1String("D"), QLatin1String("d"))
-        || take(QLatin1String("hh"), QLatin1String("hh")) || take(QLatin1String("mm"), QLatin1String("mm"))
-        || take(QLatin1String("ss"), QLatin1String("ss")))
+    if (take(QLatin1String("YYYY"), QLatin1String("yyyy")) ||
+        take(QLatin1String("YY"), QLatin1String("yy")) || take(QLatin1String("MM"), QLatin1String("MM")) ||
+        take(QLatin1String("M"), QLatin1String("M")) || take(QLatin1String("DD"), QLatin1String("dd")) ||
+        take(QLatin1String("D"), QLatin1String("d")) || take(QLatin1String("hh"), QLatin1String("hh")) ||
+        take(QLatin1String("mm"), QLatin1String("mm")) || take(QLatin1String("ss"), QLatin1String("ss")))
       continue;
     const QChar c = format.at(i++);
     // Everything else is literal text.
     if (c.isLetter() || c == QLatin1Char('\''))
-      result += QLatin1Char('\'') + QString(c == QLatin1Char('\'') ? QStringLiteral("''") : QString(c)) + QLatin1Char('\'');
+      result += QLatin1Char('\'') + QString(c == QLatin1Char('\'') ? QStringLiteral("''") : QString(c)) +
+                QLatin1Char('\'');
     else
       result += c;
   }
@@ -143,9 +143,8 @@ QVariant assignedValue(const QVariant& value, FieldType type)
     if (isEmptyText(value))
       return {};
     bool ok = true;
-    const qlonglong number = value.typeId() == QMetaType::QString
-        ? value.toString().trimmed().toLongLong(&ok)
-        : value.toLongLong(&ok);
+    const qlonglong number = value.typeId() == QMetaType::QString ? value.toString().trimmed().toLongLong(&ok)
+                                                                  : value.toLongLong(&ok);
     if (!ok || number < INT_MIN || number > INT_MAX)
       throw DatabaseError(QStringLiteral("“%1”不是有效的整数").arg(value.toString()));
     return QVariant(static_cast<int>(number));
@@ -168,9 +167,8 @@ QVariant assignedValue(const QVariant& value, FieldType type)
     if (isEmptyText(value))
       return {};
     bool ok = true;
-    const double number = value.typeId() == QMetaType::QString
-        ? value.toString().trimmed().toDouble(&ok)
-        : value.toDouble(&ok);
+    const double number =
+        value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
     if (!ok)
       throw DatabaseError(QStringLiteral("“%1”不是有效的数值").arg(value.toString()));
     return QVariant(number);
@@ -189,9 +187,8 @@ QVariant boundValue(const QVariant& value)
   case QMetaType::QDateTime:
   case QMetaType::QDate: {
     const QDateTime dateTime = localDateTime(value);
-    return dateTime.time().msec() == 0
-        ? dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-        : dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    return dateTime.time().msec() == 0 ? dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                       : dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
   }
   default:
     return value;
@@ -267,9 +264,8 @@ QString displayString(const QVariant& value, FieldType type)
     return {};
   if (type == FieldType::DateTime) {
     const QDateTime dateTime = value.toDateTime();
-    return dateTime.time() == QTime(0, 0)
-        ? dateTime.toString(QStringLiteral("yyyy-MM-dd"))
-        : dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return dateTime.time() == QTime(0, 0) ? dateTime.toString(QStringLiteral("yyyy-MM-dd"))
+                                          : dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
   }
   return value.toString();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "platform/data/FieldType.h"
 #include "platform/Export.h"
+#include "platform/data/FieldType.h"
 
 #include <QDateTime>
 #include <QVariant>
+
 #include <optional>
 
 namespace plat {

@@ -4,6 +4,7 @@
 #include "platform/data/RowCache.h"
 
 #include <QCollatorSortKey>
+
 #include <optional>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace plat {
 class LocalSort final {
 public:
   // Row i of the new order is what was row order[i]. origins counts every origin ever given.
-  std::vector<int> order(const RowCache& rows, const std::vector<int>& origin, int origins,
-                         size_t column, FieldType type, bool ascending);
+  std::vector<int> order(const RowCache& rows, const std::vector<int>& origin, int origins, size_t column,
+                         FieldType type, bool ascending);
   void forget(int origin); // that row's value changed: its key is stale
   void clear();            // the rows were read again
 

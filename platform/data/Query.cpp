@@ -1,5 +1,4 @@
 #include "platform/data/DataSet.h"
-
 #include "platform/data/FieldValues.h"
 #include "platform/data/sql/RowReader.h"
 #include "platform/data/sql/SqlSession.h"

@@ -21,8 +21,7 @@ void RowCache::clear()
 }
 
 // Runs the action on every per-row store of the column: its null bits and its values.
-template <class Action>
-void RowCache::eachStore(Column& column, Action action)
+template <class Action> void RowCache::eachStore(Column& column, Action action)
 {
   action(column.nulls);
   switch (column.type) {
@@ -59,8 +58,8 @@ void RowCache::put(Column& column, size_t row, const QVariant& value)
 {
   const bool null = value.isNull();
   // A posted row keeps the texts it did not change where they are.
-  if (!null && !column.nulls[row] && (column.type == FieldType::String || column.type == FieldType::Memo)
-      && cell(column, row) == value)
+  if (!null && !column.nulls[row] && (column.type == FieldType::String || column.type == FieldType::Memo) &&
+      cell(column, row) == value)
     return;
   column.nulls[row] = null;
   switch (column.type) {
@@ -165,7 +164,8 @@ void RowCache::insert(size_t row)
 {
   for (Column& column : columns_) {
     eachStore(column, [row](auto& store) {
-      store.insert(store.begin() + static_cast<std::ptrdiff_t>(row), typename std::decay_t<decltype(store)>::value_type());
+      store.insert(store.begin() + static_cast<std::ptrdiff_t>(row),
+                   typename std::decay_t<decltype(store)>::value_type());
     });
     column.nulls[row] = true;
   }

@@ -4,9 +4,10 @@
 #include "platform/data/FieldType.h"
 
 #include <QByteArray>
-#include <QString>
 #include <QDateTime>
+#include <QString>
 #include <QVariant>
+
 #include <vector>
 
 namespace plat {
@@ -42,15 +43,14 @@ private:
   struct Column {
     FieldType type = FieldType::String;
     std::vector<bool> nulls;
-    std::vector<int> numbers;       // integer and boolean
-    std::vector<double> reals;      // float
-    std::vector<QDateTime> times;   // date and time
-    std::vector<QByteArray> blobs;  // blob
-    std::vector<Span> spans;        // text and memo: where in the block the text lies
-    std::vector<char16_t> text;     // a replaced text stays behind until the rows are reread
+    std::vector<int> numbers;      // integer and boolean
+    std::vector<double> reals;     // float
+    std::vector<QDateTime> times;  // date and time
+    std::vector<QByteArray> blobs; // blob
+    std::vector<Span> spans;       // text and memo: where in the block the text lies
+    std::vector<char16_t> text;    // a replaced text stays behind until the rows are reread
   };
-  template <class Action>
-  static void eachStore(Column& column, Action action);
+  template <class Action> static void eachStore(Column& column, Action action);
   static QVariant cell(const Column& column, size_t row);
   static void put(Column& column, size_t row, const QVariant& value);
   static Span storeText(Column& column, const QString& text); // onto the end of the column's block

@@ -1,5 +1,4 @@
 #include "platform/data/DataSet.h"
-
 #include "platform/data/FieldValues.h"
 #include "platform/data/sql/Parameters.h"
 #include "platform/data/sql/RowReader.h"

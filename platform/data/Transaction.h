@@ -3,6 +3,7 @@
 #include "platform/Export.h"
 
 #include <QString>
+
 #include <set>
 
 namespace plat {

@@ -3,6 +3,7 @@
 #include "platform/Export.h"
 
 #include <QPointer>
+
 #include <functional>
 
 class QMdiArea;

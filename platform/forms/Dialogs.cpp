@@ -44,12 +44,8 @@ struct ButtonPair {
 };
 
 constexpr ButtonPair buttonPairs[] = {
-    {mbOk, QMessageBox::Ok},
-    {mbCancel, QMessageBox::Cancel},
-    {mbYes, QMessageBox::Yes},
-    {mbNo, QMessageBox::No},
-    {mbSave, QMessageBox::Save},
-    {mbDiscard, QMessageBox::Discard},
+    {mbOk, QMessageBox::Ok}, {mbCancel, QMessageBox::Cancel}, {mbYes, QMessageBox::Yes},
+    {mbNo, QMessageBox::No}, {mbSave, QMessageBox::Save},     {mbDiscard, QMessageBox::Discard},
 };
 
 // What closing the box without a button means: the most cautious button offered.
@@ -102,10 +98,7 @@ int askSaveChanges(QWidget* owner, const QString& title)
   return messageBox(request);
 }
 
-OpenPictureDialog::OpenPictureDialog(QObject* parent)
-    : QObject(parent)
-{
-}
+OpenPictureDialog::OpenPictureDialog(QObject* parent) : QObject(parent) {}
 
 bool OpenPictureDialog::execute()
 {

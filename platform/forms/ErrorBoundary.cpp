@@ -3,8 +3,8 @@
 #include "platform/forms/Dialogs.h"
 
 #include <QApplication>
-#include <QtGlobal>
 #include <QWidget>
+#include <QtGlobal>
 
 namespace plat {
 

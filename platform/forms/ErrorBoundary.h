@@ -3,6 +3,7 @@
 #include "platform/Export.h"
 
 #include <QString>
+
 #include <exception>
 #include <functional>
 #include <type_traits>
@@ -27,8 +28,7 @@ PLAT_API void setErrorReport(ErrorReport report); // an empty report restores th
 PLAT_API void reportError(std::exception_ptr error);
 
 // Runs a handler that Qt called: no exception ever gets back into Qt.
-template <class Fn>
-void guarded(Fn&& fn) noexcept
+template <class Fn> void guarded(Fn&& fn) noexcept
 {
   try {
     std::forward<Fn>(fn)();
@@ -39,8 +39,7 @@ void guarded(Fn&& fn) noexcept
 
 // Calls a handler with the signal's arguments, or with none when it leaves them out, as
 // connect() itself allows.
-template <class Fn, class... Args>
-void invokeHandler(const Fn& fn, Args&&... args)
+template <class Fn, class... Args> void invokeHandler(const Fn& fn, Args&&... args)
 {
   if constexpr (std::is_invocable_v<const Fn&, Args...>)
     fn(std::forward<Args>(args)...);
@@ -53,8 +52,7 @@ void invokeHandler(const Fn& fn, Args&&... args)
 // when Qt delivers an event (OnChange, OnDragOver, ...) are guarded where the class calls them,
 // so they need no wrapper of their own; a hook run inside a call the module made (post, select)
 // lets its exception go back to that call.
-template <class Fn>
-auto boundary(Fn fn)
+template <class Fn> auto boundary(Fn fn)
 {
   return [fn = std::move(fn)](auto&&... args) {
     guarded([&] { invokeHandler(fn, std::forward<decltype(args)>(args)...); });

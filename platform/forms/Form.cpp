@@ -48,11 +48,7 @@ QFont layoutFont()
 // Lives as a child of the owner, so the owner's destruction frees the form.
 class Form::OwnerLink final : public QObject {
 public:
-  OwnerLink(QObject* owner, Form* form)
-      : QObject(owner)
-      , form_(form)
-  {
-  }
+  OwnerLink(QObject* owner, Form* form) : QObject(owner), form_(form) {}
 
   ~OwnerLink() override
   {
@@ -84,9 +80,7 @@ int runModal(QDialog& dialog)
   return result;
 }
 
-Form::Form(QObject* owner)
-    : QDialog(dialogParent(owner))
-    , owner_(owner)
+Form::Form(QObject* owner) : QDialog(dialogParent(owner)), owner_(owner)
 {
   setFont(layoutFont());
   if (owner)
@@ -213,7 +207,8 @@ void Form::closeEvent(QCloseEvent* event)
 void Form::keyPressEvent(QKeyEvent* event)
 {
   // A window inside the main window is closed by its frame, never by an Esc nothing else took.
-  if (style_ == FormStyle::MdiChild && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+  if (style_ == FormStyle::MdiChild && event->key() == Qt::Key_Escape &&
+      event->modifiers() == Qt::NoModifier) {
     event->accept();
     return;
   }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPointer>
+
 #include <exception>
 #include <functional>
 #include <memory>
@@ -91,8 +92,7 @@ private:
 
 // Constructs a form and runs its creation hook. When the hook fails the form is freed and the
 // error goes on to the caller.
-template <class T, class... Args>
-T* create(Args&&... args)
+template <class T, class... Args> T* create(Args&&... args)
 {
   auto form = std::make_unique<T>(std::forward<Args>(args)...);
   form->doCreate();

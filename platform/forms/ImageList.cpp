@@ -2,10 +2,7 @@
 
 namespace plat {
 
-ImageList::ImageList(QObject* parent)
-    : QObject(parent)
-{
-}
+ImageList::ImageList(QObject* parent) : QObject(parent) {}
 
 int ImageList::add(const QString& name, const QIcon& icon)
 {

@@ -12,14 +12,16 @@ namespace {
 void postTabTo(QWidget* target)
 {
   // An empty text: an edit that takes Tab as input ignores it, so it travels up and moves focus.
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QString()));
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, QString()));
+  QCoreApplication::postEvent(target,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QString()));
+  QCoreApplication::postEvent(target,
+                              new QKeyEvent(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, QString()));
 }
 
 bool isEnter(const QKeyEvent* key)
 {
-  return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-      && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
 // Watches the application's key presses for the widgets of one form: a child that ignores the
@@ -29,9 +31,7 @@ class EnterAsTab final : public QObject {
 public:
   static constexpr const char* objectNameText = "plat_EnterAsTab";
 
-  explicit EnterAsTab(QWidget* form)
-      : QObject(form)
-      , form_(form)
+  explicit EnterAsTab(QWidget* form) : QObject(form), form_(form)
   {
     setObjectName(QLatin1String(objectNameText));
     qApp->installEventFilter(this);
@@ -63,7 +63,8 @@ private:
 void installEnterAsTab(QWidget* form)
 {
   // Installed once per form: a second filter would post a second Tab.
-  if (form && !form->findChild<QObject*>(QLatin1String(EnterAsTab::objectNameText), Qt::FindDirectChildrenOnly))
+  if (form &&
+      !form->findChild<QObject*>(QLatin1String(EnterAsTab::objectNameText), Qt::FindDirectChildrenOnly))
     new EnterAsTab(form);
 }
 

@@ -23,9 +23,9 @@ struct DBGrid::Private {
 
 namespace {
 
-constexpr QAbstractItemView::EditTriggers editingTriggers = QAbstractItemView::DoubleClicked
-    | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
-    | QAbstractItemView::SelectedClicked;
+constexpr QAbstractItemView::EditTriggers editingTriggers =
+    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+    QAbstractItemView::SelectedClicked;
 
 } // namespace
 
@@ -43,9 +43,9 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Private
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
   connect(d->header, &QHeaderView::sectionClicked, this, boundary([this](int section) {
-    if (OnTitleClick)
-      OnTitleClick(section);
-  }));
+            if (OnTitleClick)
+              OnTitleClick(section);
+          }));
   connect(d->header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
     if (section >= 0 && section < columnCount() && size > 0)
       columns_[static_cast<size_t>(section)].width = size;
@@ -64,7 +64,8 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), d(std::make_unique<Private
             // Leaving a row posts it; a refused post keeps the dataset, and so the grid, there.
             guarded([&] { shown->setRecNo(current.row()); });
             if (shown->active() && shown->recNo() != current.row())
-              QMetaObject::invokeMethod(this, [this] { followDataSet(); }, Qt::QueuedConnection);
+              QMetaObject::invokeMethod(
+                  this, [this] { followDataSet(); }, Qt::QueuedConnection);
           });
   connect(d->model.get(), &QAbstractItemModel::modelReset, this, [this] {
     // A reset forgets the sections' sizes; the columns keep them.
@@ -219,9 +220,9 @@ void DBGrid::setFrozenFirstColumn(bool frozen)
     view->setFrameStyle(QFrame::NoFrame);
     viewport()->stackUnder(view);
     connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, boundary([this](int section) {
-      if (OnTitleClick)
-        OnTitleClick(section);
-    }));
+              if (OnTitleClick)
+                OnTitleClick(section);
+            }));
     connect(view->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
             &QAbstractSlider::setValue);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, view->verticalScrollBar(),
@@ -265,8 +266,8 @@ void DBGrid::resizeEvent(QResizeEvent* event)
 void DBGrid::keyPressEvent(QKeyEvent* event)
 {
   DataSet* shown = dataSet();
-  if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState && shown
-      && shown->editing()) {
+  if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState && shown &&
+      shown->editing()) {
     guarded([shown] { shown->cancel(); });
     event->accept();
     return;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "platform/controls/DataControls.h"
 #include "platform/Export.h"
+#include "platform/controls/DataControls.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,10 +21,10 @@ struct PLAT_API GridColumn {
   QString upperTitle; // adjacent columns with the same upper title share one cell
   int width = 64;
   bool readOnly = false;
-  bool checkBox = false;   // a boolean shown and edited as a check box
-  QStringList keyList;     // stored values of a pick list...
-  QStringList pickList;    // ...and the texts shown for them; NULL or a value outside shows pickList[0]
-  QString displayFormat;   // for dates: YYYY, MM, DD, hh, mm, ss
+  bool checkBox = false; // a boolean shown and edited as a check box
+  QStringList keyList;   // stored values of a pick list...
+  QStringList pickList;  // ...and the texts shown for them; NULL or a value outside shows pickList[0]
+  QString displayFormat; // for dates: YYYY, MM, DD, hh, mm, ss
   bool visible = true;
   SortMarker marker = SortMarker::None;
 };
@@ -74,7 +75,7 @@ protected:
 
 private:
   void linkDataSet();
-  void followDataSet();     // the grid's current row becomes the dataset's
+  void followDataSet(); // the grid's current row becomes the dataset's
   void updateFrozenColumn();
   const GridColumn& column_(int index) const { return column(index); }
   struct Private;

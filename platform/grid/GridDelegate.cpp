@@ -1,10 +1,11 @@
 #include "platform/grid/GridDelegate.h"
 
-#include "platform/grid/DBGrid.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QComboBox>
+
 #include <utility>
 
 namespace plat {

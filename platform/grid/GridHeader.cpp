@@ -1,15 +1,14 @@
 #include "platform/grid/GridHeader.h"
 
-#include "platform/grid/DBGrid.h"
 #include "platform/data/DataSet.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QPainter>
 #include <QStyleOptionHeader>
 
 namespace plat {
 
-GridHeader::GridHeader(DBGrid& grid, QWidget* parent)
-    : QHeaderView(Qt::Horizontal, parent), grid_(&grid)
+GridHeader::GridHeader(DBGrid& grid, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), grid_(&grid)
 {
   setSectionsClickable(true);
   setSortIndicatorShown(true);

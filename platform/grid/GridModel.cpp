@@ -1,9 +1,9 @@
 #include "platform/grid/GridModel.h"
 
-#include "platform/grid/DBGrid.h"
 #include "platform/data/DataSet.h"
-#include "platform/forms/ErrorBoundary.h"
 #include "platform/data/FieldValues.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "platform/grid/DBGrid.h"
 
 namespace plat {
 
@@ -57,8 +57,8 @@ void GridModel::reset()
   rows_ = dataSet_ && dataSet_->active() ? dataSet_->recordCount() : 0;
   fields_.assign(static_cast<size_t>(grid_.columnCount()), -1);
   for (int column = 0; column < grid_.columnCount(); ++column) {
-    const Field* field = dataSet_ && dataSet_->active()
-        ? dataSet_->findField(grid_.column(column).fieldName) : nullptr;
+    const Field* field =
+        dataSet_ && dataSet_->active() ? dataSet_->findField(grid_.column(column).fieldName) : nullptr;
     fields_[static_cast<size_t>(column)] = field ? field->index() : -1;
   }
   endResetModel();
@@ -95,9 +95,9 @@ QString GridModel::text(int row, int column) const
 
 bool GridModel::editable(int column) const
 {
-  return dataSet_ && dataSet_->canModify() && !grid_.readOnly() && column >= 0
-      && column < static_cast<int>(fields_.size()) && fields_[static_cast<size_t>(column)] >= 0
-      && !grid_.column(column).readOnly;
+  return dataSet_ && dataSet_->canModify() && !grid_.readOnly() && column >= 0 &&
+         column < static_cast<int>(fields_.size()) && fields_[static_cast<size_t>(column)] >= 0 &&
+         !grid_.column(column).readOnly;
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const

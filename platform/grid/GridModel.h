@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+
 #include <vector>
 
 namespace plat {
@@ -36,7 +37,7 @@ private:
   QPointer<DataSet> dataSet_;
   std::vector<QMetaObject::Connection> links_;
   std::vector<int> fields_; // field index of each column, -1 when the dataset lacks it
-  int rows_ = 0;           // as last announced to the views
+  int rows_ = 0;            // as last announced to the views
 };
 
 } // namespace plat

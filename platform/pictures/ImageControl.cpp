@@ -9,8 +9,7 @@
 
 namespace plat {
 
-ImageControl::ImageControl(QWidget* parent)
-    : QLabel(parent)
+ImageControl::ImageControl(QWidget* parent) : QLabel(parent)
 {
   // Transparent: whatever lies behind shows around the picture.
   setAutoFillBackground(false);
@@ -58,8 +57,7 @@ void ImageControl::mouseDoubleClickEvent(QMouseEvent* event)
     guarded(OnDblClick);
 }
 
-Panel::Panel(QWidget* parent)
-    : QLabel(parent)
+Panel::Panel(QWidget* parent) : QLabel(parent)
 {
   setAlignment(Qt::AlignCenter);
 }

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLabel>
+
 #include <functional>
 
 namespace plat {

@@ -3,7 +3,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
 #include <jpeglib.h>
 
 namespace plat {
@@ -33,9 +32,7 @@ void emitMessage(j_common_ptr info, int level)
     errorExit(info);
 }
 
-void outputMessage(j_common_ptr)
-{
-}
+void outputMessage(j_common_ptr) {}
 
 unsigned char cmykChannel(int colour, int black, bool inverted)
 {
@@ -51,11 +48,13 @@ unsigned int scaleFor(JDIMENSION width, JDIMENSION height, QSize bound)
 {
   if (bound.isEmpty())
     return 8;
-  const QSize shown = QSize(static_cast<int>(width), static_cast<int>(height)).scaled(bound, Qt::KeepAspectRatio);
+  const QSize shown =
+      QSize(static_cast<int>(width), static_cast<int>(height)).scaled(bound, Qt::KeepAspectRatio);
   for (unsigned int eighths = 1; eighths < 8; ++eighths) {
     const JDIMENSION outWidth = (width * eighths + 7) / 8;
     const JDIMENSION outHeight = (height * eighths + 7) / 8;
-    if (outWidth >= static_cast<JDIMENSION>(shown.width()) && outHeight >= static_cast<JDIMENSION>(shown.height()))
+    if (outWidth >= static_cast<JDIMENSION>(shown.width()) &&
+        outHeight >= static_cast<JDIMENSION>(shown.height()))
       return eighths;
   }
   return 8;
@@ -68,7 +67,8 @@ struct Decoded {
 };
 
 // Its own frame holds only C objects: a longjmp back to it skips no destructor.
-bool decodeInto(const unsigned char* data, unsigned long size, QSize bound, Decoded* out, ErrorManager* manager)
+bool decodeInto(const unsigned char* data, unsigned long size, QSize bound, Decoded* out,
+                ErrorManager* manager)
 {
   jpeg_decompress_struct info;
   info.err = jpeg_std_error(&manager->base);
@@ -142,7 +142,8 @@ QImage decodeJpeg(const QByteArray& bytes, QSize bound)
                  static_cast<unsigned long>(bytes.size()), bound, &decoded, &manager))
     return decoded.image;
   checkPictureSize(decoded.width, decoded.height);
-  throw PictureError(QStringLiteral("JPEG 图片已损坏或无法解码: %1").arg(QString::fromLocal8Bit(manager.message)));
+  throw PictureError(
+      QStringLiteral("JPEG 图片已损坏或无法解码: %1").arg(QString::fromLocal8Bit(manager.message)));
 }
 
 } // namespace plat

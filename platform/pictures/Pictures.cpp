@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+
 #include <map>
 
 namespace plat {
@@ -36,10 +37,7 @@ QImage decodeBmp(const QByteArray& bytes, QSize)
 
 } // namespace
 
-PictureError::PictureError(const QString& text)
-    : std::runtime_error(text.toStdString())
-{
-}
+PictureError::PictureError(const QString& text) : std::runtime_error(text.toStdString()) {}
 
 void checkPictureSize(qint64 width, qint64 height)
 {
@@ -55,8 +53,7 @@ struct PictureRegistry::Private {
   std::map<QString, PictureDecoder> decoders;
 };
 
-PictureRegistry::PictureRegistry()
-    : d(std::make_unique<Private>())
+PictureRegistry::PictureRegistry() : d(std::make_unique<Private>())
 {
   add(QStringLiteral("bmp"), decodeBmp);
 }

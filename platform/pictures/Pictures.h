@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+
 #include <functional>
 #include <memory>
 #include <stdexcept>

@@ -15,6 +15,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -36,8 +37,8 @@ std::set<const ListView*>& liveLists()
 // The source list as "process id:address".
 QByteArray dragPayload(const ListView* list)
 {
-  return QByteArray::number(QCoreApplication::applicationPid()) + ':'
-       + QByteArray::number(reinterpret_cast<quintptr>(list));
+  return QByteArray::number(QCoreApplication::applicationPid()) + ':' +
+         QByteArray::number(reinterpret_cast<quintptr>(list));
 }
 
 // Keeps a caption inside its column of the small-icon grid; what does not fit is elided.
@@ -57,8 +58,7 @@ public:
 
 } // namespace
 
-ListView::ListView(QWidget* parent)
-    : QWidget(parent)
+ListView::ListView(QWidget* parent) : QWidget(parent)
 {
   liveLists().insert(this);
   model_ = new QStandardItemModel(0, 1, this);
@@ -328,7 +328,8 @@ void ListView::selectOnly(int index)
     selection->clearSelection();
     return;
   }
-  selection->setCurrentIndex(model_->index(index, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  selection->setCurrentIndex(model_->index(index, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ListView::setHideSelection(bool hide)
@@ -342,10 +343,13 @@ void ListView::applyPalette()
   for (QAbstractItemView* view : {report_, icons_}) {
     QPalette palette = view->palette();
     if (hideSelection_) {
-      palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Inactive, QPalette::Base));
-      palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Inactive, QPalette::Text));
+      palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                       palette.color(QPalette::Inactive, QPalette::Base));
+      palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                       palette.color(QPalette::Inactive, QPalette::Text));
     } else {
-      palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+      palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                       palette.color(QPalette::Active, QPalette::Highlight));
       palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                        palette.color(QPalette::Active, QPalette::HighlightedText));
     }
@@ -566,9 +570,9 @@ bool ListView::eventFilter(QObject* watched, QEvent* event)
   }
   case QEvent::MouseMove: {
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (pressed_ && dragEnabled_ && (mouse->buttons() & Qt::LeftButton)
-        && (mouse->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()
-        && selectedIndex() >= 0) {
+    if (pressed_ && dragEnabled_ && (mouse->buttons() & Qt::LeftButton) &&
+        (mouse->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance() &&
+        selectedIndex() >= 0) {
       pressed_ = false;
       startDrag();
       return true;

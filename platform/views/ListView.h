@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,7 +41,7 @@ public:
   int count() const;
   ListItem item(int index) const;
   void setItem(int index, const ListItem& item);
-  int add(const ListItem& item); // appends; returns the new index
+  int add(const ListItem& item);                     // appends; returns the new index
   void addItems(const std::vector<ListItem>& items); // appends all in one insertion, one change
   void remove(int index);
   void clear();
@@ -73,16 +74,16 @@ public:
   // Drag and drop between lists
   void setDragEnabled(bool enabled);
   bool dragEnabled() const { return dragEnabled_; }
-  QAbstractItemView* view() const; // the view of the current style
-  QWidget* viewport() const;       // where drags enter and drop
-  static QString mimeType();       // the mime data carries the source list
+  QAbstractItemView* view() const;                 // the view of the current style
+  QWidget* viewport() const;                       // where drags enter and drop
+  static QString mimeType();                       // the mime data carries the source list
   std::unique_ptr<QMimeData> makeDragData() const; // what a drag from this list carries
 
   int tag() const { return tag_; }
   void setTag(int tag) { tag_ = tag; }
 
-  std::function<void()> OnChange;   // items or selection changed
-  std::function<void()> OnDblClick; // double-click anywhere in the list
+  std::function<void()> OnChange;                   // items or selection changed
+  std::function<void()> OnDblClick;                 // double-click anywhere in the list
   std::function<bool(ListView* source)> OnDragOver; // empty or true accepts
   std::function<void(ListView* source)> OnDragDrop;
   std::function<void()> OnResize;

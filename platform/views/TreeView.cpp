@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScopedValueRollback>
+
 #include <utility>
 
 namespace plat {
@@ -88,8 +89,7 @@ QIcon TreeView::composedIcon(int image, int selected, int state) const
   return icon;
 }
 
-TreeView::TreeView(QWidget* parent)
-    : QTreeWidget(parent)
+TreeView::TreeView(QWidget* parent) : QTreeWidget(parent)
 {
   setColumnCount(1);
   setHeaderHidden(true);
@@ -102,7 +102,8 @@ TreeView::TreeView(QWidget* parent)
   setExpandsOnDoubleClick(false);
 
   // Changes that no user asked for (a removed current node) still report where the selection went.
-  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) { currentMoved(current); });
+  connect(this, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* current) { currentMoved(current); });
   connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { expandedByQt(item); });
   connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { collapsedByQt(item); });
 }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QTreeWidget>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -97,8 +98,7 @@ public:
   void setReadOnly(bool readOnly);
 
   // Every node, depth first, for walking the whole tree.
-  template <class Fn>
-  void forEachNode(Fn&& fn) const
+  template <class Fn> void forEachNode(Fn&& fn) const
   {
     for (int i = 0; i < topLevelItemCount(); ++i)
       walk(static_cast<TreeNode*>(topLevelItem(i)), fn);
@@ -122,8 +122,7 @@ protected:
   void focusInEvent(QFocusEvent* event) override;
 
 private:
-  template <class Fn>
-  static void walk(TreeNode* node, Fn& fn)
+  template <class Fn> static void walk(TreeNode* node, Fn& fn)
   {
     fn(node);
     for (int i = 0; i < node->childCount(); ++i)
@@ -139,7 +138,7 @@ private:
   // Expansion as the user asks for it: the events run inside the boundary.
   void userExpand(TreeNode* node);
   void userCollapse(TreeNode* node);
-  bool runExpand(TreeNode* node);   // OnExpanding, then the expansion; false when refused
+  bool runExpand(TreeNode* node); // OnExpanding, then the expansion; false when refused
   void expandedByQt(QTreeWidgetItem* item);
   void collapsedByQt(QTreeWidgetItem* item);
   QSize imageSize() const;

@@ -1,14 +1,14 @@
-#include "platform/forms/Application.h"
 #include "categories/CategoryData.h"
-#include "platform/grid/DBGrid.h"
+#include "host/module_exports.h"
 #include "platform/data/DataSet.h"
-#include "tests/support/Databases.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/ImageList.h"
-#include "tests/support/TestHost.h"
+#include "platform/grid/DBGrid.h"
 #include "platform/views/TreeView.h"
-#include "host/module_exports.h"
+#include "tests/support/Databases.h"
+#include "tests/support/TestHost.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
+
 #include <functional>
 
 namespace {
@@ -67,7 +68,8 @@ protected:
 
   void expertHolds(const QString& categoryId)
   {
-    db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (1, '110101198001010011', '张三')"));
+    db().exec(
+        QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (1, '110101198001010011', '张三')"));
     db().exec(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) "
                              "VALUES (1, '110101198001010011', %1, 1)")
                   .arg(quoted(categoryId)));
@@ -145,7 +147,8 @@ protected:
     ASSERT_GE(row, 0);
     if (rows->recNo() == row)
       return;
-    const QRect rect = grid->visualRect(grid->model()->index(row, grid->columnByField(QStringLiteral("Name"))));
+    const QRect rect =
+        grid->visualRect(grid->model()->index(row, grid->columnByField(QStringLiteral("Name"))));
     ASSERT_TRUE(rect.isValid());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
     QApplication::processEvents();
@@ -181,7 +184,8 @@ protected:
   std::vector<QVariantList> stored(const QString& where)
   {
     return db().select(QStringLiteral("SELECT Id, Parent, Item, Name, IsClass, Experts, Inc "
-                                      "FROM TEN_CATEGORY WHERE ") + where + QStringLiteral(" ORDER BY Id"));
+                                      "FROM TEN_CATEGORY WHERE ") +
+                       where + QStringLiteral(" ORDER BY Id"));
   }
 
   // A connection to the test's database on which every write is refused: SQLite opened
@@ -233,7 +237,8 @@ TEST_P(CategoryCode, shown_form_holds_root_and_top_level_of_its_tenant)
   category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("  建筑  "), QStringLiteral("."));
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), true, 7);
   category(QStringLiteral("01.03."), QStringLiteral("03"), QStringLiteral("道路"), QStringLiteral("01."));
-  category(QStringLiteral("09."), QStringLiteral("09"), QStringLiteral("他人"), QStringLiteral("."), false, 5, 2);
+  category(QStringLiteral("09."), QStringLiteral("09"), QStringLiteral("他人"), QStringLiteral("."), false, 5,
+           2);
   openForm();
 
   ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -280,7 +285,8 @@ TEST_P(CategoryCode, grid_columns_show_titles_widths_and_panel_sizes)
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("零"), QStringLiteral("."), false, 0);
   category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("七"), QStringLiteral("."), false, 7);
   category(QStringLiteral("03."), QStringLiteral("03"), QStringLiteral("四"), QStringLiteral("."), false, 4);
-  category(QStringLiteral("04."), QStringLiteral("04"), QStringLiteral("十五"), QStringLiteral("."), true, 15);
+  category(QStringLiteral("04."), QStringLiteral("04"), QStringLiteral("十五"), QStringLiteral("."), true,
+           15);
   db().exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
                            "VALUES (1, '05.', '05', '空', '.', 0, NULL)"));
   openForm();
@@ -291,7 +297,8 @@ TEST_P(CategoryCode, grid_columns_show_titles_widths_and_panel_sizes)
     const char* field;
     const char* title;
     int width;
-  } columns[] = {{"Item", "编码", 70}, {"Name", "名称", 204}, {"IsClass", "分类", 69}, {"Experts", "专家人数", 82}};
+  } columns[] = {
+      {"Item", "编码", 70}, {"Name", "名称", 204}, {"IsClass", "分类", 69}, {"Experts", "专家人数", 82}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(grid->column(i).fieldName, QLatin1String(columns[i].field));
     EXPECT_EQ(grid->column(i).title, QString::fromUtf8(columns[i].title));
@@ -310,8 +317,10 @@ TEST_P(CategoryCode, grid_columns_show_titles_widths_and_panel_sizes)
 TEST_P(CategoryCode, new_rows_are_coded_under_the_selected_node)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), true, 7);
-  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."), false, 9);
-  category(QStringLiteral("01.01.05."), QStringLiteral("05"), QStringLiteral("桥梁"), QStringLiteral("01.01."), false, 3);
+  category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."),
+           false, 9);
+  category(QStringLiteral("01.01.05."), QStringLiteral("05"), QStringLiteral("桥梁"),
+           QStringLiteral("01.01."), false, 3);
   const struct {
     const char* name;
     QStringList path; // ids from the root down to the selected node
@@ -323,8 +332,12 @@ TEST_P(CategoryCode, new_rows_are_coded_under_the_selected_node)
       {"at the root", {}, "07", "07.", ".", 5},
       {"below a category", {QStringLiteral("01.")}, "A7", "01.A7.", "01.", 7},
       {"empty item below a category", {QStringLiteral("01.")}, "", "01..", "01.", 7},
-      {"before its siblings on a second level", {QStringLiteral("01."), QStringLiteral("01.01.")}, "00",
-       "01.01.00.", "01.01.", 9},
+      {"before its siblings on a second level",
+       {QStringLiteral("01."), QStringLiteral("01.01.")},
+       "00",
+       "01.01.00.",
+       "01.01.",
+       9},
   };
   openForm();
   for (const auto& c : cases) {
@@ -376,10 +389,13 @@ TEST_P(CategoryCode, new_rows_are_coded_under_the_selected_node)
 TEST_P(CategoryCode, edit_keeps_code_and_parent_and_updates_the_node)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
-  category(QStringLiteral("01.02."), QStringLiteral("02"), QStringLiteral("道路"), QStringLiteral("01."), false, 3);
-  category(QStringLiteral("01.02.01."), QStringLiteral("01"), QStringLiteral("高速"), QStringLiteral("01.02."));
+  category(QStringLiteral("01.02."), QStringLiteral("02"), QStringLiteral("道路"), QStringLiteral("01."),
+           false, 3);
+  category(QStringLiteral("01.02.01."), QStringLiteral("01"), QStringLiteral("高速"),
+           QStringLiteral("01.02."));
   // Its Item no longer matches its code: an edit must not code it again.
-  category(QStringLiteral("01.03."), QStringLiteral("3"), QStringLiteral("桥梁"), QStringLiteral("01."), true, 3);
+  category(QStringLiteral("01.03."), QStringLiteral("3"), QStringLiteral("桥梁"), QStringLiteral("01."), true,
+           3);
   openForm();
   plat::TreeNode* parent = root()->child(0);
   tree->expandNode(parent);
@@ -408,7 +424,8 @@ TEST_P(CategoryCode, edit_keeps_code_and_parent_and_updates_the_node)
   EXPECT_FALSE(host->toolState(form, tbSave));
   EXPECT_FALSE(host->toolState(form, tbCancel));
 
-  ASSERT_NO_FATAL_FAILURE(typeCell(gridRow(QStringLiteral("01.03.")), QStringLiteral("Name"), QStringLiteral("钢桥")));
+  ASSERT_NO_FATAL_FAILURE(
+      typeCell(gridRow(QStringLiteral("01.03.")), QStringLiteral("Name"), QStringLiteral("钢桥")));
   form->SaveClick();
 
   const auto saved = stored(QStringLiteral("Inc = 1 AND Parent = '01.'"));
@@ -435,7 +452,8 @@ TEST_P(CategoryCode, placeholder_is_replaced_by_the_children_exactly_once)
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), true);
   category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."));
   category(QStringLiteral("01.02."), QStringLiteral("02"), QStringLiteral("桥梁"), QStringLiteral("01."));
-  category(QStringLiteral("01.02.01."), QStringLiteral("01"), QStringLiteral("钢桥"), QStringLiteral("01.02."));
+  category(QStringLiteral("01.02.01."), QStringLiteral("01"), QStringLiteral("钢桥"),
+           QStringLiteral("01.02."));
   openForm();
   plat::TreeNode* node = root()->child(0);
   host->clearCalls();
@@ -611,7 +629,8 @@ TEST_P(CategoryCode, delete_of_a_category_an_expert_holds_is_refused_with_a_mess
   } cases[] = {
       {"defaults", {}, QStringLiteral("记录已被引用，无法删除!"), QStringLiteral("信息")},
       {"host texts",
-       {{QStringLiteral("Msg.NoDelete"), QStringLiteral("不能删除")}, {QStringLiteral("Msg.Title"), QStringLiteral("提示")}},
+       {{QStringLiteral("Msg.NoDelete"), QStringLiteral("不能删除")},
+        {QStringLiteral("Msg.Title"), QStringLiteral("提示")}},
        QStringLiteral("不能删除"),
        QStringLiteral("提示")},
   };
@@ -670,11 +689,13 @@ TEST_P(CategoryCode, delete_discards_a_pending_new_row)
 TEST_P(CategoryCode, edit_of_a_row_another_user_removed_is_refused_with_its_reason_and_kept)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
-  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."), false, 7);
+  category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."), false,
+           7);
   openForm();
   db().exec(QStringLiteral("DELETE FROM TEN_CATEGORY WHERE Id = '02.'"));
 
-  ASSERT_NO_FATAL_FAILURE(typeCell(gridRow(QStringLiteral("02.")), QStringLiteral("Name"), QStringLiteral("土木")));
+  ASSERT_NO_FATAL_FAILURE(
+      typeCell(gridRow(QStringLiteral("02.")), QStringLiteral("Name"), QStringLiteral("土木")));
   ASSERT_EQ(rows->state(), plat::DataSetState::Edit);
   ASSERT_TRUE(host->toolState(form, tbSave));
   form->SaveClick();
@@ -684,7 +705,8 @@ TEST_P(CategoryCode, edit_of_a_row_another_user_removed_is_refused_with_its_reas
   EXPECT_FALSE(shown[0].detail.isEmpty());
   EXPECT_EQ(shown[0].title, QStringLiteral("信息"));
   EXPECT_EQ(rows->state(), plat::DataSetState::Edit);
-  EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))), QStringLiteral("土木"));
+  EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))),
+            QStringLiteral("土木"));
   plat::TreeNode* node = childById(root(), QStringLiteral("02."));
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->text(), QStringLiteral("02.建筑"));
@@ -709,8 +731,8 @@ TEST_P(CategoryCode, refused_row_keeps_the_selection_and_the_input_until_it_is_c
     const char* item;
     const char* rowName; // empty: no name typed
     const char* reason;
-    bool fromDatabase;   // the database's own text comes as the detail
-    const char* field;   // what the user corrects...
+    bool fromDatabase; // the database's own text comes as the detail
+    const char* field; // what the user corrects...
     const char* correction;
     const char* storedId;
   } cases[] = {
@@ -735,7 +757,8 @@ TEST_P(CategoryCode, refused_row_keeps_the_selection_and_the_input_until_it_is_c
     EXPECT_EQ(shown[0].detail.isEmpty(), !c.fromDatabase);
     EXPECT_EQ(tree->selected(), root());
     EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
-    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))), QLatin1String(c.item));
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))),
+              QLatin1String(c.item));
     EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))),
               QString::fromUtf8(c.rowName));
     EXPECT_EQ(stored(QStringLiteral("Inc = 1")).size(), before);
@@ -756,7 +779,8 @@ TEST_P(CategoryCode, refused_row_keeps_the_selection_and_the_input_until_it_is_c
 }
 TEST_P(CategoryCode, pending_row_is_stored_under_its_node_before_the_selection_moves)
 {
-  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false, 9);
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false,
+           9);
   openForm();
   form->AppendClick();
   ASSERT_NO_FATAL_FAILURE(typeCell(rows->recNo(), QStringLiteral("Item"), QStringLiteral("05")));
@@ -819,7 +843,8 @@ TEST_P(CategoryCode, toolbar_follows_the_grid)
   EXPECT_TRUE(state(tbSave));
   form->CancelClick();
 
-  ASSERT_NO_FATAL_FAILURE(typeCell(gridRow(QStringLiteral("01.")), QStringLiteral("Name"), QStringLiteral("工程学")));
+  ASSERT_NO_FATAL_FAILURE(
+      typeCell(gridRow(QStringLiteral("01.")), QStringLiteral("Name"), QStringLiteral("工程学")));
   EXPECT_TRUE(state(tbSave));
   EXPECT_TRUE(state(tbCancel));
   form->CancelClick();
@@ -832,8 +857,8 @@ TEST_P(CategoryCode, toolbar_follows_the_grid)
     EXPECT_EQ(call.sender, form);
     const int command = call.args[0].toInt();
     if (call.args[1].toBool()) {
-      EXPECT_TRUE(command == tbSave || command == tbAppend || command == tbInsert ||
-                  command == tbCancel || command == tbDelete)
+      EXPECT_TRUE(command == tbSave || command == tbAppend || command == tbInsert || command == tbCancel ||
+                  command == tbDelete)
           << "enabled command " << command;
     }
   }
@@ -928,13 +953,19 @@ TEST_P(CategoryCode, tree_and_grid_hold_the_rows_of_the_hosts_tenant_only)
     SCOPED_TRACE(inc);
     const int other = 3 - inc;
     db().exec(QStringLiteral("DELETE FROM TEN_CATEGORY"));
-    category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false, 9, inc);
-    category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."), false, 5, inc);
-    category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."), false, 5, inc);
+    category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false,
+             9, inc);
+    category(QStringLiteral("01.01."), QStringLiteral("01"), QStringLiteral("道路"), QStringLiteral("01."),
+             false, 5, inc);
+    category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."), false,
+             5, inc);
     // Decoys of the other tenant: a top-level row, a child of 01. and the only child of 02.
-    category(QStringLiteral("03."), QStringLiteral("03"), QStringLiteral("他人"), QStringLiteral("."), false, 5, other);
-    category(QStringLiteral("01.09."), QStringLiteral("09"), QStringLiteral("他人"), QStringLiteral("01."), false, 5, other);
-    category(QStringLiteral("02.01."), QStringLiteral("01"), QStringLiteral("他人"), QStringLiteral("02."), false, 5, other);
+    category(QStringLiteral("03."), QStringLiteral("03"), QStringLiteral("他人"), QStringLiteral("."), false,
+             5, other);
+    category(QStringLiteral("01.09."), QStringLiteral("09"), QStringLiteral("他人"), QStringLiteral("01."),
+             false, 5, other);
+    category(QStringLiteral("02.01."), QStringLiteral("01"), QStringLiteral("他人"), QStringLiteral("02."),
+             false, 5, other);
     openForm(inc);
 
     EXPECT_EQ(captions(root()), (QStringList{QStringLiteral("01.工程"), QStringLiteral("02.建筑")}));
@@ -997,7 +1028,8 @@ TEST_P(CategoryCode, class_flags_are_read_through_the_host_and_the_grid_opens_on
   plat::TreeNode* road = childById(works, QStringLiteral("01.01."));
   ASSERT_NE(road, nullptr);
   record(road)->IsClass = false;
-  ASSERT_NO_FATAL_FAILURE(typeCell(gridRow(QStringLiteral("01.01.")), QStringLiteral("Name"), QStringLiteral("公路")));
+  ASSERT_NO_FATAL_FAILURE(
+      typeCell(gridRow(QStringLiteral("01.01.")), QStringLiteral("Name"), QStringLiteral("公路")));
   form->SaveClick();
   EXPECT_TRUE(record(road)->IsClass);
   EXPECT_EQ(road->imageIndex(), image("Folder"));
@@ -1034,10 +1066,12 @@ TEST_P(CategoryCode, a_database_that_refuses_writes_says_so_and_keeps_the_input)
     form->SaveClick();
 
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("不允许写入"))) << shown[0].text.toStdString() << "\n" << shown[0].detail.toStdString();
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("不允许写入"))) << shown[0].text.toStdString() << "\n"
+                                                                      << shown[0].detail.toStdString();
     EXPECT_FALSE(shown[0].detail.isEmpty());
     EXPECT_TRUE(rows->editing());
-    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))), QStringLiteral("新类"));
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))),
+              QStringLiteral("新类"));
     EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
     const auto all = stored(QStringLiteral("1 = 1"));
     ASSERT_EQ(all.size(), 1u);
@@ -1051,7 +1085,8 @@ TEST_P(CategoryCode, a_database_that_refuses_writes_says_so_and_keeps_the_input)
 
 TEST_P(CategoryCode, save_takes_the_open_cell_editor_whichever_way_it_starts)
 {
-  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false, 5);
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."), false,
+           5);
   category(QStringLiteral("02."), QStringLiteral("02"), QStringLiteral("建筑"), QStringLiteral("."));
   enum class Way { ToolButton, CtrlS, SelectionChange, HostCommand, Closing };
   const struct {
@@ -1151,8 +1186,10 @@ TEST_P(CategoryCode, codes_that_would_break_the_tree_are_refused_before_the_post
     EXPECT_TRUE(shown[0].text.contains(QString::fromUtf8(c.rule))) << shown[0].text.toStdString();
     EXPECT_TRUE(shown[0].detail.isEmpty());
     EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
-    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))), QLatin1String(c.item));
-    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))), QStringLiteral("新类"));
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))),
+              QLatin1String(c.item));
+    EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Name"))),
+              QStringLiteral("新类"));
     EXPECT_EQ(stored(QStringLiteral("1 = 1")).size(), 1u);
     EXPECT_EQ(parent->count(), c.underACategory ? 0 : 1);
     form->CancelClick();
@@ -1210,7 +1247,8 @@ TEST_P(CategoryCode, esc_cancels_the_cell_edit_then_the_row_and_never_closes_the
   EXPECT_FALSE(grid->cellEditorOpen());
   EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
   EXPECT_EQ(grid->displayText(rows->recNo(), name), QString());
-  EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))), QStringLiteral("05"));
+  EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))),
+            QStringLiteral("05"));
 
   // Then the row.
   QTest::keyClick(grid, Qt::Key_Escape);
@@ -1279,7 +1317,8 @@ TEST_P(CategoryCode, closing_with_a_pending_row_asks_and_does_what_the_user_chos
       if (!c.closes) {
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(rows->state(), plat::DataSetState::Insert);
-        EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))), QLatin1String(c.item));
+        EXPECT_EQ(grid->displayText(rows->recNo(), grid->columnByField(QStringLiteral("Item"))),
+                  QLatin1String(c.item));
         form->CancelClick();
       }
       host.reset();

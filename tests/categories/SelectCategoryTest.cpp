@@ -1,10 +1,10 @@
+#include "categories/Selectcategorys.h"
 #include "platform/data/DataSet.h"
-#include "tests/support/Databases.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ImageList.h"
 #include "platform/views/ListView.h"
-#include "categories/Selectcategorys.h"
+#include "tests/support/Databases.h"
 #include "tests/support/TestHost.h"
 
 #include <QAbstractItemView>
@@ -150,7 +150,8 @@ TEST_P(SelectCategory, a_class_offers_itself_and_everything_below_it_only)
   openPicker();
 
   chooseClass(QStringLiteral("1. 工程"));
-  EXPECT_EQ(offeredIds(), (QStringList{QStringLiteral("1."), QStringLiteral("1.1."), QStringLiteral("1.1.1.")}));
+  EXPECT_EQ(offeredIds(),
+            (QStringList{QStringLiteral("1."), QStringLiteral("1.1."), QStringLiteral("1.1.1.")}));
   chooseClass(QStringLiteral("10. 水利"));
   EXPECT_EQ(offeredIds(), QStringList{QStringLiteral("10.")});
   chooseClass(QStringLiteral("全部"));
@@ -206,7 +207,8 @@ TEST_P(SelectCategory, client_area_fits_its_panels_and_the_framed_window_keeps_i
   ASSERT_TRUE(QTest::qWaitForWindowExposed(picker.get()));
   EXPECT_EQ(ok->height(), 27);
   const QMargins frame = picker->windowHandle()->frameMargins();
-  EXPECT_EQ(picker->minimumSize(), QSize(360 - frame.left() - frame.right(), 240 - frame.top() - frame.bottom()));
+  EXPECT_EQ(picker->minimumSize(),
+            QSize(360 - frame.left() - frame.right(), 240 - frame.top() - frame.bottom()));
   picker->resize(100, 100);
   EXPECT_EQ(picker->frameGeometry().size(), QSize(360, 240));
 }
@@ -219,10 +221,19 @@ TEST_P(SelectCategory, class_codes_are_matched_exactly_whatever_they_hold)
     QStringList below;  // offered with the class
     QStringList decoys; // a pattern, a folded case or a cut-off text would offer these too
   } cases[] = {
-      {"underscore", QStringLiteral("a_."), {QStringLiteral("a_.1.")}, {QStringLiteral("ab."), QStringLiteral("ab.1.")}},
-      {"percent", QStringLiteral("5%."), {QStringLiteral("5%.1.")}, {QStringLiteral("5x."), QStringLiteral("59.1.")}},
+      {"underscore",
+       QStringLiteral("a_."),
+       {QStringLiteral("a_.1.")},
+       {QStringLiteral("ab."), QStringLiteral("ab.1.")}},
+      {"percent",
+       QStringLiteral("5%."),
+       {QStringLiteral("5%.1.")},
+       {QStringLiteral("5x."), QStringLiteral("59.1.")}},
       {"quote", QStringLiteral("O'K."), {QStringLiteral("O'K.1.")}, {QStringLiteral("OK.")}},
-      {"blank", QStringLiteral("a b."), {QStringLiteral("a b.1.")}, {QStringLiteral("a."), QStringLiteral("ac.")}},
+      {"blank",
+       QStringLiteral("a b."),
+       {QStringLiteral("a b.1.")},
+       {QStringLiteral("a."), QStringLiteral("ac.")}},
       {"letter case", QStringLiteral("A."), {QStringLiteral("A.b.")}, {QStringLiteral("a.1.")}},
   };
   for (const auto& c : cases) {
@@ -310,7 +321,8 @@ TEST_P(SelectCategory, icons_are_laid_out_again_only_when_the_column_count_chang
     int width;
     int columns;
     bool laidOut;
-  } steps[] = {{340, 3, true}, {350, 3, false}, {451, 3, false}, {452, 4, true}, {115, 0, true}, {50, 0, false}};
+  } steps[] = {{340, 3, true}, {350, 3, false}, {451, 3, false},
+               {452, 4, true}, {115, 0, true},  {50, 0, false}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.width);
     // A flow set behind the list's back survives unless the icons are laid out again.

@@ -1,19 +1,20 @@
-#include "tests/support/Databases.h"
-#include "tests/desk/DeskFixtures.h"
-
+#include "desk/Database.h"
+#include "desk/HostServices.h"
+#include "desk/HostSession.h"
+#include "desk/HostToolBar.h"
+#include "desk/MainWindow.h"
+#include "desk/Maintenance.h"
+#include "desk/ModuleLoader.h"
+#include "host/Userforms.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/ImageList.h"
-#include "desk/Database.h"
-#include "desk/HostServices.h"
-#include "desk/HostSession.h"
-#include "desk/HostToolBar.h"
-#include "desk/Maintenance.h"
-#include "desk/MainWindow.h"
-#include "desk/ModuleLoader.h"
-#include "host/Userforms.h"
+#include "tests/desk/DeskFixtures.h"
+#include "tests/support/Databases.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QProgressDialog>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -109,8 +109,10 @@ TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_op
     EXPECT_EQ(form->OnGetDatabaseKind(), db().kind());
     EXPECT_EQ(form->OnGetImageIndex(QStringLiteral("Folder")) + 1,
               session.images()->indexOf(QStringLiteral("FolderOpen")));
-    EXPECT_EQ(form->OnGetTypeName(15), db().backend() == Backend::SQLite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"));
-    EXPECT_EQ(form->OnCheckRight(form, QStringLiteral("Edit"), QStringLiteral("编辑")), db().backend() == Backend::SQLite);
+    EXPECT_EQ(form->OnGetTypeName(15),
+              db().backend() == Backend::SQLite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"));
+    EXPECT_EQ(form->OnCheckRight(form, QStringLiteral("Edit"), QStringLiteral("编辑")),
+              db().backend() == Backend::SQLite);
     const auto dataSets = form->findChildren<plat::DataSet*>();
     EXPECT_FALSE(dataSets.isEmpty());
     for (const plat::DataSet* dataSet : dataSets)
@@ -147,8 +149,10 @@ TEST_P(DeskEndToEnd, a_refused_table_creation_is_shown_and_the_tables_after_it_a
   MainWindow window(session, module);
   EXPECT_FALSE(Maintenance(module, session, window).run());
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_TRUE(shown.first().startsWith(QStringLiteral("数据库没有完成这次操作"))) << shown.first().toStdString();
-  EXPECT_TRUE(details.first().contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << details.first().toStdString();
+  EXPECT_TRUE(shown.first().startsWith(QStringLiteral("数据库没有完成这次操作")))
+      << shown.first().toStdString();
+  EXPECT_TRUE(details.first().contains(QLatin1String("ten_expert"), Qt::CaseInsensitive))
+      << details.first().toStdString();
   EXPECT_TRUE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_CATEGORY")));
   EXPECT_FALSE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_ATTEND")));
 }

@@ -1,10 +1,10 @@
 #include "tests/desk/DeskFixtures.h"
 
 #include "desk/ConsoleUi.h"
-#include "tests/support/Databases.h"
 #include "desk/HostSession.h"
 #include "desk/Maintenance.h"
 #include "desk/ModuleLoader.h"
+#include "tests/support/Databases.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

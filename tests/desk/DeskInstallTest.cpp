@@ -1,13 +1,15 @@
 #include "experts/ExpertPhoto.h"
 #include "tests/support/Databases.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,26 +76,27 @@ TEST(DeskInstall, a_staged_install_runs_on_its_own_files_and_keeps_photos_out_of
   QTemporaryDir stage;
   ASSERT_TRUE(stage.isValid());
   // Others may look into the stage, as they may into /usr.
-  ASSERT_TRUE(QFile::setPermissions(stage.path(), QFile::permissions(stage.path()) | QFile::ReadOther | QFile::ExeOther |
-                                                      QFile::ReadGroup | QFile::ExeGroup));
+  ASSERT_TRUE(QFile::setPermissions(stage.path(), QFile::permissions(stage.path()) | QFile::ReadOther |
+                                                      QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DESTDIR"), stage.path());
   const Finished install = run(QStringLiteral(EXPERT_CMAKE_COMMAND),
-                          {QStringLiteral("--install"), QStringLiteral(EXPERT_BUILD_DIR), QStringLiteral("--prefix"),
-                           QStringLiteral("/usr")},
-                          environment);
+                               {QStringLiteral("--install"), QStringLiteral(EXPERT_BUILD_DIR),
+                                QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                               environment);
   ASSERT_EQ(install.exitCode, 0) << describe(install);
 
   const QDir usr(stage.filePath(QStringLiteral("usr")));
-  for (const char* file : {"bin/expert-desk", "lib/expert-register/libexpertmodule.so", "lib/expert-register/libplatform.so",
-                           "lib/expert-register/libuserforms.so", "share/applications/expert-desk.desktop",
-                           "share/icons/hicolor/48x48/apps/expert-desk.png",
-                           "share/icons/hicolor/256x256/apps/expert-desk.png"})
+  for (const char* file :
+       {"bin/expert-desk", "lib/expert-register/libexpertmodule.so", "lib/expert-register/libplatform.so",
+        "lib/expert-register/libuserforms.so", "share/applications/expert-desk.desktop",
+        "share/icons/hicolor/48x48/apps/expert-desk.png", "share/icons/hicolor/256x256/apps/expert-desk.png"})
     EXPECT_TRUE(QFileInfo::exists(usr.filePath(QLatin1String(file)))) << file;
 
   // Found relative to the installed files, never through the build folder.
-  const Finished dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-d"), usr.filePath(QStringLiteral("bin/expert-desk"))},
-                          QProcessEnvironment::systemEnvironment());
+  const Finished dynamic =
+      run(QStringLiteral("readelf"), {QStringLiteral("-d"), usr.filePath(QStringLiteral("bin/expert-desk"))},
+          QProcessEnvironment::systemEnvironment());
   EXPECT_TRUE(dynamic.out.contains(QLatin1String("[$ORIGIN/../lib/expert-register]"))) << describe(dynamic);
   EXPECT_FALSE(dynamic.out.contains(QLatin1String(EXPERT_BUILD_DIR))) << describe(dynamic);
 
@@ -107,22 +110,25 @@ TEST(DeskInstall, a_staged_install_runs_on_its_own_files_and_keeps_photos_out_of
   EXPECT_TRUE(help.out.contains(QLatin1String("--maintain"))) << describe(help);
 
   const QString database = QStringLiteral("sqlite:") + stage.filePath(QStringLiteral("fresh.db"));
-  const Finished maintain = run(desk, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}, user);
+  const Finished maintain =
+      run(desk, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}, user);
   ASSERT_EQ(maintain.exitCode, 0) << describe(maintain);
-  EXPECT_TRUE(maintain.out.contains(QStringLiteral("模块: ") + usr.filePath(QStringLiteral("lib/expert-register/libexpertmodule.so"))))
+  EXPECT_TRUE(maintain.out.contains(QStringLiteral("模块: ") +
+                                    usr.filePath(QStringLiteral("lib/expert-register/libexpertmodule.so"))))
       << describe(maintain);
   EXPECT_TRUE(maintain.out.contains(QStringLiteral("第 3/3 步完成"))) << describe(maintain);
 
   // The installed program's folder belongs to root: an expert's photo goes to the user's own.
   const QString programDir = usr.filePath(QStringLiteral("bin"));
-  ASSERT_TRUE(QFile::setPermissions(programDir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                                    QFile::ReadOther | QFile::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(programDir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
   const QString privateDir = stage.filePath(QStringLiteral("home/cache"));
   EXPECT_EQ(photoFolderForAnOrdinaryUser(programDir, privateDir), privateDir);
   // The same check answers the program folder where that user may write.
   const QString open = stage.filePath(QStringLiteral("open"));
   ASSERT_TRUE(QDir().mkpath(open));
-  ASSERT_TRUE(QFile::setPermissions(open, QFile::permissions(open) | QFile::WriteOther | QFile::ExeOther | QFile::ReadOther));
+  ASSERT_TRUE(QFile::setPermissions(open, QFile::permissions(open) | QFile::WriteOther | QFile::ExeOther |
+                                              QFile::ReadOther));
   EXPECT_EQ(photoFolderForAnOrdinaryUser(open, privateDir), open);
   QFile::setPermissions(programDir, QFile::permissions(programDir) | QFile::WriteOwner);
 }

@@ -1,20 +1,22 @@
 #include "tests/support/Databases.h"
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSettings>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
-#include <memory>
-#include <vector>
-#include <gtest/gtest.h>
+
 #include <grp.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -29,7 +31,8 @@ enum class As { Caller, OrdinaryUser };
 // Runs the built host with its settings and data folders in a folder of the test's own. An
 // ordinary user is the caller itself, or nobody when the caller is root: root may write
 // anywhere, so permissions can only be tried without it.
-DeskRun runDesk(const QTemporaryDir& home, const QStringList& arguments, bool withDisplay = true, As as = As::Caller)
+DeskRun runDesk(const QTemporaryDir& home, const QStringList& arguments, bool withDisplay = true,
+                As as = As::Caller)
 {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -100,19 +103,24 @@ QStringList lower(const char* list)
 
 std::string describe(const DeskRun& run)
 {
-  return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.exitCode).arg(run.out, run.err).toStdString();
+  return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+      .arg(run.exitCode)
+      .arg(run.out, run.err)
+      .toStdString();
 }
 
 // How many experts the planner believes TEN_EXPERT holds; -1 before any statistics were made.
 int plannedExperts(TestDatabase& db)
 {
   if (db.backend() == Backend::PostgreSQL) {
-    const auto rows = db.select(QStringLiteral("SELECT CAST(reltuples AS INTEGER) FROM pg_class WHERE relname = 'ten_expert'"));
+    const auto rows = db.select(
+        QStringLiteral("SELECT CAST(reltuples AS INTEGER) FROM pg_class WHERE relname = 'ten_expert'"));
     return rows.empty() ? -1 : rows.front().front().toInt();
   }
   if (db.select(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'sqlite_stat1'")).empty())
     return -1;
-  const auto rows = db.select(QStringLiteral("SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE lower(tbl) = 'ten_expert'"));
+  const auto rows = db.select(
+      QStringLiteral("SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE lower(tbl) = 'ten_expert'"));
   return rows.empty() ? 0 : rows.front().front().toInt();
 }
 
@@ -125,20 +133,23 @@ protected:
 
 TEST_P(DeskProcess, maintain_creates_the_tables_with_their_columns_in_order_and_a_second_run_changes_nothing)
 {
-  const QStringList maintain = {QStringLiteral("--maintain"), QStringLiteral("--database"), db().connectionString()};
+  const QStringList maintain = {QStringLiteral("--maintain"), QStringLiteral("--database"),
+                                db().connectionString()};
   const DeskRun first = runDesk(home, maintain);
   ASSERT_EQ(first.exitCode, 0) << describe(first);
   EXPECT_TRUE(first.out.contains(QStringLiteral("第 3/3 步完成"))) << describe(first);
 
   EXPECT_EQ(columns(db(), QStringLiteral("SYS_INC")), lower("Inc Name"));
   EXPECT_EQ(columns(db(), QStringLiteral("TEN_CATEGORY")), lower("Inc Id Item Name Parent IsClass Experts"));
-  EXPECT_EQ(columns(db(), QStringLiteral("TEN_EXPERT")),
-            lower("Inc Ident Name Sex Birthday Organise Property School JobTitle JobList Address CallOn EnterFor "
-                  "Opinion AskDate Resume Achievement PictureExt Photo Sign Disabled CanAttend"));
+  EXPECT_EQ(
+      columns(db(), QStringLiteral("TEN_EXPERT")),
+      lower("Inc Ident Name Sex Birthday Organise Property School JobTitle JobList Address CallOn EnterFor "
+            "Opinion AskDate Resume Achievement PictureExt Photo Sign Disabled CanAttend"));
   EXPECT_EQ(columns(db(), QStringLiteral("TEN_ATTEND")), lower("Inc Expert Category Auditing"));
   ASSERT_EQ(db().select(QStringLiteral("SELECT Inc FROM SYS_INC")).size(), 1U);
 
-  db().exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent) VALUES (1, '01.', '01', '工程类', '.')"));
+  db().exec(QStringLiteral(
+      "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent) VALUES (1, '01.', '01', '工程类', '.')"));
   const DeskRun second = runDesk(home, maintain);
   EXPECT_EQ(second.exitCode, 0) << describe(second);
   EXPECT_FALSE(second.out.contains(QStringLiteral("SYS_INC"))) << "SYS_INC is not created again";
@@ -157,14 +168,16 @@ TEST_P(DeskProcess, demo_fills_the_tenant_once_and_refuses_a_second_time)
   EXPECT_LE(experts, 35U);
   // Three levels below the root.
   EXPECT_FALSE(db().select(QStringLiteral("SELECT Id FROM TEN_CATEGORY WHERE Parent = '.'")).empty());
-  EXPECT_FALSE(db().select(QStringLiteral("SELECT c.Id FROM TEN_CATEGORY c JOIN TEN_CATEGORY p ON p.Inc = c.Inc "
-                                          "AND p.Id = c.Parent JOIN TEN_CATEGORY g ON g.Inc = p.Inc AND g.Id = p.Parent "
-                                          "WHERE g.Parent = '.' AND c.IsClass = 0 AND c.Experts > 0"))
+  EXPECT_FALSE(db().select(QStringLiteral(
+                               "SELECT c.Id FROM TEN_CATEGORY c JOIN TEN_CATEGORY p ON p.Inc = c.Inc "
+                               "AND p.Id = c.Parent JOIN TEN_CATEGORY g ON g.Inc = p.Inc AND g.Id = p.Parent "
+                               "WHERE g.Parent = '.' AND c.IsClass = 0 AND c.Experts > 0"))
                    .empty());
   EXPECT_FALSE(db().select(QStringLiteral("SELECT Expert FROM TEN_ATTEND WHERE Auditing <> 0")).empty());
   EXPECT_FALSE(db().select(QStringLiteral("SELECT Expert FROM TEN_ATTEND WHERE Auditing = 0")).empty());
   EXPECT_FALSE(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT WHERE Disabled <> 0")).empty());
-  EXPECT_FALSE(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT WHERE CanAttend IS NOT NULL")).empty());
+  EXPECT_FALSE(
+      db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT WHERE CanAttend IS NOT NULL")).empty());
   // Every identity number is one the module can read: 18 characters with a sound birth date.
   for (const QVariantList& row : db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")))
     EXPECT_EQ(row.first().toString().size(), 18);
@@ -178,11 +191,14 @@ TEST_P(DeskProcess, demo_fills_the_tenant_once_and_refuses_a_second_time)
 TEST_P(DeskProcess, a_tenant_is_added_by_a_name_of_its_own_and_its_demo_fill_is_its_own)
 {
   const QString database = db().connectionString();
-  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode, 0);
-  const DeskRun added = runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("  第二单位 "), QStringLiteral("--database"), database});
+  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode,
+            0);
+  const DeskRun added = runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("  第二单位 "),
+                                       QStringLiteral("--database"), database});
   ASSERT_EQ(added.exitCode, 0) << describe(added);
   EXPECT_EQ(added.out.trimmed(), QStringLiteral("2")) << "the new key alone";
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Name FROM SYS_INC WHERE Inc = 2")).at(0).at(0).toString(), QStringLiteral("第二单位"));
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Name FROM SYS_INC WHERE Inc = 2")).at(0).at(0).toString(),
+            QStringLiteral("第二单位"));
 
   struct Case {
     QString name;
@@ -193,12 +209,15 @@ TEST_P(DeskProcess, a_tenant_is_added_by_a_name_of_its_own_and_its_demo_fill_is_
       {QString(65, QChar(u'单')), QStringLiteral("单位名称最长 64 个字符, 而这个名称有 65 个")},
   };
   for (const Case& c : refused) {
-    const DeskRun run = runDesk(home, {QStringLiteral("--add-tenant"), c.name, QStringLiteral("--database"), database});
+    const DeskRun run =
+        runDesk(home, {QStringLiteral("--add-tenant"), c.name, QStringLiteral("--database"), database});
     EXPECT_EQ(run.exitCode, 1) << describe(run);
     EXPECT_TRUE(run.err.contains(c.message)) << describe(run);
   }
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Inc FROM SYS_INC")).size(), 2U) << "nothing added by a refusal";
-  const DeskRun longest = runDesk(home, {QStringLiteral("--add-tenant"), QString(64, QChar(u'单')), QStringLiteral("--database"), database});
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Inc FROM SYS_INC")).size(), 2U)
+      << "nothing added by a refusal";
+  const DeskRun longest = runDesk(home, {QStringLiteral("--add-tenant"), QString(64, QChar(u'单')),
+                                         QStringLiteral("--database"), database});
   EXPECT_EQ(longest.out.trimmed(), QStringLiteral("3")) << describe(longest);
 
   // A new tenant is empty until its own demo fill, which leaves the other tenants alone.
@@ -206,8 +225,8 @@ TEST_P(DeskProcess, a_tenant_is_added_by_a_name_of_its_own_and_its_demo_fill_is_
     return db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT WHERE Inc = %1").arg(inc)).size();
   };
   EXPECT_EQ(experts(2), 0U);
-  const DeskRun demo = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--tenant"), QStringLiteral("2"),
-                                      QStringLiteral("--database"), database});
+  const DeskRun demo = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--tenant"),
+                                      QStringLiteral("2"), QStringLiteral("--database"), database});
   ASSERT_EQ(demo.exitCode, 0) << describe(demo);
   EXPECT_GE(experts(2), 25U);
   EXPECT_EQ(experts(1), 0U);
@@ -217,23 +236,25 @@ TEST_P(DeskProcess, a_tenant_is_added_by_a_name_of_its_own_and_its_demo_fill_is_
   ASSERT_EQ(first.exitCode, 0) << "the first tenant's own fill\n" << describe(first);
   EXPECT_EQ(experts(1), experts(2));
 
-  const DeskRun unknown = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--tenant"), QStringLiteral("9"),
-                                         QStringLiteral("--database"), database});
+  const DeskRun unknown = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--tenant"),
+                                         QStringLiteral("9"), QStringLiteral("--database"), database});
   EXPECT_EQ(unknown.exitCode, 1) << describe(unknown);
   EXPECT_TRUE(unknown.err.contains(QStringLiteral("单位 9 不在 SYS_INC 中"))) << describe(unknown);
-  const DeskRun both = runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("X"), QStringLiteral("--demo")});
+  const DeskRun both =
+      runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("X"), QStringLiteral("--demo")});
   EXPECT_EQ(both.exitCode, 2) << describe(both);
 }
 
 TEST_P(DeskProcess, tenants_added_at_the_same_time_get_keys_and_names_of_their_own)
 {
   const QString database = db().connectionString();
-  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode, 0);
+  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode,
+            0);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
   environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  const QStringList names = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丙"),
-                             QStringLiteral("丁"), QStringLiteral("丙")};
+  const QStringList names = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"),
+                             QStringLiteral("丙"), QStringLiteral("丁"), QStringLiteral("丙")};
   std::vector<std::unique_ptr<QProcess>> runs;
   for (const QString& name : names) {
     runs.push_back(std::make_unique<QProcess>());
@@ -255,24 +276,28 @@ TEST_P(DeskProcess, tenants_added_at_the_same_time_get_keys_and_names_of_their_o
   }
   EXPECT_EQ(refused, 2) << "the name 丙 is taken once";
   keys.sort();
-  EXPECT_EQ(keys, (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")}));
+  EXPECT_EQ(keys, (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                               QStringLiteral("5")}));
   EXPECT_EQ(db().select(QStringLiteral("SELECT DISTINCT Name FROM SYS_INC")).size(), 5U);
   EXPECT_EQ(db().select(QStringLiteral("SELECT Inc FROM SYS_INC")).size(), 5U);
 }
 
 TEST_P(DeskProcess, statistics_follow_new_tables_and_the_demo_fill_but_not_every_start)
 {
-  const QStringList maintain = {QStringLiteral("--maintain"), QStringLiteral("--database"), db().connectionString()};
+  const QStringList maintain = {QStringLiteral("--maintain"), QStringLiteral("--database"),
+                                db().connectionString()};
   ASSERT_EQ(runDesk(home, maintain).exitCode, 0);
   EXPECT_EQ(plannedExperts(db()), 0) << "the new tables' statistics";
 
-  const DeskRun demo = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--database"), db().connectionString()});
+  const DeskRun demo =
+      runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--database"), db().connectionString()});
   ASSERT_EQ(demo.exitCode, 0) << describe(demo);
   const int experts = static_cast<int>(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).size());
   EXPECT_EQ(plannedExperts(db()), experts);
 
   // Fewer rows than would wake PostgreSQL's own background analysis.
-  db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (1, '110101199001010011', '后来者')"));
+  db().exec(
+      QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (1, '110101199001010011', '后来者')"));
   ASSERT_EQ(runDesk(home, maintain).exitCode, 0);
   EXPECT_EQ(plannedExperts(db()), experts) << "a start with its tables in place leaves the statistics alone";
 }
@@ -291,10 +316,13 @@ TEST(DeskCommandLine, bad_input_gives_a_clear_message_and_a_failing_exit)
       {{QStringLiteral("--maintain"), QStringLiteral("--database"), database, QStringLiteral("--tenant"),
         QStringLiteral("99")},
        QStringLiteral("单位 99 不在 SYS_INC 中")},
-      {{QStringLiteral("--maintain"), QStringLiteral("--tenant"), QStringLiteral("abc")}, QStringLiteral("abc")},
-      {{QStringLiteral("--maintain"), QStringLiteral("--database"), QStringLiteral("sqlite:/proc/no-such-folder/x.db")},
+      {{QStringLiteral("--maintain"), QStringLiteral("--tenant"), QStringLiteral("abc")},
+       QStringLiteral("abc")},
+      {{QStringLiteral("--maintain"), QStringLiteral("--database"),
+        QStringLiteral("sqlite:/proc/no-such-folder/x.db")},
        QStringLiteral("无法打开数据库")},
-      {{QStringLiteral("--maintain"), QStringLiteral("--database"), QStringLiteral("mysql://nobody@nowhere/x")},
+      {{QStringLiteral("--maintain"), QStringLiteral("--database"),
+        QStringLiteral("mysql://nobody@nowhere/x")},
        QStringLiteral("无法打开数据库")},
       {{QStringLiteral("--maintain"), QStringLiteral("--database"), database, QStringLiteral("--module"),
         home.filePath(QStringLiteral("libmissing.so"))},
@@ -323,11 +351,13 @@ TEST(DeskCommandLine, a_database_that_cannot_be_opened_is_said_in_chinese_with_t
   const qsizetype lead = lines.indexOf(QRegularExpression(QStringLiteral("^expert-desk: .*")));
   ASSERT_GE(lead, 0) << describe(run);
   ASSERT_LT(lead + 1, lines.size()) << describe(run);
-  EXPECT_TRUE(lines.at(lead).startsWith(QStringLiteral("expert-desk: 无法打开数据库 postgresql://nobody@127.0.0.1:1/nothing。")))
+  EXPECT_TRUE(lines.at(lead).startsWith(
+      QStringLiteral("expert-desk: 无法打开数据库 postgresql://nobody@127.0.0.1:1/nothing。")))
       << describe(run);
   EXPECT_FALSE(lines.at(lead).contains(QLatin1String("refused"))) << "the driver's words stay apart";
   EXPECT_TRUE(lines.at(lead + 1).startsWith(QStringLiteral("详细信息: "))) << describe(run);
-  EXPECT_TRUE(lines.at(lead + 1).contains(QLatin1String("127.0.0.1"))) << "the driver's own words" << describe(run);
+  EXPECT_TRUE(lines.at(lead + 1).contains(QLatin1String("127.0.0.1")))
+      << "the driver's own words" << describe(run);
 }
 
 TEST(DeskCommandLine, without_a_display_the_window_is_not_tried_and_help_needs_none)
@@ -344,10 +374,12 @@ TEST(DeskCommandLine, without_a_display_the_window_is_not_tried_and_help_needs_n
     EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 
   TestDatabase db(Backend::SQLite);
-  const DeskRun maintain = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), db.connectionString()}, false);
+  const DeskRun maintain = runDesk(
+      home, {QStringLiteral("--maintain"), QStringLiteral("--database"), db.connectionString()}, false);
   EXPECT_EQ(maintain.exitCode, 0) << "maintenance needs no display\n" << describe(maintain);
-  const DeskRun added = runDesk(home, {QStringLiteral("--add-tenant"), QStringLiteral("分公司"), QStringLiteral("--database"),
-                                       db.connectionString()},
+  const DeskRun added = runDesk(home,
+                                {QStringLiteral("--add-tenant"), QStringLiteral("分公司"),
+                                 QStringLiteral("--database"), db.connectionString()},
                                 false);
   EXPECT_EQ(added.exitCode, 0) << "adding a tenant needs no display\n" << describe(added);
 }
@@ -377,14 +409,16 @@ TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_a_bad_tenan
   writeSettings(home, QStringLiteral("[database]\nconnection=%1\ntenant=1\n").arg(db.connectionString()));
   const DeskRun named = runDesk(home, {QStringLiteral("--maintain")});
   ASSERT_EQ(named.exitCode, 0) << describe(named);
-  EXPECT_EQ(db.select(QStringLiteral("SELECT COUNT(*) FROM TEN_CATEGORY")).size(), 1u) << "the named database";
+  EXPECT_EQ(db.select(QStringLiteral("SELECT COUNT(*) FROM TEN_CATEGORY")).size(), 1u)
+      << "the named database";
   EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data/expert-register"))))
       << "no default database beside the one the settings name";
 
   writeSettings(home, QStringLiteral("[database]\nconnection=nosuch:place\n"));
   const DeskRun badAddress = runDesk(home, {QStringLiteral("--maintain")});
   EXPECT_EQ(badAddress.exitCode, 1) << describe(badAddress);
-  EXPECT_TRUE(badAddress.err.contains(QStringLiteral("无法打开数据库 nosuch:place (设置 database/connection)。")))
+  EXPECT_TRUE(
+      badAddress.err.contains(QStringLiteral("无法打开数据库 nosuch:place (设置 database/connection)。")))
       << describe(badAddress);
 
   // A value that is no tenant key is named and the default tenant is used; a key that names no
@@ -399,7 +433,8 @@ TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_a_bad_tenan
       {QStringLiteral("7"), 1, QStringLiteral("单位 7 不在 SYS_INC 中")},
   };
   for (const Case& c : cases) {
-    writeSettings(home, QStringLiteral("[database]\nconnection=%1\ntenant=%2\n").arg(db.connectionString(), c.tenant));
+    writeSettings(
+        home, QStringLiteral("[database]\nconnection=%1\ntenant=%2\n").arg(db.connectionString(), c.tenant));
     const DeskRun run = runDesk(home, {QStringLiteral("--maintain")});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.tenant.toStdString() << "\n" << describe(run);
     EXPECT_TRUE(run.err.contains(c.message)) << c.tenant.toStdString() << "\n" << describe(run);
@@ -409,11 +444,13 @@ TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_a_bad_tenan
 TEST(DeskCommandLine, a_password_given_as_a_query_item_is_never_shown)
 {
   QTemporaryDir home;
-  const DeskRun run = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
-                                     QStringLiteral("postgresql://nobody@127.0.0.1:1/nothing?password=secret")});
+  const DeskRun run =
+      runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
+                     QStringLiteral("postgresql://nobody@127.0.0.1:1/nothing?password=secret")});
   EXPECT_NE(run.exitCode, 0) << describe(run);
   EXPECT_TRUE(run.err.contains(QStringLiteral("无法打开数据库"))) << describe(run);
-  EXPECT_FALSE(run.err.contains(QLatin1String("secret")) || run.out.contains(QLatin1String("secret"))) << describe(run);
+  EXPECT_FALSE(run.err.contains(QLatin1String("secret")) || run.out.contains(QLatin1String("secret")))
+      << describe(run);
 }
 
 TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_but_the_rights_and_keeps_the_users_values)
@@ -425,19 +462,23 @@ TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_but_the_right
   {
     QSettings written(file, QSettings::IniFormat);
     EXPECT_EQ(written.value(QStringLiteral("database/connection")).toString(),
-              QStringLiteral("sqlite:") + home.filePath(QStringLiteral("data/expert-register/expert-desk/experts.db")));
+              QStringLiteral("sqlite:") +
+                  home.filePath(QStringLiteral("data/expert-register/expert-desk/experts.db")));
     EXPECT_EQ(written.value(QStringLiteral("database/tenant")).toString(), QStringLiteral("1"));
     for (const char* key : {"Expert", "Category", "EvalExpert", "Quary"})
-      EXPECT_FALSE(written.value(QStringLiteral("captions/") + QLatin1String(key)).toString().isEmpty()) << key;
+      EXPECT_FALSE(written.value(QStringLiteral("captions/") + QLatin1String(key)).toString().isEmpty())
+          << key;
     EXPECT_EQ(written.value(QStringLiteral("messages/Msg.Title")).toString(), QStringLiteral("信息"));
-    EXPECT_EQ(written.value(QStringLiteral("messages/Msg.NoDelete")).toString(), QStringLiteral("记录已被引用，无法删除!"));
+    EXPECT_EQ(written.value(QStringLiteral("messages/Msg.NoDelete")).toString(),
+              QStringLiteral("记录已被引用，无法删除!"));
     written.beginGroup(QStringLiteral("colors"));
     EXPECT_EQ(written.childKeys().size(), 11) << written.childKeys().join(' ').toStdString();
     for (const QString& key : written.childKeys())
       EXPECT_TRUE(QColor::fromString(written.value(key).toString()).isValid()) << key.toStdString();
     written.endGroup();
     EXPECT_TRUE(written.childGroups().contains(QStringLiteral("colors")));
-    EXPECT_FALSE(written.childGroups().contains(QStringLiteral("rights"))) << "their default depends on the database";
+    EXPECT_FALSE(written.childGroups().contains(QStringLiteral("rights")))
+        << "their default depends on the database";
 
     written.setValue(QStringLiteral("colors/ucErrorBack"), QStringLiteral("nonsense"));
     written.setValue(QStringLiteral("rights/Edit"), QStringLiteral("maybe"));
@@ -445,23 +486,28 @@ TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_but_the_right
   }
   const DeskRun second = runDesk(home, {QStringLiteral("--maintain")});
   EXPECT_EQ(second.exitCode, 0) << describe(second);
-  EXPECT_TRUE(second.err.contains(QStringLiteral("设置 colors/ucErrorBack 的值 \"nonsense\" 无效, 改用 #ffd0d0")))
+  EXPECT_TRUE(
+      second.err.contains(QStringLiteral("设置 colors/ucErrorBack 的值 \"nonsense\" 无效, 改用 #ffd0d0")))
       << describe(second);
-  EXPECT_TRUE(second.err.contains(QStringLiteral("设置 rights/Edit 的值 \"maybe\" 无效, 改用 true"))) << describe(second);
+  EXPECT_TRUE(second.err.contains(QStringLiteral("设置 rights/Edit 的值 \"maybe\" 无效, 改用 true")))
+      << describe(second);
   QSettings kept(file, QSettings::IniFormat);
-  EXPECT_EQ(kept.value(QStringLiteral("colors/ucErrorBack")).toString(), QStringLiteral("nonsense")) << "left for the user to mend";
+  EXPECT_EQ(kept.value(QStringLiteral("colors/ucErrorBack")).toString(), QStringLiteral("nonsense"))
+      << "left for the user to mend";
   EXPECT_EQ(kept.value(QStringLiteral("messages/Msg.Title")).toString(), QStringLiteral("提示"));
 }
 
 TEST(DeskReadOnly, a_file_or_folder_the_user_may_not_write_is_named_and_nothing_is_changed)
 {
   if (!ordinaryUserMayRunTheHost())
-    GTEST_SKIP() << "an unprivileged user cannot reach " EXPERT_BUILD_BIN "; build in a folder others may enter";
+    GTEST_SKIP() << "an unprivileged user cannot reach " EXPERT_BUILD_BIN
+                    "; build in a folder others may enter";
   QTemporaryDir home;
   QTemporaryDir place;
   const QString file = place.filePath(QStringLiteral("experts.db"));
   const QString database = QStringLiteral("sqlite:") + file;
-  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode, 0);
+  ASSERT_EQ(runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}).exitCode,
+            0);
   const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
   const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
   const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
@@ -471,19 +517,20 @@ TEST(DeskReadOnly, a_file_or_folder_the_user_may_not_write_is_named_and_nothing_
     QString message;
   } cases[] = {
       // SQLite writes its journal beside the file: a folder that cannot be written is said as such.
-      {readable | enterable, readable | writable, QStringLiteral("数据库文件所在的文件夹 %1 不能写入").arg(place.path())},
+      {readable | enterable, readable | writable,
+       QStringLiteral("数据库文件所在的文件夹 %1 不能写入").arg(place.path())},
       {readable | enterable | writable, readable, QStringLiteral("数据库文件 %1 不能写入").arg(file)},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(QFile::setPermissions(place.path(), c.folder));
     ASSERT_TRUE(QFile::setPermissions(file, c.file));
-    const DeskRun maintain = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}, true,
-                                     As::OrdinaryUser);
+    const DeskRun maintain = runDesk(
+        home, {QStringLiteral("--maintain"), QStringLiteral("--database"), database}, true, As::OrdinaryUser);
     EXPECT_EQ(maintain.exitCode, 0) << "every table is there\n" << describe(maintain);
     EXPECT_TRUE(maintain.err.contains(c.message)) << describe(maintain);
     EXPECT_FALSE(maintain.err.contains(QStringLiteral("无法打开"))) << describe(maintain);
-    const DeskRun demo = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--database"), database}, true,
-                                 As::OrdinaryUser);
+    const DeskRun demo = runDesk(home, {QStringLiteral("--demo"), QStringLiteral("--database"), database},
+                                 true, As::OrdinaryUser);
     EXPECT_EQ(demo.exitCode, 1) << describe(demo);
     EXPECT_TRUE(demo.err.contains(QStringLiteral("不能写入示例数据"))) << describe(demo);
   }
@@ -491,14 +538,17 @@ TEST(DeskReadOnly, a_file_or_folder_the_user_may_not_write_is_named_and_nothing_
   TestDatabase check(Backend::SQLite);
   QFile::remove(check.connectionString().mid(7));
   ASSERT_TRUE(QFile::copy(file, check.connectionString().mid(7)));
-  EXPECT_TRUE(check.select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).empty()) << "no demo row was written";
+  EXPECT_TRUE(check.select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).empty())
+      << "no demo row was written";
 
   // A file that is not there cannot be made in a folder the user may not write.
   ASSERT_TRUE(QFile::setPermissions(place.path(), readable | enterable));
-  const DeskRun fresh = runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
-                                       QStringLiteral("sqlite:") + place.filePath(QStringLiteral("new.db"))},
+  const DeskRun fresh = runDesk(home,
+                                {QStringLiteral("--maintain"), QStringLiteral("--database"),
+                                 QStringLiteral("sqlite:") + place.filePath(QStringLiteral("new.db"))},
                                 true, As::OrdinaryUser);
   EXPECT_EQ(fresh.exitCode, 1) << describe(fresh);
-  EXPECT_TRUE(fresh.err.contains(QStringLiteral("无法在文件夹 %1 中建立数据库文件").arg(place.path()))) << describe(fresh);
+  EXPECT_TRUE(fresh.err.contains(QStringLiteral("无法在文件夹 %1 中建立数据库文件").arg(place.path())))
+      << describe(fresh);
   QFile::setPermissions(place.path(), readable | enterable | writable);
 }

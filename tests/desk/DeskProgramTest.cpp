@@ -1,30 +1,32 @@
-#include "tests/support/Databases.h"
-#include "tests/desk/DeskFixtures.h"
 #include "desk/DeskProgram.h"
+
 #include "desk/HostToolBar.h"
 #include "desk/MainWindow.h"
 #include "host/Userforms.h"
-
 #include "platform/forms/Dialogs.h"
+#include "tests/desk/DeskFixtures.h"
+#include "tests/support/Databases.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRandomGenerator>
-#include <QUrl>
-#include <functional>
-#include <QMainWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
+#include <QUrl>
+
+#include <functional>
 
 namespace {
 
 // Runs the windowed host; its main window is closed once the event loop runs.
-int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nullptr, QStringList* details = nullptr,
-              const std::function<void(MainWindow& window)>& inspect = {})
+int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nullptr,
+              QStringList* details = nullptr, const std::function<void(MainWindow& window)>& inspect = {})
 {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
@@ -73,8 +75,9 @@ TEST(DeskWindow, what_stops_the_start_is_said_in_a_message_box_and_fails_the_exi
   DeskOptions badDatabase;
   badDatabase.database = QStringLiteral("sqlite:/proc/no-such-folder/x.db");
   badDatabase.module = builtModulePath();
-  for (const Case& c : {Case{missingModule, QStringLiteral("libgone.so")}, Case{missingTenant, QStringLiteral("单位 7")},
-                        Case{badDatabase, QStringLiteral("无法打开数据库")}}) {
+  for (const Case& c :
+       {Case{missingModule, QStringLiteral("libgone.so")}, Case{missingTenant, QStringLiteral("单位 7")},
+        Case{badDatabase, QStringLiteral("无法打开数据库")}}) {
     QStringList shown;
     bool opened = false;
     EXPECT_NE(runWindow(c.options, shown, &opened), 0);
@@ -99,8 +102,10 @@ TEST(DeskWindow, the_window_still_opens_when_maintenance_fails_and_the_failure_i
   EXPECT_TRUE(opened) << "the main window was shown";
   ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
   EXPECT_TRUE(shown.at(0).startsWith(QStringLiteral("数据库没有完成这次操作"))) << shown.at(0).toStdString();
-  EXPECT_FALSE(shown.at(0).contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << "the driver's words stay apart";
-  EXPECT_TRUE(details.at(0).contains(QLatin1String("ten_expert"), Qt::CaseInsensitive)) << "the database's own message";
+  EXPECT_FALSE(shown.at(0).contains(QLatin1String("ten_expert"), Qt::CaseInsensitive))
+      << "the driver's words stay apart";
+  EXPECT_TRUE(details.at(0).contains(QLatin1String("ten_expert"), Qt::CaseInsensitive))
+      << "the database's own message";
   EXPECT_TRUE(shown.at(1).contains(QStringLiteral("数据表维护未完成")));
 }
 
@@ -118,7 +123,8 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
   } else {
     // A role that may read the register but not add to it.
     role = QStringLiteral("expert_reader_%1").arg(QRandomGenerator::global()->generate());
-    db().exec(QStringLiteral("CREATE ROLE %1 LOGIN; GRANT SELECT ON SYS_INC, TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND TO %1")
+    db().exec(QStringLiteral(
+                  "CREATE ROLE %1 LOGIN; GRANT SELECT ON SYS_INC, TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND TO %1")
                   .arg(role));
     QUrl url(db().connectionString());
     url.setUserName(role);
@@ -131,21 +137,24 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
   options.open = {QStringLiteral("CategoryCodeForm")};
   QStringList shown;
   bool inspected = false;
-  EXPECT_EQ(runWindow(options, shown, nullptr, nullptr, [&](MainWindow& window) {
-              inspected = true;
-              EXPECT_TRUE(window.readOnlyMark()->isVisible());
-              const auto subs = window.mdiArea()->subWindowList();
-              ASSERT_EQ(subs.size(), 1);
-              auto* form = qobject_cast<TUserForm*>(subs.first()->widget());
-              ASSERT_NE(form, nullptr);
-              HostToolBar& tools = *window.hostToolBar();
-              window.mdiArea()->setActiveSubWindow(subs.first());
-              EXPECT_TRUE(tools.toolState(form, tbAppend)) << "the window itself would take a new row";
-              for (TUserToolBar command : {tbAppend, tbInsert, tbSave, tbDelete, tbErase})
-                EXPECT_FALSE(tools.action(command)->isEnabled()) << HostToolBar::caption(command).toStdString();
-              for (const char* right : {"Edit", "Update", "Delete", "Auditing"})
-                EXPECT_FALSE(form->OnCheckRight(form, QLatin1String(right), QString())) << right;
-            }),
+  EXPECT_EQ(runWindow(options, shown, nullptr, nullptr,
+                      [&](MainWindow& window) {
+                        inspected = true;
+                        EXPECT_TRUE(window.readOnlyMark()->isVisible());
+                        const auto subs = window.mdiArea()->subWindowList();
+                        ASSERT_EQ(subs.size(), 1);
+                        auto* form = qobject_cast<TUserForm*>(subs.first()->widget());
+                        ASSERT_NE(form, nullptr);
+                        HostToolBar& tools = *window.hostToolBar();
+                        window.mdiArea()->setActiveSubWindow(subs.first());
+                        EXPECT_TRUE(tools.toolState(form, tbAppend))
+                            << "the window itself would take a new row";
+                        for (TUserToolBar command : {tbAppend, tbInsert, tbSave, tbDelete, tbErase})
+                          EXPECT_FALSE(tools.action(command)->isEnabled())
+                              << HostToolBar::caption(command).toStdString();
+                        for (const char* right : {"Edit", "Update", "Delete", "Auditing"})
+                          EXPECT_FALSE(form->OnCheckRight(form, QLatin1String(right), QString())) << right;
+                      }),
             0);
   EXPECT_TRUE(inspected);
   ASSERT_EQ(shown.size(), 1) << "said once: " << shown.join('\n').toStdString();
@@ -154,13 +163,15 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
   if (role.isEmpty())
     return;
   // A clerk who may change the register but not add tenants works as usual.
-  db().exec(QStringLiteral("GRANT INSERT, UPDATE, DELETE ON TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND TO %1").arg(role));
+  db().exec(
+      QStringLiteral("GRANT INSERT, UPDATE, DELETE ON TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND TO %1").arg(role));
   shown.clear();
   inspected = false;
-  EXPECT_EQ(runWindow(options, shown, nullptr, nullptr, [&](MainWindow& window) {
-              inspected = true;
-              EXPECT_FALSE(window.readOnlyMark()->isVisible());
-            }),
+  EXPECT_EQ(runWindow(options, shown, nullptr, nullptr,
+                      [&](MainWindow& window) {
+                        inspected = true;
+                        EXPECT_FALSE(window.readOnlyMark()->isVisible());
+                      }),
             0);
   EXPECT_TRUE(inspected);
   EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();

@@ -1,19 +1,20 @@
-#include "tests/desk/DeskFixtures.h"
-#include "tests/support/Databases.h"
-
 #include "desk/DemoData.h"
 #include "desk/DeskSetup.h"
 #include "desk/HostSession.h"
 #include "desk/HostToolBar.h"
 #include "desk/MainWindow.h"
 #include "desk/ModuleLoader.h"
-#include "platform/forms/Dialogs.h"
-#include "platform/forms/ErrorBoundary.h"
 #include "host/Userforms.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Form.h"
 #include "platform/grid/DBGrid.h"
+#include "tests/desk/DeskFixtures.h"
+#include "tests/support/Databases.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +34,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace {
@@ -74,10 +75,8 @@ bool withinScreen(QWidget& window)
 class PrintingForm final : public TUserForm {
 public:
   explicit PrintingForm(QObject* owner)
-      : TUserForm(owner, 0)
-      , query(new plat::Query(this))
-      , source(new plat::DataSource(this))
-      , grid(new plat::DBGrid(this))
+      : TUserForm(owner, 0), query(new plat::Query(this)), source(new plat::DataSource(this)),
+        grid(new plat::DBGrid(this))
   {
     setFormStyle(plat::FormStyle::MdiChild);
     source->setDataSet(query);
@@ -88,7 +87,10 @@ public:
     name.width = 200;
     grid->addColumn(name);
   }
-  void PrinterClick() override { OnPrintGrid(grid, QStringLiteral("单位一览"), QStringLiteral("全部单位"), false); }
+  void PrinterClick() override
+  {
+    OnPrintGrid(grid, QStringLiteral("单位一览"), QStringLiteral("全部单位"), false);
+  }
 
   plat::Query* query;
   plat::DataSource* source;
@@ -99,7 +101,8 @@ public:
 
 TEST(DeskChinese, qt_message_boxes_speak_chinese_whatever_the_locale_says)
 {
-  ASSERT_TRUE(desksetup::installChinese(*QCoreApplication::instance())) << "Qt's Chinese translations are installed";
+  ASSERT_TRUE(desksetup::installChinese(*QCoreApplication::instance()))
+      << "Qt's Chinese translations are installed";
   QMessageBox box(QMessageBox::Question, QStringLiteral("专家库"), QStringLiteral("保存吗?"),
                   QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
@@ -136,8 +139,8 @@ protected:
   }
   std::unique_ptr<HostSession> session(const QString& connectionString = {})
   {
-    return std::make_unique<HostSession>(*settings, connectionString.isEmpty() ? db().connectionString() : connectionString,
-                                         db().kind(), 1);
+    return std::make_unique<HostSession>(
+        *settings, connectionString.isEmpty() ? db().connectionString() : connectionString, db().kind(), 1);
   }
   TUserForm* open(MainWindow& window, const QString& exportName)
   {
@@ -168,14 +171,17 @@ TEST_P(DeskWindow, the_window_fits_the_screen_and_opens_again_where_it_was_left)
     // A run on a screen of a given size says so, so that the size is known to be the one tested.
     const QString expected = qEnvironmentVariable("EXPERT_SCREEN");
     if (!expected.isEmpty()) {
-      EXPECT_EQ(QStringLiteral("%1x%2").arg(window.screen()->size().width()).arg(window.screen()->size().height()), expected);
+      EXPECT_EQ(
+          QStringLiteral("%1x%2").arg(window.screen()->size().width()).arg(window.screen()->size().height()),
+          expected);
     }
-    EXPECT_TRUE(withinScreen(window)) << "frame " << window.frameGeometry().width() << "x"
-                                      << window.frameGeometry().height() << " on a screen of "
-                                      << window.screen()->availableGeometry().width() << "x"
-                                      << window.screen()->availableGeometry().height();
+    EXPECT_TRUE(withinScreen(window))
+        << "frame " << window.frameGeometry().width() << "x" << window.frameGeometry().height()
+        << " on a screen of " << window.screen()->availableGeometry().width() << "x"
+        << window.screen()->availableGeometry().height();
     const QRect screen = window.screen()->availableGeometry();
-    window.setGeometry(QRect(screen.topLeft() + QPoint(30, 50), QSize(screen.width() / 2, screen.height() / 2)));
+    window.setGeometry(
+        QRect(screen.topLeft() + QPoint(30, 50), QSize(screen.width() / 2, screen.height() / 2)));
     QApplication::processEvents();
     left = window.geometry();
     window.close();
@@ -206,21 +212,23 @@ TEST_P(DeskWindow, menus_name_their_keys_and_the_status_bar_names_database_and_t
   QMenu* file = menu(window, QStringLiteral("文件(&F)"));
   ASSERT_NE(file, nullptr);
   const QStringList fileItems = itemTexts(file);
-  EXPECT_EQ(fileItems, (QStringList{QStringLiteral("打印"), QStringLiteral("预览"), QStringLiteral("打印到 PDF(&D)…"),
-                                    QStringLiteral("退出(&X)")}));
+  EXPECT_EQ(fileItems, (QStringList{QStringLiteral("打印"), QStringLiteral("预览"),
+                                    QStringLiteral("打印到 PDF(&D)…"), QStringLiteral("退出(&X)")}));
   EXPECT_TRUE(itemTexts(menu(window, QStringLiteral("帮助(&H)"))).contains(QStringLiteral("关于(&A)…")));
 
   HostToolBar& tools = *window.hostToolBar();
   for (int i = 0; i < HostToolBar::commandCount; ++i) {
     const QAction* action = tools.action(static_cast<TUserToolBar>(i));
-    ASSERT_FALSE(action->shortcut().isEmpty()) << HostToolBar::caption(static_cast<TUserToolBar>(i)).toStdString();
+    ASSERT_FALSE(action->shortcut().isEmpty())
+        << HostToolBar::caption(static_cast<TUserToolBar>(i)).toStdString();
     EXPECT_TRUE(action->toolTip().contains(action->shortcut().toString(QKeySequence::NativeText)))
         << action->toolTip().toStdString();
   }
   EXPECT_EQ(tools.action(tbSave)->toolTip(), QStringLiteral("保存 (Ctrl+S)"));
 
   const QString status = statusText(window);
-  EXPECT_TRUE(status.contains(QStringLiteral("数据库: postgresql://clerk@db.example:5432/experts"))) << status.toStdString();
+  EXPECT_TRUE(status.contains(QStringLiteral("数据库: postgresql://clerk@db.example:5432/experts")))
+      << status.toStdString();
   EXPECT_TRUE(status.contains(QStringLiteral("单位: 1"))) << status.toStdString();
   EXPECT_FALSE(status.contains(QLatin1String("secret")));
   EXPECT_FALSE(status.contains(QLatin1String("TEN_"))) << "the module's tables are its own business";
@@ -238,9 +246,9 @@ TEST_P(DeskWindow, the_about_box_names_program_version_database_and_licences)
   about->trigger();
   ASSERT_EQ(shown.size(), 1U);
   const QString text = shown.front().text;
-  for (const QString& part : {desksetup::programName(), desksetup::version(), db().connectionString().section('?', 0, 0),
-                              QStringLiteral("Qt ") + QLatin1String(qVersion()), QStringLiteral("LGPL"),
-                              QStringLiteral("libjpeg")})
+  for (const QString& part :
+       {desksetup::programName(), desksetup::version(), db().connectionString().section('?', 0, 0),
+        QStringLiteral("Qt ") + QLatin1String(qVersion()), QStringLiteral("LGPL"), QStringLiteral("libjpeg")})
     EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in\n" << text.toStdString();
 }
 
@@ -320,7 +328,8 @@ TEST_P(DeskWindow, a_tenant_sees_its_own_register_only_and_the_status_bar_names_
   host->setTenantName(QStringLiteral("第一单位"));
   MainWindow window(*host, *module);
   window.show();
-  EXPECT_TRUE(statusText(window).contains(QStringLiteral("单位: 1 第一单位"))) << statusText(window).toStdString();
+  EXPECT_TRUE(statusText(window).contains(QStringLiteral("单位: 1 第一单位")))
+      << statusText(window).toStdString();
   TUserForm* form = open(window, QStringLiteral("CategoryCodeForm"));
   ASSERT_NE(form, nullptr);
   auto* tree = form->findChild<QTreeWidget*>(QStringLiteral("CodeTree"));
@@ -336,8 +345,7 @@ TEST_P(DeskWindow, a_tenant_sees_its_own_register_only_and_the_status_bar_names_
   ASSERT_NE(theirs, nullptr);
   auto* theirTree = theirs->findChild<QTreeWidget*>(QStringLiteral("CodeTree"));
   ASSERT_EQ(theirTree->topLevelItemCount(), 1);
-  EXPECT_EQ(theirTree->topLevelItem(0)->childCount(), 3)
-      << "tenant 2 sees its three top categories";
+  EXPECT_EQ(theirTree->topLevelItem(0)->childCount(), 3) << "tenant 2 sees its three top categories";
 }
 
 TEST_P(DeskWindow, print_to_pdf_follows_the_print_command_and_writes_the_windows_grid_to_the_file)

@@ -1,17 +1,18 @@
-#include "tests/support/Databases.h"
-#include "tests/desk/DeskFixtures.h"
 #include "desk/GridPrinter.h"
 
-#include "platform/grid/DBGrid.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
+#include "platform/grid/DBGrid.h"
+#include "tests/desk/DeskFixtures.h"
+#include "tests/support/Databases.h"
+
+#include <gtest/gtest.h>
 
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,7 +22,8 @@ QStringList pdfPages(const QString& file)
   QProcess process;
   process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
   process.waitForFinished(30000);
-  QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+  QStringList pages =
+      QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
   // Poppler drops or adds blanks between Chinese characters: compare without any.
   for (QString& page : pages)
     page.remove(QRegularExpression(QStringLiteral("\\s")));
@@ -58,7 +60,8 @@ TEST(GridPrinting, a_grid_prints_its_visible_columns_titles_and_rows_under_the_t
 
   plat::Query query;
   query.setConnectionString(db.connectionString());
-  query.addSql(QStringLiteral("SELECT Id, Name, Parent, Experts FROM TEN_CATEGORY WHERE Inc = 1 ORDER BY Id"));
+  query.addSql(
+      QStringLiteral("SELECT Id, Name, Parent, Experts FROM TEN_CATEGORY WHERE Inc = 1 ORDER BY Id"));
   query.open();
   plat::DataSource source;
   source.setDataSet(&query);
@@ -66,7 +69,8 @@ TEST(GridPrinting, a_grid_prints_its_visible_columns_titles_and_rows_under_the_t
   grid.setDataSource(&source);
   grid.addColumn(column(QStringLiteral("Id"), QStringLiteral("编码"), QString(), 80));
   grid.addColumn(column(QStringLiteral("Name"), QStringLiteral("名称"), QStringLiteral("专业信息"), 160));
-  const int hidden = grid.addColumn(column(QStringLiteral("Parent"), QStringLiteral("上级编码"), QString(), 80));
+  const int hidden =
+      grid.addColumn(column(QStringLiteral("Parent"), QStringLiteral("上级编码"), QString(), 80));
   grid.addColumn(column(QStringLiteral("Experts"), QStringLiteral("人数"), QStringLiteral("专业信息"), 60));
   grid.setColumnVisible(hidden, false);
   ASSERT_EQ(grid.rowCount(), 91);
@@ -76,7 +80,8 @@ TEST(GridPrinting, a_grid_prints_its_visible_columns_titles_and_rows_under_the_t
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(file);
-  const GridPrinter gridPrinter(grid, QStringLiteral("专家查询与抽取"), QStringLiteral("专业: 工程类   审定专家"));
+  const GridPrinter gridPrinter(grid, QStringLiteral("专家查询与抽取"),
+                                QStringLiteral("专业: 工程类   审定专家"));
   const int pages = gridPrinter.pageCount(printer);
   ASSERT_GT(pages, 1) << "91 rows do not fit on one page";
   gridPrinter.print(printer);

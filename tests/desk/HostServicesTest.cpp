@@ -1,14 +1,15 @@
-#include "tests/support/Databases.h"
-#include "tests/desk/DeskFixtures.h"
 #include "desk/HostServices.h"
 
 #include "platform/data/DataSet.h"
+#include "tests/desk/DeskFixtures.h"
+#include "tests/support/Databases.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -45,11 +46,11 @@ struct TypeCase {
 TEST(HostTypeNames, each_field_type_code_has_the_type_of_its_database)
 {
   const TypeCase cases[] = {
-      {"SQLITE", 1, "VARCHAR"},       {"SQLITE", 3, "INTEGER"},  {"SQLITE", 4, "INTEGER"},
-      {"SQLITE", 5, "SMALLINT"},      {"SQLITE", 11, "TIMESTAMP"}, {"SQLITE", 15, "BLOB"},
-      {"SQLITE", 16, "TEXT"},         {"POSTGRESQL", 1, "VARCHAR"}, {"POSTGRESQL", 3, "INTEGER"},
-      {"POSTGRESQL", 4, "INTEGER"},   {"POSTGRESQL", 5, "SMALLINT"}, {"POSTGRESQL", 11, "TIMESTAMP"},
-      {"POSTGRESQL", 15, "BYTEA"},    {"POSTGRESQL", 16, "TEXT"},
+      {"SQLITE", 1, "VARCHAR"},     {"SQLITE", 3, "INTEGER"},      {"SQLITE", 4, "INTEGER"},
+      {"SQLITE", 5, "SMALLINT"},    {"SQLITE", 11, "TIMESTAMP"},   {"SQLITE", 15, "BLOB"},
+      {"SQLITE", 16, "TEXT"},       {"POSTGRESQL", 1, "VARCHAR"},  {"POSTGRESQL", 3, "INTEGER"},
+      {"POSTGRESQL", 4, "INTEGER"}, {"POSTGRESQL", 5, "SMALLINT"}, {"POSTGRESQL", 11, "TIMESTAMP"},
+      {"POSTGRESQL", 15, "BYTEA"},  {"POSTGRESQL", 16, "TEXT"},
   };
   for (const TypeCase& c : cases)
     EXPECT_EQ(hostservices::typeName(QLatin1String(c.kind), c.code), QLatin1String(c.name))
@@ -64,7 +65,8 @@ protected:
     if (IsSkipped())
       return;
     createModuleTables(db());
-    db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (1, '110101195001010011', '王建国')"));
+    db().exec(QStringLiteral(
+        "INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (1, '110101195001010011', '王建国')"));
     ASSERT_TRUE(folder.isValid());
   }
 
@@ -97,9 +99,10 @@ TEST_P(HostServicesTest, a_blob_goes_from_file_to_field_to_file_unchanged_in_a_n
   const QString target = folder.filePath(QStringLiteral("Temp/new/ExpertPhoto.jpg"));
   ASSERT_TRUE(hostservices::saveBlobToFile(table.get(), QStringLiteral("photo"), target));
   EXPECT_EQ(readFile(target), everyByte());
-  for (const QString& dir : {folder.filePath(QStringLiteral("Temp")), folder.filePath(QStringLiteral("Temp/new"))})
+  for (const QString& dir :
+       {folder.filePath(QStringLiteral("Temp")), folder.filePath(QStringLiteral("Temp/new"))})
     EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                                              QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions())
         << dir.toStdString() << " is open to others";
 
@@ -151,7 +154,8 @@ TEST_P(HostServicesTest, a_refused_statement_shows_the_database_message_and_give
   QStringList shown;
   EXPECT_FALSE(hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
   ASSERT_EQ(shown.size(), 1);
-  EXPECT_TRUE(shown.first().contains(QLatin1String("no_such_table"), Qt::CaseInsensitive)) << shown.first().toStdString();
+  EXPECT_TRUE(shown.first().contains(QLatin1String("no_such_table"), Qt::CaseInsensitive))
+      << shown.first().toStdString();
   EXPECT_FALSE(query.active());
 
   query.clearSql();

@@ -1,16 +1,18 @@
-#include "platform/grid/DBGrid.h"
-#include "platform/data/DataSet.h"
-#include "tests/support/Databases.h"
-#include "tests/desk/DeskFixtures.h"
-#include "platform/controls/DataControls.h"
-#include "desk/HostColors.h"
 #include "desk/HostSession.h"
+
+#include "desk/HostColors.h"
+#include "platform/controls/DataControls.h"
+#include "platform/data/DataSet.h"
 #include "platform/forms/ImageList.h"
+#include "platform/grid/DBGrid.h"
+#include "tests/desk/DeskFixtures.h"
+#include "tests/support/Databases.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 TEST(HostRights, the_local_database_grants_the_four_rights_a_shared_one_only_what_is_set)
 {

@@ -1,12 +1,15 @@
+#include "desk/HostToolBar.h"
+
+#include "host/Userforms.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Form.h"
-#include "desk/HostToolBar.h"
-#include "host/Userforms.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
+
 #include <memory>
 #include <stdexcept>
 

@@ -1,12 +1,14 @@
 #include "desk/MenuBuilder.h"
+
 #include "desk/ModuleLoader.h"
+
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "tests/experts/ExpertSheet.h"
-
 #include "platform/data/Connection.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Form.h"
+#include "tests/experts/ExpertSheet.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -34,7 +33,10 @@ const std::vector<Rows>& completeSets()
       {{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}},
       {{QStringLiteral("01.01."), 1}, {QStringLiteral("01.02."), 0}, {QStringLiteral("02."), 0}},
       {{QStringLiteral("02."), 1}},
-      {{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 1}, {QStringLiteral("01.02."), 1}, {QStringLiteral("02."), 0}},
+      {{QStringLiteral("01."), 1},
+       {QStringLiteral("01.01."), 1},
+       {QStringLiteral("01.02."), 1},
+       {QStringLiteral("02."), 0}},
   };
   return sets;
 }
@@ -65,7 +67,9 @@ TEST(CrashChild, DISABLED_saves_experts_with_their_lists_until_killed)
   sheet->grant(true, true, true);
   sheet->show();
   // Bounded, so a child that outlives its parent ends by itself.
-  const int rounds = qEnvironmentVariableIntValue("EXPERT_CRASH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("EXPERT_CRASH_ROUNDS") : 5000;
+  const int rounds = qEnvironmentVariableIntValue("EXPERT_CRASH_ROUNDS") > 0
+                         ? qEnvironmentVariableIntValue("EXPERT_CRASH_ROUNDS")
+                         : 5000;
   const int offset = qEnvironmentVariableIntValue("EXPERT_CRASH_OFFSET");
   for (int round = 0; round < rounds; ++round) {
     const Rows& set = completeSets()[static_cast<size_t>(round + offset) % completeSets().size()];
@@ -104,8 +108,12 @@ protected:
                     .arg(id, name));
     for (const QString& ident : kExperts) {
       addExpert(ident, QStringLiteral("专家"));
-      db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex) VALUES (2, '%1', '他单位专家', 0)").arg(ident));
-      db().exec(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (2, '%1', '02.', 1)").arg(ident));
+      db().exec(
+          QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex) VALUES (2, '%1', '他单位专家', 0)")
+              .arg(ident));
+      db().exec(QStringLiteral(
+                    "INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (2, '%1', '02.', 1)")
+                    .arg(ident));
       for (const auto& [id, audited] : completeSets().front())
         addAttend(ident, id, audited != 0);
     }
@@ -118,9 +126,10 @@ protected:
     environment.insert(QStringLiteral("EXPERT_CRASH_ROUNDS"), QString::number(rounds));
     environment.insert(QStringLiteral("EXPERT_CRASH_OFFSET"), QString::number(offset));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=CrashChild.DISABLED_saves_experts_with_their_lists_until_killed")});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral("--gtest_filter=CrashChild.DISABLED_saves_experts_with_their_lists_until_killed")});
     ASSERT_TRUE(child.waitForStarted(10000)) << child.errorString().toStdString();
   }
   // Every expert holds one of the complete sets; the indices of those found.
@@ -130,8 +139,8 @@ protected:
     for (const QString& ident : kExperts) {
       const Rows rows = stored(ident);
       const auto set = std::find(completeSets().begin(), completeSets().end(), rows);
-      EXPECT_NE(set, completeSets().end()) << ident.toStdString() << " holds a half-written list of "
-                                           << rows.size() << " rows";
+      EXPECT_NE(set, completeSets().end())
+          << ident.toStdString() << " holds a half-written list of " << rows.size() << " rows";
       found.insert(static_cast<size_t>(set - completeSets().begin()));
     }
     return found;
@@ -141,7 +150,8 @@ protected:
   {
     std::vector<QVariantList> rows;
     for (const char* table : {"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND"})
-      for (auto& row : db().select(QStringLiteral("SELECT * FROM %1 WHERE Inc = 2 ORDER BY 2, 3").arg(QLatin1String(table))))
+      for (auto& row : db().select(
+               QStringLiteral("SELECT * FROM %1 WHERE Inc = 2 ORDER BY 2, 3").arg(QLatin1String(table))))
         rows.push_back(std::move(row));
     return rows;
   }
@@ -175,11 +185,13 @@ TEST_P(CrashSafety, a_save_killed_at_any_moment_leaves_every_list_whole)
     output += child.readAllStandardOutput();
     saves += static_cast<int>(output.count("saved"));
     const QByteArray problems = child.readAllStandardError();
-    EXPECT_FALSE(problems.contains("error:") || problems.contains("question:") || problems.contains("Failure"))
+    EXPECT_FALSE(problems.contains("error:") || problems.contains("question:") ||
+                 problems.contains("Failure"))
         << problems.toStdString();
 
     if (db().backend() == Backend::SQLite) {
-      EXPECT_EQ(db().select(QStringLiteral("PRAGMA integrity_check")).at(0).at(0).toString(), QStringLiteral("ok"));
+      EXPECT_EQ(db().select(QStringLiteral("PRAGMA integrity_check")).at(0).at(0).toString(),
+                QStringLiteral("ok"));
       EXPECT_TRUE(db().select(QStringLiteral("PRAGMA foreign_key_check")).empty());
     }
     EXPECT_TRUE(db().select(QStringLiteral("SELECT A.Expert FROM TEN_ATTEND A LEFT JOIN TEN_EXPERT E "

@@ -1,5 +1,3 @@
-#include "tests/support/Databases.h"
-
 #include "desk/Database.h"
 #include "desk/HostSession.h"
 #include "desk/HostToolBar.h"
@@ -12,6 +10,9 @@
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Form.h"
 #include "platform/views/ListView.h"
+#include "tests/support/Databases.h"
+
+#include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -26,7 +27,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace {
@@ -84,7 +85,8 @@ protected:
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(Maintenance(*module, *session, *window).run());
-    db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex) VALUES (1, '%1', '张三', 0)").arg(kIdent));
+    db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex) VALUES (1, '%1', '张三', 0)")
+                  .arg(kIdent));
   }
 
   TUserForm* openFromMenu()
@@ -146,7 +148,8 @@ TEST_P(EditorInDesk, the_menu_item_opens_the_editor_under_its_caption_and_open_l
       return int(plat::mrCancel);
     }
     QAbstractItemView* view = list->view();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
     QTest::mouseClick(ok, Qt::LeftButton);
     return dialog->modalResult();
   });

@@ -1,8 +1,7 @@
-#include "tests/experts/ExpertEditor.h"
-
 #include "host/module_exports.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "tests/experts/ExpertEditor.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -173,8 +172,9 @@ TEST_P(ExpertEditor, an_auditor_drags_both_ways_and_adds_straight_into_the_audit
   EXPECT_EQ(idsOf(audited(editor)), (QStringList{QStringLiteral("01.01."), QStringLiteral("02.")}));
 
   command(editor, tbSave);
-  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{
-                                 {QStringLiteral("01.01."), 1}, {QStringLiteral("01.02."), 0}, {QStringLiteral("02."), 1}}));
+  EXPECT_EQ(attends(kIdent),
+            (std::vector<std::pair<QString, int>>{
+                {QStringLiteral("01.01."), 1}, {QStringLiteral("01.02."), 0}, {QStringLiteral("02."), 1}}));
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -188,8 +188,8 @@ TEST_P(ExpertEditor, withdrawing_a_category_picked_again_is_kept_after_save)
   drag(audited(editor), applied(editor), QStringLiteral("01.01."));
   EXPECT_EQ(audited(editor)->count(), 0);
   command(editor, tbSave);
-  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{
-                                 {QStringLiteral("01.01."), 0}, {QStringLiteral("01.02."), 0}}));
+  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{{QStringLiteral("01.01."), 0},
+                                                                   {QStringLiteral("01.02."), 0}}));
 }
 
 TEST_P(ExpertEditor, an_editor_picking_an_audited_category_stores_one_audited_row)
@@ -200,8 +200,8 @@ TEST_P(ExpertEditor, an_editor_picking_an_audited_category_stores_one_audited_ro
   addThroughPicker(editor, {QStringLiteral("01.01.")});
   EXPECT_EQ(idsOf(applied(editor)), (QStringList{QStringLiteral("01.02."), QStringLiteral("01.01.")}));
   command(editor, tbSave);
-  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{
-                                 {QStringLiteral("01.01."), 1}, {QStringLiteral("01.02."), 0}}));
+  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{{QStringLiteral("01.01."), 1},
+                                                                   {QStringLiteral("01.02."), 0}}));
 }
 
 TEST_P(ExpertEditor, neither_edit_nor_auditing_shows_exit_and_no_expert_until_the_first_open)
@@ -240,8 +240,8 @@ TEST_P(ExpertEditor, edit_without_update_reads_an_audited_expert_but_changes_and
   EXPECT_EQ(idsOf(applied(editor)), QStringList{QStringLiteral("02.")});
   EXPECT_TRUE(host->toolState(editor, tbSave));
   command(editor, tbSave);
-  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{
-                                 {QStringLiteral("01.01."), 1}, {QStringLiteral("02."), 0}}));
+  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{{QStringLiteral("01.01."), 1},
+                                                                   {QStringLiteral("02."), 0}}));
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -342,7 +342,10 @@ TEST_P(ExpertEditor, open_with_unsaved_changes_asks_before_loading_another_exper
   openThrough(editor, other);
   EXPECT_EQ(messages.size(), 2);
   EXPECT_EQ(editor->caption(), kEditorCaption + QStringLiteral("  -  赵六"));
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Organise FROM TEN_EXPERT WHERE Ident = '%1'").arg(kIdent)).at(0).at(0).toString(),
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Organise FROM TEN_EXPERT WHERE Ident = '%1'").arg(kIdent))
+                .at(0)
+                .at(0)
+                .toString(),
             QStringLiteral("设计院"));
 
   // List changes alone count; discarding drops them

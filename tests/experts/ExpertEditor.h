@@ -1,13 +1,13 @@
 #pragma once
 
-#include "tests/experts/ExpertSheet.h"
 #include "experts/Expertedits.h"
 #include "experts/Expertopens.h"
-
 #include "platform/forms/Dialogs.h"
+#include "tests/experts/ExpertSheet.h"
 
 #include <QComboBox>
 #include <QPushButton>
+
 #include <functional>
 
 // The editor as the host opens it: through its export, captioned by the host's hook with the
@@ -29,16 +29,21 @@ protected:
   // the dialog's modal result.
   void onModal(std::function<int(QDialog& dialog)> handler);
 
-  template <class T>
-  static T* part(const QObject* form, const char* name)
+  template <class T> static T* part(const QObject* form, const char* name)
   {
     T* found = form->findChild<T*>(QString::fromLatin1(name));
     if (!found)
       ADD_FAILURE() << "no component " << name;
     return found;
   }
-  static plat::ListView* audited(const TExpertEdit* editor) { return part<plat::ListView>(editor, "AuditingList"); }
-  static plat::ListView* applied(const TExpertEdit* editor) { return part<plat::ListView>(editor, "CategoryList"); }
+  static plat::ListView* audited(const TExpertEdit* editor)
+  {
+    return part<plat::ListView>(editor, "AuditingList");
+  }
+  static plat::ListView* applied(const TExpertEdit* editor)
+  {
+    return part<plat::ListView>(editor, "CategoryList");
+  }
   static plat::Table* data(const TExpertEdit* editor) { return part<plat::Table>(editor, "ExpertData"); }
   static QPushButton* button(const QObject* form, const char* name) { return part<QPushButton>(form, name); }
 

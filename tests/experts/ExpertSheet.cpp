@@ -1,7 +1,7 @@
 #include "tests/experts/ExpertSheet.h"
 
-#include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/ImageList.h"
 
@@ -32,11 +32,14 @@ void ExpertSheetTest::SetUp()
   if (IsSkipped())
     return;
   db().createSchema();
-  db().exec(QStringLiteral(
-      "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES (1, '01.', '01', '工程类', '.', 1, 0);"
-      "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES (1, '01.01.', '01', '土建', '01.', 0, 5);"
-      "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES (1, '01.02.', '02', '安装', '01.', 0, 5);"
-      "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES (1, '02.', '02', '货物', '.', 1, 0)"));
+  db().exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES "
+                           "(1, '01.', '01', '工程类', '.', 1, 0);"
+                           "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES "
+                           "(1, '01.01.', '01', '土建', '01.', 0, 5);"
+                           "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES "
+                           "(1, '01.02.', '02', '安装', '01.', 0, 5);"
+                           "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES "
+                           "(1, '02.', '02', '货物', '.', 1, 0)"));
   host = std::make_unique<TestHost>(db().connectionString());
   host->colors[ucEnableBack] = QColor(Qt::white);
   host->colors[ucErrorBack] = QColor(255, 190, 190);
@@ -73,9 +76,10 @@ void ExpertSheetTest::addExpert(const QString& ident, const QString& name, const
 
 void ExpertSheetTest::addAttend(const QString& ident, const QString& category, bool audited)
 {
-  db().exec(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (1, '%1', '%2', %3)")
-                .arg(ident, category)
-                .arg(audited ? 1 : 0));
+  db().exec(
+      QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (1, '%1', '%2', %3)")
+          .arg(ident, category)
+          .arg(audited ? 1 : 0));
 }
 
 std::vector<std::pair<QString, int>> ExpertSheetTest::attends(const QString& ident)

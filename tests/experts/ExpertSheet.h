@@ -1,17 +1,17 @@
 #pragma once
 
-#include "tests/support/Databases.h"
-#include "tests/support/TestHost.h"
 #include "experts/Tenexperts.h"
-
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
-#include "platform/pictures/ImageControl.h"
 #include "platform/forms/ImageList.h"
+#include "platform/pictures/ImageControl.h"
 #include "platform/views/ListView.h"
+#include "tests/support/Databases.h"
+#include "tests/support/TestHost.h"
 
 #include <QPushButton>
 #include <QStringList>
+
 #include <memory>
 
 // The sheet with the rights the editor would grant, and a view of the state it keeps.
@@ -31,8 +31,7 @@ public:
   // What the editor's "添加专业" does with a picked category.
   void addSpecialty(bool audited, const plat::ListItem& item);
 
-  template <class T>
-  T* part(const char* name) const
+  template <class T> T* part(const char* name) const
   {
     T* found = findChild<T*>(QString::fromLatin1(name));
     if (!found)

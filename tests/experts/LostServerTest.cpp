@@ -1,10 +1,9 @@
-#include "tests/experts/ExpertSheet.h"
-#include "tests/support/PrivateServer.h"
-
 #include "host/module_exports.h"
 #include "platform/data/Connection.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/Form.h"
+#include "tests/experts/ExpertSheet.h"
+#include "tests/support/PrivateServer.h"
 
 #include <QApplication>
 #include <QTest>
@@ -47,8 +46,9 @@ TEST_P(LostServer, a_load_cut_by_the_server_shows_the_whole_expert_or_none_of_hi
   PrivateServer server;
   ASSERT_TRUE(server.running()) << server.report().toStdString();
   const QString connectionString = server.connectionString();
-  run(connectionString, QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64));"
-                                       "INSERT INTO SYS_INC (Inc, Name) VALUES (1, '第一单位')"));
+  run(connectionString,
+      QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64));"
+                     "INSERT INTO SYS_INC (Inc, Name) VALUES (1, '第一单位')"));
   QStringList errors;
   plat::setErrorReport([&errors](const QString& text) { errors << text; });
   {
@@ -60,8 +60,10 @@ TEST_P(LostServer, a_load_cut_by_the_server_shows_the_whole_expert_or_none_of_hi
     }
     run(connectionString,
         QStringLiteral(
-            "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES (1, '01.', '01', '工程类', '.', 1, 0);"
-            "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES (1, '01.01.', '01', '土建', '01.', 0, 5);"
+            "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES (1, '01.', "
+            "'01', '工程类', '.', 1, 0);"
+            "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) VALUES (1, '01.01.', "
+            "'01', '土建', '01.', 0, 5);"
             "INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex) VALUES (1, '%1', '李四', 0);"
             "INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (1, '%1', '01.', 1);"
             "INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (1, '%1', '01.01.', 0)")

@@ -1,6 +1,3 @@
-#include "tests/experts/ExpertEditor.h"
-#include "tests/support/GridClicks.h"
-
 #include "host/module_exports.h"
 #include "platform/data/Connection.h"
 #include "platform/forms/ErrorBoundary.h"
@@ -8,6 +5,8 @@
 #include "platform/views/TreeView.h"
 #include "query/Expertquerys.h"
 #include "query/Selectattends.h"
+#include "tests/experts/ExpertEditor.h"
+#include "tests/support/GridClicks.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -31,9 +30,11 @@ const QString kSecond = QStringLiteral("110105197503120042");
 QStringList unrestricted(const QStringList& statements)
 {
   using RE = QRegularExpression;
-  static const RE tenantTable(QStringLiteral("\\b(FROM|JOIN|UPDATE|INTO)\\s+(TEN_CATEGORY|TEN_EXPERT|TEN_ATTEND)\\b"),
-                              RE::CaseInsensitiveOption);
-  static const RE insert(QStringLiteral("^\\s*INSERT\\s+INTO\\s+\\w+\\s*\\(([^)]*)\\)"), RE::CaseInsensitiveOption);
+  static const RE tenantTable(
+      QStringLiteral("\\b(FROM|JOIN|UPDATE|INTO)\\s+(TEN_CATEGORY|TEN_EXPERT|TEN_ATTEND)\\b"),
+      RE::CaseInsensitiveOption);
+  static const RE insert(QStringLiteral("^\\s*INSERT\\s+INTO\\s+\\w+\\s*\\(([^)]*)\\)"),
+                         RE::CaseInsensitiveOption);
   static const RE inc(QStringLiteral("\\bInc\\b"), RE::CaseInsensitiveOption);
   static const RE incCondition(QStringLiteral("\\bWHERE\\b.*\\bInc\\s*="),
                                RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption);
@@ -74,7 +75,8 @@ protected:
     for (const QString& ident : {kFirst, kSecond}) {
       addExpertOf(1, ident, QStringLiteral("本单位专家"));
       addExpertOf(2, ident, QStringLiteral("他单位专家"));
-      db().exec(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (2, '%1', '01.01.', 1)")
+      db().exec(QStringLiteral(
+                    "INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (2, '%1', '01.01.', 1)")
                     .arg(ident));
     }
     addAttendOf(kFirst, QStringLiteral("01.01."), true);
@@ -93,7 +95,8 @@ protected:
   {
     std::vector<QVariantList> rows;
     for (const char* table : {"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND"})
-      for (auto& row : db().select(QStringLiteral("SELECT * FROM %1 WHERE Inc = 2 ORDER BY 2, 3").arg(QLatin1String(table))))
+      for (auto& row : db().select(
+               QStringLiteral("SELECT * FROM %1 WHERE Inc = 2 ORDER BY 2, 3").arg(QLatin1String(table))))
         rows.push_back(std::move(row));
     return rows;
   }
@@ -208,9 +211,11 @@ TEST_P(StatementAudit, every_statement_of_a_session_restricts_or_keys_by_the_ten
     });
     selectNode(browser.get(), QStringLiteral("01. 工程类"));
     selectNode(browser.get(), QStringLiteral("全部专业"));
-    EXPECT_EQ(count->text(), QStringLiteral("1")) << "the erased expert is gone, the other tenant's are not shown";
+    EXPECT_EQ(count->text(), QStringLiteral("1"))
+        << "the erased expert is gone, the other tenant's are not shown";
     selectNode(browser.get(), QStringLiteral("01.01. 土建"));
-    for (const auto& [auditing, notSub] : {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
+    for (const auto& [auditing, notSub] :
+         {std::pair{false, false}, {true, false}, {true, true}, {false, true}}) {
       setBox(browser.get(), "Auditing", auditing);
       setBox(browser.get(), "NotSub", notSub);
       EXPECT_EQ(count->text(), QStringLiteral("1")) << "auditing " << auditing << ", not sub " << notSub;
@@ -266,13 +271,17 @@ TEST_P(StatementAudit, every_statement_of_a_session_restricts_or_keys_by_the_ten
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(host->openErrors.isEmpty()) << host->openErrors.join(QLatin1Char('\n')).toStdString();
   // The session reached each kind of statement of each table
-  for (const char* kind : {"FROM TEN_CATEGORY", "FROM TEN_EXPERT", "UPDATE TEN_EXPERT", "DELETE FROM TEN_EXPERT",
-                           "FROM TEN_ATTEND", "INSERT INTO TEN_ATTEND", "DELETE FROM TEN_ATTEND"})
-    EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [kind](const QString& statement) {
-      return statement.contains(QRegularExpression(QStringLiteral("\\b") + QLatin1String(kind) + QStringLiteral("\\b"),
-                                                   QRegularExpression::CaseInsensitiveOption));
-    }))
-        << "no statement with " << kind << ":\n" << statements.join(QLatin1Char('\n')).toStdString();
+  for (const char* kind :
+       {"FROM TEN_CATEGORY", "FROM TEN_EXPERT", "UPDATE TEN_EXPERT", "DELETE FROM TEN_EXPERT",
+        "FROM TEN_ATTEND", "INSERT INTO TEN_ATTEND", "DELETE FROM TEN_ATTEND"})
+    EXPECT_TRUE(std::any_of(statements.begin(), statements.end(),
+                            [kind](const QString& statement) {
+                              return statement.contains(QRegularExpression(
+                                  QStringLiteral("\\b") + QLatin1String(kind) + QStringLiteral("\\b"),
+                                  QRegularExpression::CaseInsensitiveOption));
+                            }))
+        << "no statement with " << kind << ":\n"
+        << statements.join(QLatin1Char('\n')).toStdString();
   // The browser's own statements are in the record: its tree, and its grid of a specialty
   const auto recorded = [this](std::initializer_list<const char*> parts) {
     return std::any_of(statements.begin(), statements.end(), [parts](const QString& statement) {

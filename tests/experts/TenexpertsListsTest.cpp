@@ -1,6 +1,5 @@
-#include "tests/experts/ExpertSheet.h"
-
 #include "platform/forms/ErrorBoundary.h"
+#include "tests/experts/ExpertSheet.h"
 
 namespace {
 
@@ -65,7 +64,8 @@ protected:
 TEST_P(ExpertLists, load_in_code_order_with_names_and_images)
 {
   Sheet* sheet = openAudited();
-  EXPECT_EQ(entries(sheet->audited()), (std::vector<Entry>{{QStringLiteral("工程类"), QStringLiteral("01."), folderImage()}}));
+  EXPECT_EQ(entries(sheet->audited()),
+            (std::vector<Entry>{{QStringLiteral("工程类"), QStringLiteral("01."), folderImage()}}));
   EXPECT_EQ(entries(sheet->applied()),
             (std::vector<Entry>{{QStringLiteral("土建"), QStringLiteral("01.01."), itemImage()},
                                 {QStringLiteral("安装"), QStringLiteral("01.02."), itemImage()},
@@ -105,9 +105,10 @@ TEST_P(ExpertLists, move_to_audited_list_is_stored_as_audited_and_leaves_the_exp
 
   save(sheet);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{
-                                 {QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 1},
-                                 {QStringLiteral("01.02."), 0}, {QStringLiteral("02."), 0}}));
+  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{{QStringLiteral("01."), 1},
+                                                                   {QStringLiteral("01.01."), 1},
+                                                                   {QStringLiteral("01.02."), 0},
+                                                                   {QStringLiteral("02."), 0}}));
   EXPECT_EQ(db().select(QStringLiteral("SELECT Organise FROM TEN_EXPERT")).at(0).at(0).toString(),
             QStringLiteral("清华大学"));
   EXPECT_FALSE(sheet->categoriesChanged());
@@ -125,9 +126,9 @@ TEST_P(ExpertLists, removed_and_doubled_entries_are_stored_as_shown)
   EXPECT_TRUE(host->toolState(sheet, tbSave));
   save(sheet);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{
-                                 {QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0},
-                                 {QStringLiteral("01.02."), 1}}));
+  EXPECT_EQ(attends(kIdent),
+            (std::vector<std::pair<QString, int>>{
+                {QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}, {QStringLiteral("01.02."), 1}}));
 
   // Removing the last applied specialties leaves no unaudited row
   while (sheet->applied()->count() > 0) {
@@ -135,8 +136,8 @@ TEST_P(ExpertLists, removed_and_doubled_entries_are_stored_as_shown)
     plat::guarded([&] { sheet->runCommand(tbDelete); });
   }
   save(sheet);
-  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{
-                                 {QStringLiteral("01."), 1}, {QStringLiteral("01.02."), 1}}));
+  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{{QStringLiteral("01."), 1},
+                                                                   {QStringLiteral("01.02."), 1}}));
 }
 
 TEST_P(ExpertLists, erase_is_offered_after_a_save_only_without_audited_entries)

@@ -1,9 +1,8 @@
-#include "tests/experts/ExpertSheet.h"
-
+#include "experts/ExpertPhoto.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
-#include "experts/ExpertPhoto.h"
 #include "platform/pictures/ImageControl.h"
+#include "tests/experts/ExpertSheet.h"
 #include "tests/fuzz/JpegSamples.h"
 
 #include <QCoreApplication>
@@ -54,7 +53,8 @@ protected:
   void doubleClickPhoto(Sheet* sheet)
   {
     auto* image = sheet->part<plat::ImageControl>("V_Photo");
-    QWidget* target = image->isVisible() ? static_cast<QWidget*>(image) : sheet->part<plat::Panel>("PanelPhoto");
+    QWidget* target =
+        image->isVisible() ? static_cast<QWidget*>(image) : sheet->part<plat::Panel>("PanelPhoto");
     QTest::mouseDClick(target, Qt::LeftButton);
   }
 
@@ -97,8 +97,9 @@ TEST_P(ExpertPhotoTest, photo_is_stored_with_its_extension_and_shown_again)
 
     chosen = file;
     doubleClickPhoto(sheet);
-    EXPECT_EQ(filter, QStringLiteral("All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
-                                     "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"));
+    EXPECT_EQ(filter,
+              QStringLiteral("All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
+                             "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"));
     EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Edit);
     EXPECT_TRUE(host->toolState(sheet, tbSave));
     EXPECT_TRUE(host->toolState(sheet, tbCancel));
@@ -106,7 +107,8 @@ TEST_P(ExpertPhotoTest, photo_is_stored_with_its_extension_and_shown_again)
     plat::guarded([&] { sheet->runCommand(tbSave); });
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 
-    const auto rows = db().select(QStringLiteral("SELECT PictureExt, Photo FROM TEN_EXPERT WHERE Ident = '%1'").arg(c.ident));
+    const auto rows = db().select(
+        QStringLiteral("SELECT PictureExt, Photo FROM TEN_EXPERT WHERE Ident = '%1'").arg(c.ident));
     EXPECT_EQ(rows.at(0).at(0).toString(), QLatin1Char('.') + QFileInfo(name).suffix());
     EXPECT_EQ(rows.at(0).at(1).toByteArray(), bytesOf(file));
 
@@ -212,7 +214,8 @@ TEST_P(ExpertPhotoTest, large_photo_is_stored_whole_and_decoded_for_its_panel)
   storePhoto(sheet, kFirst, large);
   // An eighth of the photo still covers the panel of 105 by 145
   EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(300, 400));
-  const auto rows = db().select(QStringLiteral("SELECT Photo FROM TEN_EXPERT WHERE Ident = '%1'").arg(kFirst));
+  const auto rows =
+      db().select(QStringLiteral("SELECT Photo FROM TEN_EXPERT WHERE Ident = '%1'").arg(kFirst));
   EXPECT_EQ(rows.at(0).at(0).toByteArray(), bytesOf(large));
 
   Sheet* again = openSheet(kViewer, kFirst);
@@ -260,7 +263,8 @@ TEST_P(ExpertPhotoTest, stored_extension_with_a_path_shows_nothing_and_writes_no
   for (const QString& extension : {QStringLiteral("../x"), QStringLiteral("/x"), QStringLiteral(".a/b"),
                                    QStringLiteral(".c:d"), QStringLiteral("x")}) {
     SCOPED_TRACE(extension.toStdString());
-    db().exec(QStringLiteral("UPDATE TEN_EXPERT SET PictureExt = '%1' WHERE Ident = '%2'").arg(extension, kFirst));
+    db().exec(
+        QStringLiteral("UPDATE TEN_EXPERT SET PictureExt = '%1' WHERE Ident = '%2'").arg(extension, kFirst));
     const QString unwanted = program.filePath(QStringLiteral("Temp/ExpertPhoto") + extension);
     QFile::remove(unwanted);
     host->clearCalls();

@@ -1,8 +1,7 @@
-#include "tests/experts/ExpertSheet.h"
-
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/pictures/ImageControl.h"
+#include "tests/experts/ExpertSheet.h"
 
 #include <QApplication>
 #include <QDate>
@@ -48,14 +47,14 @@ TEST_P(TenExpert, identity_number_gives_sex_birthday_colour_and_save_state)
     bool save;
   };
   const Case cases[] = {
-      {"110105750312003", 0, QDate(1975, 3, 12), true, true},      // 15: century 19, odd digit
-      {"110105197503120041", 1, QDate(1975, 3, 12), true, true},   // 18: even digit
-      {"1101051975031200X1", 1, QDate(1975, 3, 12), true, true},   // letter as character 17
-      {"110105197513120031", 0, QDate(), false, true},             // month 13
-      {"110105750230004", 1, QDate(), false, true},                // 30 February
-      {"1101051975031200", 0, QDate(), false, false},              // 16 characters
-      {"110105750312004 ", 1, QDate(1975, 3, 12), true, false},    // trailing blank
-      {" 110105750312003", 1, QDate(), false, false},              // leading blank shifts
+      {"110105750312003", 0, QDate(1975, 3, 12), true, true},    // 15: century 19, odd digit
+      {"110105197503120041", 1, QDate(1975, 3, 12), true, true}, // 18: even digit
+      {"1101051975031200X1", 1, QDate(1975, 3, 12), true, true}, // letter as character 17
+      {"110105197513120031", 0, QDate(), false, true},           // month 13
+      {"110105750230004", 1, QDate(), false, true},              // 30 February
+      {"1101051975031200", 0, QDate(), false, false},            // 16 characters
+      {"110105750312004 ", 1, QDate(1975, 3, 12), true, false},  // trailing blank
+      {" 110105750312003", 1, QDate(), false, false},            // leading blank shifts
   };
   Sheet* sheet = openSheet(kEditor, {});
   for (const Case& c : cases) {
@@ -157,9 +156,9 @@ TEST_P(TenExpert, new_expert_is_saved_and_shown_with_fixed_name_and_number)
   EXPECT_TRUE(host->toolState(sheet, tbErase));
   EXPECT_TRUE(host->toolState(sheet, tbPrinter));
 
-  const auto rows = db().select(QStringLiteral(
-      "SELECT Name, Sex, Birthday, Organise, Opinion, AskDate, Resume FROM TEN_EXPERT "
-      "WHERE Inc = 1 AND Ident = '110105197503120041'"));
+  const auto rows = db().select(
+      QStringLiteral("SELECT Name, Sex, Birthday, Organise, Opinion, AskDate, Resume FROM TEN_EXPERT "
+                     "WHERE Inc = 1 AND Ident = '110105197503120041'"));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0].toString(), QStringLiteral("张三"));
   EXPECT_EQ(rows[0][1].toInt(), 1);
@@ -279,12 +278,14 @@ TEST_P(TenExpert, drop_down_lists_offer_values_in_use_and_values_typed_since)
   addExpert(QStringLiteral("110105750312003"), QStringLiteral("丙"), QStringLiteral("Property"),
             QStringLiteral("'State'"));
   addExpert(QStringLiteral("110105750312005"), QStringLiteral("丁"));
-  db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Property) VALUES (2, '110105750312005', '别户', '他户')"));
+  db().exec(QStringLiteral(
+      "INSERT INTO TEN_EXPERT (Inc, Ident, Name, Property) VALUES (2, '110105750312005', '别户', '他户')"));
   Sheet* sheet = openSheet(kEditor, {});
   const auto statements = host->callsOf(QStringLiteral("OnOpenDataSet"));
   ASSERT_GE(statements.size(), 3u);
-  EXPECT_EQ(statements[0].args, QVariantList({QStringLiteral("SELECT Property, COUNT(*) AS rCount FROM TEN_EXPERT"),
-                                              QStringLiteral("WHERE Inc = 1"), QStringLiteral("GROUP BY Property")}));
+  EXPECT_EQ(statements[0].args,
+            QVariantList({QStringLiteral("SELECT Property, COUNT(*) AS rCount FROM TEN_EXPERT"),
+                          QStringLiteral("WHERE Inc = 1"), QStringLiteral("GROUP BY Property")}));
   EXPECT_EQ(statements[2].args.at(2).toString(), QStringLiteral("GROUP BY EnterFor"));
 
   QStringList properties = sheet->combo("V_Property")->items();
@@ -306,17 +307,20 @@ TEST_P(TenExpert, drop_down_lists_offer_values_in_use_and_values_typed_since)
   typeInto(sheet->combo("V_Property"), QStringLiteral("STATE"));
   runCommand(sheet, tbSave);
   ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(sheet->combo("V_Property")->items().filter(QStringLiteral("state"), Qt::CaseInsensitive).size(), 1);
+  EXPECT_EQ(sheet->combo("V_Property")->items().filter(QStringLiteral("state"), Qt::CaseInsensitive).size(),
+            1);
   EXPECT_EQ(sheet->combo("V_EnterFor")->items(), QStringList{QString()});
   EXPECT_EQ(db().select(QStringLiteral("SELECT Property FROM TEN_EXPERT WHERE Ident = '110105197503120041'"))
-                .at(0).at(0).toString(),
+                .at(0)
+                .at(0)
+                .toString(),
             QStringLiteral("外资"));
 }
 
 TEST_P(TenExpert, moving_through_the_sheet_without_typing_changes_nothing)
 {
-  addExpert(QStringLiteral("110105197503120041"), QStringLiteral("李四"), QStringLiteral("Property, JobTitle"),
-            QStringLiteral("'国有', '教授'"));
+  addExpert(QStringLiteral("110105197503120041"), QStringLiteral("李四"),
+            QStringLiteral("Property, JobTitle"), QStringLiteral("'国有', '教授'"));
   Sheet* sheet = openSheet(kEditor, QStringLiteral("110105197503120041"));
   sheet->edit("V_Organise")->setFocus();
   for (int i = 0; i < 10; ++i)
@@ -333,7 +337,8 @@ TEST_P(TenExpert, viewer_allows_no_change_at_all)
             QStringLiteral("'北京大学'"));
   addAttend(QStringLiteral("110105197503120041"), QStringLiteral("01.01."), false);
   addAttend(QStringLiteral("110105197503120041"), QStringLiteral("02."), false);
-  db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (2, '110105197503120041', '别户')"));
+  db().exec(
+      QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name) VALUES (2, '110105197503120041', '别户')"));
   int dialogs = 0;
   plat::OpenPictureDialog::setHandler([&](const plat::OpenPictureDialog&) {
     ++dialogs;

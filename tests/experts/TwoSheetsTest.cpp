@@ -1,9 +1,8 @@
-#include "tests/experts/ExpertSheet.h"
-
 #include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "tests/experts/ExpertSheet.h"
 
 #include <QFile>
 #include <QImage>
@@ -62,7 +61,10 @@ protected:
     sheet->applied()->setDragEnabled(true);
     return sheet;
   }
-  void save(Sheet* sheet) { plat::guarded([&] { sheet->runCommand(tbSave); }); }
+  void save(Sheet* sheet)
+  {
+    plat::guarded([&] { sheet->runCommand(tbSave); });
+  }
   void removeApplied(Sheet* sheet, const QString& id)
   {
     sheet->applied()->selectOnly(indexOf(sheet->applied(), id));
@@ -70,8 +72,11 @@ protected:
   }
   QString stored(const char* column)
   {
-    return db().select(QStringLiteral("SELECT %1 FROM TEN_EXPERT WHERE Inc = 1").arg(QLatin1String(column)))
-        .at(0).at(0).toString();
+    return db()
+        .select(QStringLiteral("SELECT %1 FROM TEN_EXPERT WHERE Inc = 1").arg(QLatin1String(column)))
+        .at(0)
+        .at(0)
+        .toString();
   }
   QString picture(const QString& name, QColor colour)
   {
@@ -142,7 +147,8 @@ TEST_P(TwoSheets, the_second_save_of_a_photo_is_refused_and_keeps_the_chosen_one
   EXPECT_EQ(errors, QStringList{plat::recordChangedText()});
   EXPECT_EQ(second->data()->fieldByName(QStringLiteral("Photo")).asBytes(), bytesOf(blue));
   EXPECT_TRUE(second->part<plat::ImageControl>("V_Photo")->isVisible());
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Photo FROM TEN_EXPERT")).at(0).at(0).toByteArray(), bytesOf(red));
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Photo FROM TEN_EXPERT")).at(0).at(0).toByteArray(),
+            bytesOf(red));
 
   // Once the first photo is read again, a change of it is saved
   errors.clear();
@@ -150,7 +156,8 @@ TEST_P(TwoSheets, the_second_save_of_a_photo_is_refused_and_keeps_the_chosen_one
   choosePhoto(second, blue);
   save(second);
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Photo FROM TEN_EXPERT")).at(0).at(0).toByteArray(), bytesOf(blue));
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Photo FROM TEN_EXPERT")).at(0).at(0).toByteArray(),
+            bytesOf(blue));
 }
 
 TEST_P(TwoSheets, lists_changed_by_another_user_are_not_replaced_and_are_reloaded_on_the_answer)
@@ -160,14 +167,16 @@ TEST_P(TwoSheets, lists_changed_by_another_user_are_not_replaced_and_are_reloade
   first->addSpecialty(false, {QStringLiteral("货物"), {QStringLiteral("02.")}, itemImage()});
   save(first);
   ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-  const Rows afterFirst{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}, {QStringLiteral("02."), 0}};
+  const Rows afterFirst{
+      {QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}, {QStringLiteral("02."), 0}};
   ASSERT_EQ(attends(kIdent), afterFirst);
 
   // "No": nothing is written, the user's list stays as shown, and Save is still offered
   removeApplied(second, QStringLiteral("01.01."));
   save(second);
   EXPECT_EQ(questions.size(), 1);
-  EXPECT_TRUE(questions.value(0).contains(QStringLiteral("其他用户已修改了该专家的专业"))) << questions.value(0).toStdString();
+  EXPECT_TRUE(questions.value(0).contains(QStringLiteral("其他用户已修改了该专家的专业")))
+      << questions.value(0).toStdString();
   EXPECT_EQ(attends(kIdent), afterFirst);
   EXPECT_EQ(ids(second->applied()), QStringList{});
   EXPECT_TRUE(second->categoriesChanged());
@@ -250,9 +259,10 @@ TEST_P(TwoSheets, while_the_lists_are_written_a_second_writer_of_the_expert_wait
     tried = true;
     if (db().backend() == Backend::PostgreSQL) {
       db().exec(QStringLiteral("SET lock_timeout = '300ms'"));
-      EXPECT_FALSE(db().tryExec(QStringLiteral("SELECT Ident FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '%1' FOR UPDATE")
-                                    .arg(kIdent),
-                                &refusal));
+      EXPECT_FALSE(db().tryExec(
+          QStringLiteral("SELECT Ident FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '%1' FOR UPDATE")
+              .arg(kIdent),
+          &refusal));
     } else {
       db().exec(QStringLiteral("PRAGMA busy_timeout = 300"));
       EXPECT_FALSE(db().tryExec(QStringLiteral("DELETE FROM TEN_ATTEND WHERE Inc = 1"), &refusal));
@@ -263,7 +273,8 @@ TEST_P(TwoSheets, while_the_lists_are_written_a_second_writer_of_the_expert_wait
   EXPECT_TRUE(tried);
   EXPECT_FALSE(refusal.isEmpty());
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-  EXPECT_EQ(attends(kIdent), (Rows{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}, {QStringLiteral("02."), 0}}));
+  EXPECT_EQ(attends(kIdent),
+            (Rows{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}, {QStringLiteral("02."), 0}}));
 }
 
 TEST_P(TwoSheets, a_refused_row_writes_none_of_the_lists_and_save_can_be_tried_again)

@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   QStringList arguments{QStringLiteral("expert-desk")};
-  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   for (const QByteArray& part : bytes.split('\0'))
     arguments << QString::fromUtf8(part);
   if (bytes.endsWith('\0'))

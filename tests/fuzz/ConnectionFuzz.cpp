@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The same string always names the same database
   const plat::ConnectionTarget again = plat::parseConnectionString(text);
-  FUZZ_REQUIRE(again.kind == target.kind && again.path == target.path && again.readOnly == target.readOnly
-               && again.host == target.host && again.port == target.port && again.database == target.database
-               && again.userName == target.userName && again.password == target.password
-               && again.options == target.options);
+  FUZZ_REQUIRE(again.kind == target.kind && again.path == target.path && again.readOnly == target.readOnly &&
+               again.host == target.host && again.port == target.port && again.database == target.database &&
+               again.userName == target.userName && again.password == target.password &&
+               again.options == target.options);
   return 0;
 }

@@ -3,9 +3,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
-
 #include <jpeglib.h>
+#include <vector>
 
 namespace samples {
 
@@ -89,7 +88,8 @@ QByteArray encodeJpeg(const JpegShape& shape)
   const bool done = compress(&info, shape, row);
   info.err = &early; // compress's own manager is gone with its frame
   jpeg_destroy_compress(&info);
-  QByteArray bytes = done ? QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size)) : QByteArray();
+  QByteArray bytes =
+      done ? QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size)) : QByteArray();
   std::free(buffer);
   return bytes;
 }

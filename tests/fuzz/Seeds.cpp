@@ -4,6 +4,7 @@
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
+
 #include <cstdio>
 
 namespace {
@@ -32,25 +33,48 @@ QByteArrayList jpegSeeds()
 
 QByteArrayList identSeeds()
 {
-  return {"110105197503120041", "110105750312003", "11010519750312004X", " 110105750312003 ",
-          "110105197502300041", "110105751332003", "11010519750312", "", "１１０１０５７５０３１２００３",
+  return {"110105197503120041",
+          "110105750312003",
+          "11010519750312004X",
+          " 110105750312003 ",
+          "110105197502300041",
+          "110105751332003",
+          "11010519750312",
+          "",
+          "１１０１０５７５０３１２００３",
           "专家专家专家专家专家专家专家专家专家"};
 }
 
 QByteArrayList connectionSeeds()
 {
-  return {"sqlite:/var/lib/expert/专家.db", "sqlite:x.db?mode=ro", "sqlite:", "sqlite:x.db?mode=ro&cache=shared",
-          "postgresql://expert:secret@db.example:5432/register", "postgres://u@localhost/db?connect_timeout=3",
+  return {"sqlite:/var/lib/expert/专家.db",
+          "sqlite:x.db?mode=ro",
+          "sqlite:",
+          "sqlite:x.db?mode=ro&cache=shared",
+          "postgresql://expert:secret@db.example:5432/register",
+          "postgres://u@localhost/db?connect_timeout=3",
           "postgresql://ex%40pert:p%3Ass@[::1]:6543/register?sslmode=require&application_name=desk",
-          "postgresql://user@/db", "postgresql://u@h:99999/db", "mysql://x@h/db"};
+          "postgresql://user@/db",
+          "postgresql://u@h:99999/db",
+          "mysql://x@h/db"};
 }
 
 QByteArrayList commandLineSeeds()
 {
-  return {QByteArray("--database\0sqlite:x.db", 22), QByteArray("--tenant\0" "3", 10), "--tenant=-1",
-          QByteArray("--maintain\0--demo", 17), QByteArray("--open\0CategoryCodeForm\0--open\0ExpertOpen", 41),
-          "-h", "--help", "extra", "--bogus", QByteArray("--database=postgresql://u@h/db\0--tenant=2\0--maintain", 52),
-          "--tenant=12345678901234567890", "--module"};
+  return {QByteArray("--database\0sqlite:x.db", 22),
+          QByteArray("--tenant\0"
+                     "3",
+                     10),
+          "--tenant=-1",
+          QByteArray("--maintain\0--demo", 17),
+          QByteArray("--open\0CategoryCodeForm\0--open\0ExpertOpen", 41),
+          "-h",
+          "--help",
+          "extra",
+          "--bogus",
+          QByteArray("--database=postgresql://u@h/db\0--tenant=2\0--maintain", 52),
+          "--tenant=12345678901234567890",
+          "--module"};
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include "platform/forms/Application.h"
 #include "categories/Categorycodes.h"
+#include "host/module_exports.h"
 #include "platform/data/DataSet.h"
+#include "platform/forms/Application.h"
 #include "tests/support/Databases.h"
 #include "tests/support/TestHost.h"
-#include "host/module_exports.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+
 #include <memory>
 #include <stdexcept>
 
@@ -86,8 +87,10 @@ TEST_P(FormExports, copied_services_of_a_filled_owner_behave_as_the_owner_s_own)
   // What a plain dialog keeps of its owner.
   const auto openDataSet = ownerForm->OnOpenDataSet;
   const auto fieldAsBoolean = ownerForm->OnFieldAsBoolean;
-  db().exec("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass) VALUES (1, '01.', '01', '工程', '.', 1);"
-            "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass) VALUES (1, '01.01.', '01', '土建', '01.', 0)");
+  db().exec("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass) VALUES (1, '01.', '01', '工程', "
+            "'.', 1);"
+            "INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass) VALUES (1, '01.01.', '01', "
+            "'土建', '01.', 0)");
 
   plat::Query query(ownerForm.get());
   query.setConnectionString(ownerForm->OnGetConnectionString());

@@ -1,9 +1,10 @@
-#include "platform/pictures/Pictures.h"
 #include "host/module_exports.h"
+#include "platform/pictures/Pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <QObject>
+
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -27,11 +28,14 @@ struct MenuHost {
   std::vector<void*> captionWords;
   std::function<std::string(const std::string& key, const std::string& defaultCaption)> answer =
       [](const std::string&, const std::string& defaultCaption) { return defaultCaption; };
-  int throwAtLine = -1;       // the line callback throws when it receives this line (0-based)
+  int throwAtLine = -1;      // the line callback throws when it receives this line (0-based)
   size_t captionPadding = 0; // extra bytes in every caption allocation
 };
 
-MenuHost* hostOf(void* word) { return static_cast<MenuHost*>(word); }
+MenuHost* hostOf(void* word)
+{
+  return static_cast<MenuHost*>(word);
+}
 
 void receiveLine(void* data, const char* text)
 {
@@ -64,9 +68,9 @@ struct MenuRun {
 };
 
 const std::vector<std::string> defaultMenu = {
-    "专家库|专业分类=CategoryCodeForm",      "专家库|-",
+    "专家库|专业分类=CategoryCodeForm",         "专家库|-",
     "专家库|评标专家登记表=EvaluateExpertForm", "专家库|-",
-    "专家库|专家查询与抽取=ExpertQueryForm",   "专家库|-",
+    "专家库|专家查询与抽取=ExpertQueryForm",    "专家库|-",
 };
 
 } // namespace
@@ -169,8 +173,7 @@ TEST(TableList, four_names_in_order_ending_with_the_document_table)
 {
   MenuHost host;
   ModuleTableList(receiveLine, &host);
-  const std::vector<std::string> expected = {"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND",
-                                             "TEN_DOCUMENT"};
+  const std::vector<std::string> expected = {"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND", "TEN_DOCUMENT"};
   EXPECT_EQ(host.lines, expected);
   for (void* word : host.lineWords)
     EXPECT_EQ(word, &host);
@@ -179,9 +182,8 @@ TEST(TableList, four_names_in_order_ending_with_the_document_table)
 TEST(FormVariables, all_start_null)
 {
   const std::pair<const char*, QObject*> variables[] = {
-      {"_CategoryCode", CategoryCode}, {"_ExpertEdit", ExpertEdit},
-      {"_ExpertOpen", ExpertOpen},     {"_ExpertQuery", ExpertQuery},
-      {"_SelectAttend", SelectAttend}, {"_SelectCategory", SelectCategory},
+      {"_CategoryCode", CategoryCode}, {"_ExpertEdit", ExpertEdit},     {"_ExpertOpen", ExpertOpen},
+      {"_ExpertQuery", ExpertQuery},   {"_SelectAttend", SelectAttend}, {"_SelectCategory", SelectCategory},
       {"_TenExpert", TenExpert},       {"_UserForm", UserForm},
   };
   for (const auto& [name, value] : variables)
@@ -200,9 +202,8 @@ namespace {
 
 const char* const entryPoints[] = {"InvokeInterfaceV10", "ModuleTableList", "TableMaintenance",
                                    "CategoryCodeForm"};
-const char* const formVariables[] = {"_CategoryCode", "_ExpertEdit",     "_ExpertOpen",
-                                     "_ExpertQuery",  "_SelectAttend",   "_SelectCategory",
-                                     "_TenExpert",    "_UserForm"};
+const char* const formVariables[] = {"_CategoryCode", "_ExpertEdit",     "_ExpertOpen", "_ExpertQuery",
+                                     "_SelectAttend", "_SelectCategory", "_TenExpert",  "_UserForm"};
 
 std::string modulePath()
 {

@@ -1,11 +1,12 @@
+#include "host/module_exports.h"
 #include "platform/data/DataSet.h"
 #include "tests/support/Databases.h"
 #include "tests/support/TestHost.h"
-#include "host/module_exports.h"
 
 #include <gtest/gtest.h>
 
 #include <QMap>
+
 #include <algorithm>
 #include <memory>
 
@@ -162,17 +163,20 @@ protected:
     std::vector<Column> result;
     if (db().backend() == Backend::SQLite) {
       for (const auto& row : db().select("PRAGMA table_info(" + table + ")"))
-        result.push_back({row[1].toString().toLower(), row[2].toString().toUpper(),
-                          row[3].toInt() != 0, row[4].toString()});
+        result.push_back({row[1].toString().toLower(), row[2].toString().toUpper(), row[3].toInt() != 0,
+                          row[4].toString()});
       return result;
     }
-    for (const auto& row : db().select(
-             "SELECT column_name, data_type, character_maximum_length, is_nullable, column_default"
-             " FROM information_schema.columns WHERE table_name = '" + table.toLower() +
-             "' ORDER BY ordinal_position")) {
-      static const QMap<QString, QString> types = {
-          {"character varying", "VARCHAR"}, {"integer", "INTEGER"},   {"smallint", "SMALLINT"},
-          {"timestamp without time zone", "TIMESTAMP"}, {"text", "TEXT"}, {"bytea", "BYTEA"}};
+    for (const auto& row :
+         db().select("SELECT column_name, data_type, character_maximum_length, is_nullable, column_default"
+                     " FROM information_schema.columns WHERE table_name = '" +
+                     table.toLower() + "' ORDER BY ordinal_position")) {
+      static const QMap<QString, QString> types = {{"character varying", "VARCHAR"},
+                                                   {"integer", "INTEGER"},
+                                                   {"smallint", "SMALLINT"},
+                                                   {"timestamp without time zone", "TIMESTAMP"},
+                                                   {"text", "TEXT"},
+                                                   {"bytea", "BYTEA"}};
       QString type = types.value(row[1].toString(), row[1].toString());
       if (!row[2].isNull())
         type += "(" + row[2].toString() + ")";
@@ -194,12 +198,14 @@ protected:
         key << part.second;
       return key;
     }
-    for (const auto& row : db().select(
-             "SELECT kcu.column_name FROM information_schema.table_constraints tc"
-             " JOIN information_schema.key_column_usage kcu"
-             " ON kcu.constraint_name = tc.constraint_name AND kcu.table_name = tc.table_name"
-             " WHERE tc.table_name = '" + table.toLower() + "' AND tc.constraint_type = 'PRIMARY KEY'"
-             " ORDER BY kcu.ordinal_position"))
+    for (const auto& row :
+         db().select("SELECT kcu.column_name FROM information_schema.table_constraints tc"
+                     " JOIN information_schema.key_column_usage kcu"
+                     " ON kcu.constraint_name = tc.constraint_name AND kcu.table_name = tc.table_name"
+                     " WHERE tc.table_name = '" +
+                     table.toLower() +
+                     "' AND tc.constraint_type = 'PRIMARY KEY'"
+                     " ORDER BY kcu.ordinal_position"))
       key << row[0].toString();
     return key;
   }
@@ -217,20 +223,16 @@ TEST_P(SchemaMaintenance, creates_the_three_tables_in_order_with_the_exact_state
   ASSERT_TRUE(run()) << host->openErrors.join("\n").toStdString();
 
   const std::vector<QString> expected = {
-      "OnProgress",    "OnGetDatabaseKind", "OnGetTypeName", "OnGetTypeName",
-      "OnGetTypeName", "OnGetTypeName",     "OnGetTypeName", "OnGetTypeName",
-      "OnGetTypeName", "OnGetConnectionString",
-      "OnTableExists", "OnOpenDataSet", "OnProgress",
-      "OnTableExists", "OnOpenDataSet", "OnProgress",
-      "OnTableExists", "OnOpenDataSet", "OnProgress",
-      "OnProgress"};
+      "OnProgress",    "OnGetDatabaseKind", "OnGetTypeName", "OnGetTypeName", "OnGetTypeName",
+      "OnGetTypeName", "OnGetTypeName",     "OnGetTypeName", "OnGetTypeName", "OnGetConnectionString",
+      "OnTableExists", "OnOpenDataSet",     "OnProgress",    "OnTableExists", "OnOpenDataSet",
+      "OnProgress",    "OnTableExists",     "OnOpenDataSet", "OnProgress",    "OnProgress"};
   EXPECT_EQ(serviceNames(*host), expected);
   EXPECT_EQ(argsOf(*host, "OnGetTypeName"), (std::vector<int>{1, 3, 4, 5, 11, 16, 15}));
   EXPECT_EQ(argsOf(*host, "OnProgress"), (std::vector<int>{-3, 1, 2, 3, 0}));
   for (const auto& call : host->callsOf("OnProgress"))
     EXPECT_EQ(call.sender, form.get());
-  EXPECT_EQ(tablesLookedUp(*host),
-            (std::vector<QString>{"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND"}));
+  EXPECT_EQ(tablesLookedUp(*host), (std::vector<QString>{"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND"}));
 
   const auto t = typeNames();
   const auto statements = host->callsOf("OnOpenDataSet");
@@ -252,8 +254,8 @@ TEST_P(SchemaMaintenance, statement_belongs_to_the_form_runs_unparsed_and_is_fre
   const auto open = form->OnOpenDataSet;
   form->OnOpenDataSet = [&](plat::DataSet* dataSet) {
     auto* query = qobject_cast<plat::Query*>(dataSet);
-    seen.push_back({dataSet->parent() == form.get(), query && query->paramCheck(),
-                    dataSet->connectionString()});
+    seen.push_back(
+        {dataSet->parent() == form.get(), query && query->paramCheck(), dataSet->connectionString()});
     return open(dataSet);
   };
   ASSERT_TRUE(run());
@@ -272,23 +274,34 @@ TEST_P(SchemaMaintenance, tables_have_their_columns_types_keys_and_defaults)
   const QString blob = db().backend() == Backend::SQLite ? "BLOB" : "BYTEA";
 
   const std::vector<Column> category = {
-      {"inc", "INTEGER", true, ""},          {"id", "VARCHAR(32)", true, ""},
-      {"item", "VARCHAR(8)", false, ""},     {"name", "VARCHAR(64)", true, ""},
-      {"parent", "VARCHAR(32)", false, ""},  {"isclass", "SMALLINT", false, "0"},
+      {"inc", "INTEGER", true, ""},         {"id", "VARCHAR(32)", true, ""},
+      {"item", "VARCHAR(8)", false, ""},    {"name", "VARCHAR(64)", true, ""},
+      {"parent", "VARCHAR(32)", false, ""}, {"isclass", "SMALLINT", false, "0"},
       {"experts", "INTEGER", false, "0"},
   };
   const std::vector<Column> expert = {
-      {"inc", "INTEGER", true, ""},          {"ident", "VARCHAR(18)", true, ""},
-      {"name", "VARCHAR(16)", true, ""},     {"sex", "INTEGER", false, "0"},
-      {"birthday", "TIMESTAMP", false, ""},  {"organise", "VARCHAR(64)", false, ""},
-      {"property", "VARCHAR(16)", false, ""}, {"school", "VARCHAR(64)", false, ""},
-      {"jobtitle", "VARCHAR(16)", false, ""}, {"joblist", "VARCHAR(64)", false, ""},
-      {"address", "VARCHAR(64)", false, ""}, {"callon", "VARCHAR(64)", false, ""},
-      {"enterfor", "VARCHAR(32)", false, ""}, {"opinion", "SMALLINT", false, "0"},
-      {"askdate", "TIMESTAMP", false, ""},   {"resume", "TEXT", false, ""},
-      {"achievement", "TEXT", false, ""},    {"pictureext", "VARCHAR(8)", false, ""},
-      {"photo", blob, false, ""},            {"sign", blob, false, ""},
-      {"disabled", "SMALLINT", false, ""},   {"canattend", "TIMESTAMP", false, ""},
+      {"inc", "INTEGER", true, ""},
+      {"ident", "VARCHAR(18)", true, ""},
+      {"name", "VARCHAR(16)", true, ""},
+      {"sex", "INTEGER", false, "0"},
+      {"birthday", "TIMESTAMP", false, ""},
+      {"organise", "VARCHAR(64)", false, ""},
+      {"property", "VARCHAR(16)", false, ""},
+      {"school", "VARCHAR(64)", false, ""},
+      {"jobtitle", "VARCHAR(16)", false, ""},
+      {"joblist", "VARCHAR(64)", false, ""},
+      {"address", "VARCHAR(64)", false, ""},
+      {"callon", "VARCHAR(64)", false, ""},
+      {"enterfor", "VARCHAR(32)", false, ""},
+      {"opinion", "SMALLINT", false, "0"},
+      {"askdate", "TIMESTAMP", false, ""},
+      {"resume", "TEXT", false, ""},
+      {"achievement", "TEXT", false, ""},
+      {"pictureext", "VARCHAR(8)", false, ""},
+      {"photo", blob, false, ""},
+      {"sign", blob, false, ""},
+      {"disabled", "SMALLINT", false, ""},
+      {"canattend", "TIMESTAMP", false, ""},
   };
   const std::vector<Column> attend = {
       {"inc", "INTEGER", true, ""},
@@ -352,18 +365,18 @@ TEST_P(SchemaMaintenance, all_tables_present_runs_no_statement_but_asks_everythi
   ASSERT_TRUE(run());
   ASSERT_TRUE(run());
   const std::vector<QString> expected = {
-      "OnProgress",    "OnGetDatabaseKind", "OnGetTypeName", "OnGetTypeName",
-      "OnGetTypeName", "OnGetTypeName",     "OnGetTypeName", "OnGetTypeName",
-      "OnGetTypeName", "OnGetConnectionString",
-      "OnTableExists", "OnProgress", "OnTableExists", "OnProgress", "OnTableExists", "OnProgress",
-      "OnProgress"};
+      "OnProgress",    "OnGetDatabaseKind", "OnGetTypeName", "OnGetTypeName", "OnGetTypeName",
+      "OnGetTypeName", "OnGetTypeName",     "OnGetTypeName", "OnGetTypeName", "OnGetConnectionString",
+      "OnTableExists", "OnProgress",        "OnTableExists", "OnProgress",    "OnTableExists",
+      "OnProgress",    "OnProgress"};
   EXPECT_EQ(serviceNames(*host), expected);
   EXPECT_EQ(argsOf(*host, "OnProgress"), (std::vector<int>{-3, 1, 2, 3, 0}));
 }
 
 TEST_P(SchemaMaintenance, an_existing_table_is_left_as_it_is)
 {
-  db().exec("CREATE TABLE TEN_CATEGORY (Inc INTEGER NOT NULL, Id VARCHAR(32) NOT NULL, PRIMARY KEY (Inc, Id))");
+  db().exec(
+      "CREATE TABLE TEN_CATEGORY (Inc INTEGER NOT NULL, Id VARCHAR(32) NOT NULL, PRIMARY KEY (Inc, Id))");
   ASSERT_TRUE(run());
   EXPECT_EQ(host->callsOf("OnOpenDataSet").size(), 2u);
   EXPECT_EQ(columns("TEN_CATEGORY").size(), 2u);

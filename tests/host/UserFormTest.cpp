@@ -1,13 +1,14 @@
+#include "host/Userforms.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/ImageList.h"
 #include "tests/support/TestHost.h"
-#include "host/Userforms.h"
 
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -74,14 +75,14 @@ protected:
   {
     auto& app = plat::Application::instance();
     app.setMainWindow(withWindow ? window_.get() : nullptr, withWindow && asMdi ? mdi_ : nullptr);
-    app.setMainCreationHandler(withHandler ? plat::Application::CreationHandler(
-                                                 [this, hookThrows](QObject* sender) {
-                                                   script.log.push_back("hook");
-                                                   hookSawProbe = dynamic_cast<ProbeForm*>(sender) != nullptr;
-                                                   if (hookThrows)
-                                                     throw std::runtime_error("hook failed");
-                                                 })
-                                           : plat::Application::CreationHandler());
+    app.setMainCreationHandler(withHandler
+                                   ? plat::Application::CreationHandler([this, hookThrows](QObject* sender) {
+                                       script.log.push_back("hook");
+                                       hookSawProbe = dynamic_cast<ProbeForm*>(sender) != nullptr;
+                                       if (hookThrows)
+                                         throw std::runtime_error("hook failed");
+                                     })
+                                   : plat::Application::CreationHandler());
   }
 
   // The error text that creation raised, or empty when the form was created.
@@ -183,12 +184,11 @@ TEST(UserForm, default_layout_and_the_layoutless_constructor)
 
   for (TUserForm* form : {&withLayout, &bare}) {
     EXPECT_FALSE(form->OnGetUserColor || form->OnGetImageList || form->OnGetImageIndex ||
-                 form->OnAddUserButton || form->OnSetToolState || form->OnProgress ||
-                 form->OnUpdateColors || form->OnGetInc || form->OnCheckRight ||
-                 form->OnGetToolCaption || form->OnGetMessageText || form->OnGetConnectionString ||
-                 form->OnGetDatabaseKind || form->OnTableExists || form->OnOpenDataSet ||
-                 form->OnGetTypeName || form->OnFieldAsBoolean || form->OnLoadBlobFromFile ||
-                 form->OnSaveBlobToFile || form->OnPrintGrid);
+                 form->OnAddUserButton || form->OnSetToolState || form->OnProgress || form->OnUpdateColors ||
+                 form->OnGetInc || form->OnCheckRight || form->OnGetToolCaption || form->OnGetMessageText ||
+                 form->OnGetConnectionString || form->OnGetDatabaseKind || form->OnTableExists ||
+                 form->OnOpenDataSet || form->OnGetTypeName || form->OnFieldAsBoolean ||
+                 form->OnLoadBlobFromFile || form->OnSaveBlobToFile || form->OnPrintGrid);
   }
 }
 
@@ -226,9 +226,8 @@ TEST(UserForm, each_toolbar_command_reaches_the_operation_of_its_position)
   CommandForm form(nullptr);
   for (int command = tbOpen; command <= tbUserButton; ++command)
     form.runCommand(static_cast<TUserToolBar>(command));
-  const std::vector<std::string> expected = {"Open",   "Save",   "Erase",   "Refresh",
-                                             "Append", "Insert", "Cancel",  "Delete",
-                                             "Printer", "Preview", "Font"};
+  const std::vector<std::string> expected = {"Open",   "Save",   "Erase",   "Refresh", "Append", "Insert",
+                                             "Cancel", "Delete", "Printer", "Preview", "Font"};
   EXPECT_EQ(form.called, expected);
 }
 
@@ -257,12 +256,11 @@ TEST(UserForm, test_host_fills_every_service_of_a_new_form)
   TestHost host;
   std::unique_ptr<TUserForm> form(plat::create<TUserForm>(nullptr));
   EXPECT_TRUE(form->OnGetUserColor && form->OnGetImageList && form->OnGetImageIndex &&
-              form->OnAddUserButton && form->OnSetToolState && form->OnProgress &&
-              form->OnUpdateColors && form->OnGetInc && form->OnCheckRight &&
-              form->OnGetToolCaption && form->OnGetMessageText && form->OnGetConnectionString &&
-              form->OnGetDatabaseKind && form->OnTableExists && form->OnOpenDataSet &&
-              form->OnGetTypeName && form->OnFieldAsBoolean && form->OnLoadBlobFromFile &&
-              form->OnSaveBlobToFile && form->OnPrintGrid);
+              form->OnAddUserButton && form->OnSetToolState && form->OnProgress && form->OnUpdateColors &&
+              form->OnGetInc && form->OnCheckRight && form->OnGetToolCaption && form->OnGetMessageText &&
+              form->OnGetConnectionString && form->OnGetDatabaseKind && form->OnTableExists &&
+              form->OnOpenDataSet && form->OnGetTypeName && form->OnFieldAsBoolean &&
+              form->OnLoadBlobFromFile && form->OnSaveBlobToFile && form->OnPrintGrid);
   // The images a module relies on, the open folder right after the folder.
   const int folder = form->OnGetImageIndex(QStringLiteral("Folder"));
   ASSERT_GE(folder, 0);

@@ -1,4 +1,5 @@
 #include "platform/data/ConnectionString.h"
+
 #include "platform/data/DatabaseError.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,8 @@ TEST(ConnectionStringParsing, sqlite_strings_name_the_file_and_the_read_only_mod
 
 TEST(ConnectionStringParsing, postgresql_addresses_give_every_part_decoded)
 {
-  const ConnectionTarget target = parseConnectionString(
-      QStringLiteral("postgresql://ex%40pert:p%3Ass@db.example:6543/register?connect_timeout=3&sslmode=require"));
+  const ConnectionTarget target = parseConnectionString(QStringLiteral(
+      "postgresql://ex%40pert:p%3Ass@db.example:6543/register?connect_timeout=3&sslmode=require"));
   EXPECT_EQ(target.kind, ConnectionTarget::Kind::PostgreSQL);
   EXPECT_EQ(target.host, QStringLiteral("db.example"));
   EXPECT_EQ(target.port, 6543);
@@ -39,8 +40,9 @@ TEST(ConnectionStringParsing, postgresql_addresses_give_every_part_decoded)
 
 TEST(ConnectionStringParsing, malformed_strings_are_refused)
 {
-  for (const char* text : {"", "sqlite:", "sqlite:?mode=ro", "mysql://x@h/db", "postgresql://", "postgresql://user@/db",
-                           "postgresql://user@localhost:5432/", "postgresql://u@h:99999/db", "SQLITE:x.db"}) {
+  for (const char* text :
+       {"", "sqlite:", "sqlite:?mode=ro", "mysql://x@h/db", "postgresql://", "postgresql://user@/db",
+        "postgresql://user@localhost:5432/", "postgresql://u@h:99999/db", "SQLITE:x.db"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(parseConnectionString(QString::fromLatin1(text)), DatabaseError);
   }

@@ -1,4 +1,5 @@
 #include "platform/data/Connection.h"
+
 #include "platform/data/DataSet.h"
 #include "platform/data/sql/SqlSession.h"
 #include "tests/support/PersonTable.h"
@@ -15,7 +16,11 @@ class ConnectionTest : public DatabaseTest {};
 
 TEST(ConnectionStrings, malformed_strings_are_refused_with_a_clear_text)
 {
-  const std::vector<const char*> strings = {"", "sqlite:", "mysql://x@h/db", "postgresql://", "postgresql://user@/db",
+  const std::vector<const char*> strings = {"",
+                                            "sqlite:",
+                                            "mysql://x@h/db",
+                                            "postgresql://",
+                                            "postgresql://user@/db",
                                             "postgresql://user@localhost:5432/"};
   for (const char* text : strings) {
     SCOPED_TRACE(text);
@@ -38,8 +43,10 @@ TEST(Dialects, type_names_follow_the_field_type_codes)
 {
   const Dialect sqlite(Dialect::Kind::SQLite), postgres(Dialect::Kind::PostgreSQL);
   const std::vector<std::tuple<int, const char*, const char*>> names = {
-      {1, "VARCHAR", "VARCHAR"}, {3, "INTEGER", "INTEGER"}, {4, "INTEGER", "INTEGER"}, {5, "SMALLINT", "SMALLINT"},
-      {11, "TIMESTAMP", "TIMESTAMP"}, {15, "BLOB", "BYTEA"}, {16, "TEXT", "TEXT"}, {2, "", ""}};
+      {1, "VARCHAR", "VARCHAR"},      {3, "INTEGER", "INTEGER"},
+      {4, "INTEGER", "INTEGER"},      {5, "SMALLINT", "SMALLINT"},
+      {11, "TIMESTAMP", "TIMESTAMP"}, {15, "BLOB", "BYTEA"},
+      {16, "TEXT", "TEXT"},           {2, "", ""}};
   for (const auto& [code, onSqlite, onPostgres] : names) {
     EXPECT_EQ(sqlite.typeName(code), QString::fromLatin1(onSqlite)) << code;
     EXPECT_EQ(postgres.typeName(code), QString::fromLatin1(onPostgres)) << code;
@@ -106,7 +113,8 @@ TEST_P(ConnectionTest, metadata_finds_tables_types_and_keys_whatever_the_case)
   EXPECT_TRUE(connection.tableExists(QStringLiteral("T_PERSON")));
   EXPECT_TRUE(connection.tableExists(QStringLiteral("t_person")));
   EXPECT_FALSE(connection.tableExists(QStringLiteral("T_MISSING")));
-  EXPECT_EQ(connection.primaryKey(QStringLiteral("T_PERSON")).join(',').toLower(), QStringLiteral("inc,code"));
+  EXPECT_EQ(connection.primaryKey(QStringLiteral("T_PERSON")).join(',').toLower(),
+            QStringLiteral("inc,code"));
   const auto& types = connection.columnTypes(QStringLiteral("T_Person"));
   EXPECT_EQ(types.at(QStringLiteral("flag")), FieldType::Boolean);
   EXPECT_EQ(types.at(QStringLiteral("photo")), FieldType::Blob);
@@ -189,8 +197,9 @@ TEST(ServerConnection, a_stopped_server_is_reported_once_and_reconnected_after_i
     GTEST_SKIP() << reason.toStdString();
   const QString systemZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
   // The server's own zone is not this machine's: only redone session settings show the latter.
-  const QString serverZone = systemZone == QLatin1String("Asia/Kathmandu") ? QStringLiteral("America/St_Johns")
-                                                                         : QStringLiteral("Asia/Kathmandu");
+  const QString serverZone = systemZone == QLatin1String("Asia/Kathmandu")
+                                 ? QStringLiteral("America/St_Johns")
+                                 : QStringLiteral("Asia/Kathmandu");
   PrivateServer server({QStringLiteral("TimeZone=") + serverZone});
   ASSERT_TRUE(server.running()) << server.report().toStdString();
 

@@ -22,15 +22,16 @@ protected:
     if (IsSkipped())
       return;
     createPersonTable(db());
-    db().exec(QStringLiteral(
-        "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A1', 'Zhang', 1, 5);"
-        "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A2', 'Li', 0, 3)"));
+    db().exec(
+        QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A1', 'Zhang', 1, 5);"
+                       "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A2', 'Li', 0, 3)"));
     setErrorReport([this](const QString& text) { errors << text; });
     query.setConnectionString(db().connectionString());
     query.setSql({QStringLiteral("SELECT * FROM T_PERSON ORDER BY Code")});
     source.setDataSet(&query);
     auto* layout = new QVBoxLayout(&window);
-    for (DataControl* control : std::initializer_list<DataControl*>{name, code, memo, born, score, sex, flag, job, shown}) {
+    for (DataControl* control :
+         std::initializer_list<DataControl*>{name, code, memo, born, score, sex, flag, job, shown}) {
       control->setDataSource(&source);
       layout->addWidget(control->widget());
     }
@@ -174,7 +175,8 @@ TEST_P(ControlsTest, the_date_edit_shows_its_format_and_reads_typed_dates_back)
 
   retype(born, QStringLiteral("1975 3 12"));
   code->setFocus();
-  EXPECT_EQ(query.fieldByName(QStringLiteral("Born")).asDateTime(), QDateTime(QDate(1975, 3, 12), QTime(0, 0)));
+  EXPECT_EQ(query.fieldByName(QStringLiteral("Born")).asDateTime(),
+            QDateTime(QDate(1975, 3, 12), QTime(0, 0)));
   EXPECT_EQ(born->text(), QStringLiteral("1975 年 03 月 12 日"));
 
   retype(born, QStringLiteral("1975-02-30"));

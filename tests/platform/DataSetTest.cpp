@@ -1,8 +1,10 @@
 #include "platform/data/DataSet.h"
+
 #include "tests/support/PersonTable.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -18,10 +20,10 @@ protected:
     if (IsSkipped())
       return;
     createPersonTable(db());
-    db().exec(QStringLiteral(
-        "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A1', '张三', 1, 5);"
-        "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A2', '李四', 0, 3);"
-        "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (2, 'B1', '王五', 0, 7)"));
+    db().exec(
+        QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A1', '张三', 1, 5);"
+                       "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A2', '李四', 0, 3);"
+                       "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (2, 'B1', '王五', 0, 7)"));
   }
 
   // A query over the table, ordered, with every event recorded.
@@ -80,7 +82,7 @@ TEST_P(DataSetTest, fields_have_the_same_names_and_types_on_both_databases)
   query->open();
   EXPECT_EQ(query->fieldCount(), 8);
   const std::vector<std::pair<const char*, FieldType>> expected = {
-      {"Inc", FieldType::Integer}, {"CODE", FieldType::String},  {"name", FieldType::String},
+      {"Inc", FieldType::Integer},  {"CODE", FieldType::String},   {"name", FieldType::String},
       {"Flag", FieldType::Boolean}, {"Born", FieldType::DateTime}, {"Note", FieldType::Memo},
       {"Photo", FieldType::Blob},   {"Score", FieldType::Integer}};
   for (const auto& [name, type] : expected) {
@@ -142,7 +144,8 @@ TEST_P(DataSetTest, append_post_writes_the_assigned_columns_and_rereads_defaults
   query->fieldByName(QStringLiteral("Inc")).setValue(1);
   query->fieldByName(QStringLiteral("Code")).setValue(QStringLiteral("A3"));
   query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("赵六"));
-  EXPECT_EQ(query->cell(3, query->fieldByName(QStringLiteral("Name")).index()), QVariant(QStringLiteral("赵六")));
+  EXPECT_EQ(query->cell(3, query->fieldByName(QStringLiteral("Name")).index()),
+            QVariant(QStringLiteral("赵六")));
   query->post();
   EXPECT_EQ(events, QStringList({QStringLiteral("AfterInsert:Insert"), QStringLiteral("BeforePost:Insert"),
                                  QStringLiteral("AfterPost:Browse")}));
@@ -164,7 +167,8 @@ TEST_P(DataSetTest, insert_puts_the_new_row_at_the_cursor_and_cancel_removes_it)
   EXPECT_EQ(query->cell(2, 1), QVariant(QStringLiteral("A2")));
   query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("临时"));
   query->cancel();
-  EXPECT_EQ(events, QStringList({QStringLiteral("AfterInsert:Insert"), QStringLiteral("AfterCancel:Browse")}));
+  EXPECT_EQ(events,
+            QStringList({QStringLiteral("AfterInsert:Insert"), QStringLiteral("AfterCancel:Browse")}));
   EXPECT_EQ(query->recordCount(), 3);
   EXPECT_EQ(query->cell(1, 1), QVariant(QStringLiteral("A2")));
   EXPECT_EQ(db().select(QStringLiteral("SELECT COUNT(*) FROM T_PERSON")).front().at(0).toInt(), 3);
@@ -238,8 +242,9 @@ struct Refusal {
 
 TEST_P(DataSetTest, refused_posts_keep_the_state_and_the_input)
 {
-  const std::vector<Refusal> refusals = {
-      {"duplicate key", 1, "A1", "重复"}, {"foreign key", 99, "Z9", "无单位"}, {"not null", 1, "A9", nullptr}};
+  const std::vector<Refusal> refusals = {{"duplicate key", 1, "A1", "重复"},
+                                         {"foreign key", 99, "Z9", "无单位"},
+                                         {"not null", 1, "A9", nullptr}};
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.name);
     auto query = personQuery();
@@ -254,10 +259,12 @@ TEST_P(DataSetTest, refused_posts_keep_the_state_and_the_input)
       query->post();
       ADD_FAILURE() << "the post was accepted";
     } catch (const DatabaseError& error) {
-      EXPECT_TRUE(error.isConstraintViolation()) << error.what() << " code " << error.nativeCode().toStdString();
+      EXPECT_TRUE(error.isConstraintViolation())
+          << error.what() << " code " << error.nativeCode().toStdString();
       EXPECT_FALSE(error.text().isEmpty());
     }
-    EXPECT_EQ(events, QStringList({QStringLiteral("AfterInsert:Insert"), QStringLiteral("BeforePost:Insert")}));
+    EXPECT_EQ(events,
+              QStringList({QStringLiteral("AfterInsert:Insert"), QStringLiteral("BeforePost:Insert")}));
     EXPECT_EQ(query->state(), DataSetState::Insert);
     EXPECT_EQ(query->recordCount(), 4);
     EXPECT_EQ(query->fieldByName(QStringLiteral("Code")).asString(), QString::fromLatin1(refusal.code));
@@ -343,13 +350,14 @@ TEST_P(DataSetTest, another_users_change_of_a_memo_or_blob_refuses_the_update_an
     QVariant mine;
   };
   const std::vector<Case> cases = {
-      {"memo", QStringLiteral("UPDATE T_PERSON SET Note = '别人的备注' WHERE Code = 'A1'"), QStringLiteral("Note"),
-       QStringLiteral("我的备注")},
+      {"memo", QStringLiteral("UPDATE T_PERSON SET Note = '别人的备注' WHERE Code = 'A1'"),
+       QStringLiteral("Note"), QStringLiteral("我的备注")},
       {"memo that was null", QStringLiteral("UPDATE T_PERSON SET Note = '别人的备注' WHERE Code = 'A2'"),
        QStringLiteral("Note"), QStringLiteral("我的备注")},
-      {"blob that was null", QStringLiteral("UPDATE T_PERSON SET Photo = %1 WHERE Code = 'A1'")
-                                 .arg(db().backend() == Backend::SQLite ? QStringLiteral("X'0102'")
-                                                                        : QStringLiteral("'\\x0102'::bytea")),
+      {"blob that was null",
+       QStringLiteral("UPDATE T_PERSON SET Photo = %1 WHERE Code = 'A1'")
+           .arg(db().backend() == Backend::SQLite ? QStringLiteral("X'0102'")
+                                                  : QStringLiteral("'\\x0102'::bytea")),
        QStringLiteral("Photo"), picture},
   };
   for (const Case& c : cases) {
@@ -401,7 +409,8 @@ TEST_P(DataSetTest, the_statement_hook_sees_each_statement_before_it_runs)
 {
   QStringList seen;
   Connection& connection = Connection::forString(db().connectionString());
-  connection.setStatementHook([&seen](const QString& statement) { seen << statement.simplified().toUpper(); });
+  connection.setStatementHook(
+      [&seen](const QString& statement) { seen << statement.simplified().toUpper(); });
   const auto unhook = qScopeGuard([&connection] { connection.setStatementHook({}); });
   auto query = personQuery(QStringLiteral("WHERE Inc = :Inc"));
   query->setParam(QStringLiteral("Inc"), 1);
@@ -410,7 +419,8 @@ TEST_P(DataSetTest, the_statement_hook_sees_each_statement_before_it_runs)
   query->post();
   query->deleteRecord();
   ASSERT_EQ(seen.size(), 4) << seen.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(seen[0].startsWith(QLatin1String("SELECT * FROM T_PERSON WHERE INC = "))) << seen[0].toStdString();
+  EXPECT_TRUE(seen[0].startsWith(QLatin1String("SELECT * FROM T_PERSON WHERE INC = ")))
+      << seen[0].toStdString();
   EXPECT_TRUE(seen[1].startsWith(QLatin1String("UPDATE T_PERSON SET NAME = "))) << seen[1].toStdString();
   EXPECT_TRUE(seen[2].startsWith(QLatin1String("SELECT "))) << seen[2].toStdString();
   EXPECT_TRUE(seen[3].startsWith(QLatin1String("DELETE FROM T_PERSON WHERE "))) << seen[3].toStdString();
@@ -456,8 +466,10 @@ TEST_P(DataSetTest, booleans_are_stored_as_0_and_1)
   flag.setValue(true);
   EXPECT_EQ(flag.value(), QVariant(1));
   query->post();
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Flag FROM T_PERSON WHERE Code = 'A2'")).front().at(0).toInt(), 1);
-  EXPECT_EQ(db().select(QStringLiteral("SELECT COUNT(*) FROM T_PERSON WHERE Flag <> 0")).front().at(0).toInt(), 2);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Flag FROM T_PERSON WHERE Code = 'A2'")).front().at(0).toInt(),
+            1);
+  EXPECT_EQ(
+      db().select(QStringLiteral("SELECT COUNT(*) FROM T_PERSON WHERE Flag <> 0")).front().at(0).toInt(), 2);
 
   Query byFlag;
   byFlag.setConnectionString(db().connectionString());
@@ -498,7 +510,8 @@ TEST_P(DataSetTest, dates_are_local_time_on_both_databases_across_midnight_and_z
               QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
 
     // Stored as the wall-clock time, not shifted to UTC.
-    const auto stored = db().select(QStringLiteral("SELECT CAST(Born AS VARCHAR(32)) FROM T_PERSON ORDER BY Inc, Code"));
+    const auto stored =
+        db().select(QStringLiteral("SELECT CAST(Born AS VARCHAR(32)) FROM T_PERSON ORDER BY Inc, Code"));
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0].at(0).toString().left(19), QStringLiteral("2024-02-29 23:59:59"));
     EXPECT_EQ(stored[1].at(0).toString().left(19), QStringLiteral("2024-03-02 00:30:00"));
@@ -506,7 +519,8 @@ TEST_P(DataSetTest, dates_are_local_time_on_both_databases_across_midnight_and_z
     // A bound date finds the rows of its day and no other.
     Query sameDay;
     sameDay.setConnectionString(db().connectionString());
-    sameDay.setSql({QStringLiteral("SELECT Code FROM T_PERSON WHERE Born >= :from AND Born < :to ORDER BY Code")});
+    sameDay.setSql(
+        {QStringLiteral("SELECT Code FROM T_PERSON WHERE Born >= :from AND Born < :to ORDER BY Code")});
     sameDay.setParam(QStringLiteral("from"), QDate(2024, 3, 2).startOfDay());
     sameDay.setParam(QStringLiteral("to"), QDate(2024, 3, 3).startOfDay());
     sameDay.open();
@@ -533,7 +547,8 @@ TEST_P(DataSetTest, parameters_are_bound_as_values_and_ddl_runs_unparsed)
   Query ddl;
   ddl.setConnectionString(db().connectionString());
   ddl.setParamCheck(false);
-  ddl.setSql({QStringLiteral("CREATE TABLE T_NOTE"), QStringLiteral("(Id INTEGER NOT NULL PRIMARY KEY, Body VARCHAR(16) DEFAULT ':none')")});
+  ddl.setSql({QStringLiteral("CREATE TABLE T_NOTE"),
+              QStringLiteral("(Id INTEGER NOT NULL PRIMARY KEY, Body VARCHAR(16) DEFAULT ':none')")});
   ddl.run();
   EXPECT_FALSE(ddl.active());
 
@@ -560,7 +575,9 @@ TEST_P(DataSetTest, only_a_query_of_one_table_is_updatable)
   const std::vector<std::pair<const char*, bool>> cases = {
       {"SELECT * FROM T_PERSON", true},
       {"SELECT Inc, Code, Name FROM T_PERSON p WHERE Inc = 1", true},
-      {"SELECT Inc, Code, Name, (SELECT COUNT(*) FROM SYS_INC s WHERE s.Inc = T_PERSON.Inc) AS rCount FROM T_PERSON", true},
+      {"SELECT Inc, Code, Name, (SELECT COUNT(*) FROM SYS_INC s WHERE s.Inc = T_PERSON.Inc) AS rCount FROM "
+       "T_PERSON",
+       true},
       {"SELECT * FROM T_PERSON WHERE Code IN (SELECT Code FROM T_PERSON WHERE Inc = 1)", true},
       {"SELECT p.Inc, p.Code, p.Name FROM T_PERSON p JOIN SYS_INC s ON s.Inc = p.Inc", false},
       {"SELECT p.Inc, p.Code, p.Name FROM T_PERSON p, SYS_INC s WHERE s.Inc = p.Inc", false},
@@ -580,8 +597,10 @@ TEST_P(DataSetTest, only_a_query_of_one_table_is_updatable)
   }
   Query sub;
   sub.setConnectionString(db().connectionString());
-  sub.setSql({QStringLiteral("SELECT Inc, Code, Name, (SELECT COUNT(*) FROM SYS_INC s WHERE s.Inc = T_PERSON.Inc) AS rCount"),
-              QStringLiteral("FROM T_PERSON ORDER BY Code")});
+  sub.setSql(
+      {QStringLiteral(
+           "SELECT Inc, Code, Name, (SELECT COUNT(*) FROM SYS_INC s WHERE s.Inc = T_PERSON.Inc) AS rCount"),
+       QStringLiteral("FROM T_PERSON ORDER BY Code")});
   sub.open();
   sub.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("改名"));
   sub.post();
@@ -632,7 +651,8 @@ TEST_P(DataSetTest, a_table_fetches_only_the_rows_its_filter_admits)
   EXPECT_EQ(table.fieldByName(QStringLiteral("name")).asString(), QStringLiteral("李四"));
   table.fieldByName(QStringLiteral("Score")).setValue(4);
   table.post();
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Score FROM T_PERSON WHERE Code = 'A2'")).front().at(0).toInt(), 4);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Score FROM T_PERSON WHERE Code = 'A2'")).front().at(0).toInt(),
+            4);
   table.close();
   table.setFiltered(false);
   table.open();
@@ -687,17 +707,17 @@ TEST_P(DataSetTest, cached_values_keep_their_types_and_an_empty_text_is_no_null)
 
 TEST_P(DataSetTest, local_sort_is_pinyin_stable_nulls_first_and_survives_reopening)
 {
-  db().exec(QStringLiteral(
-      "INSERT INTO T_PERSON (Inc, Code, Name, Score) VALUES (1, 'C1', '阿明', NULL);"
-      "INSERT INTO T_PERSON (Inc, Code, Name, Score) VALUES (1, 'C2', '陈晨', 5);"
-      "INSERT INTO T_PERSON (Inc, Code, Name, Score) VALUES (1, 'C3', '李四', 5)"));
+  db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Score) VALUES (1, 'C1', '阿明', NULL);"
+                           "INSERT INTO T_PERSON (Inc, Code, Name, Score) VALUES (1, 'C2', '陈晨', 5);"
+                           "INSERT INTO T_PERSON (Inc, Code, Name, Score) VALUES (1, 'C3', '李四', 5)"));
   auto query = personQuery();
   query->open();
   auto column = [&](const char* name) {
     QStringList values;
     const int index = query->fieldByName(QString::fromLatin1(name)).index();
     for (int row = 0; row < query->recordCount(); ++row)
-      values << (query->cell(row, index).isNull() ? QStringLiteral("null") : query->cell(row, index).toString());
+      values << (query->cell(row, index).isNull() ? QStringLiteral("null")
+                                                  : query->cell(row, index).toString());
     return values;
   };
   query->sortBy(QStringLiteral("Name"), true);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
 #include <stdexcept>
 
 using namespace plat;
@@ -53,8 +54,7 @@ class Forms : public ErrorReports {};
 // A form whose constructor builds a widget that its creation handler uses.
 class LabelledForm : public Form {
 public:
-  explicit LabelledForm(QObject* owner, std::vector<QString>* log)
-      : Form(owner)
+  explicit LabelledForm(QObject* owner, std::vector<QString>* log) : Form(owner)
   {
     log->push_back("constructed");
     label = new QLabel(QStringLiteral("专家"), this);
@@ -66,9 +66,7 @@ public:
 class ThrowingForm : public Form {
 public:
   ThrowingForm(QObject* owner, bool* destroyed, bool handled)
-      : Form(owner)
-      , destroyed_(destroyed)
-      , handled_(handled)
+      : Form(owner), destroyed_(destroyed), handled_(handled)
   {
     OnCreate = [] { throw std::runtime_error("表不存在"); };
   }
@@ -419,9 +417,9 @@ TEST_F(Boundary, exception_in_a_connected_handler_is_reported_and_the_loop_goes_
   QPushButton button;
   int clicks = 0;
   QObject::connect(&button, &QPushButton::clicked, &button, boundary([&] {
-                     if (++clicks == 1)
-                       throw std::runtime_error("first click failed");
-                   }));
+    if (++clicks == 1)
+      throw std::runtime_error("first click failed");
+  }));
   QTest::mouseClick(&button, Qt::LeftButton);
   QTest::mouseClick(&button, Qt::LeftButton);
   EXPECT_EQ(clicks, 2);

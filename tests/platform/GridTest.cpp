@@ -1,5 +1,5 @@
-#include "platform/grid/DBGrid.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "platform/grid/DBGrid.h"
 #include "tests/support/PersonTable.h"
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+
 #include <functional>
 
 using namespace plat;
@@ -23,10 +24,11 @@ protected:
     if (IsSkipped())
       return;
     createPersonTable(db());
-    db().exec(QStringLiteral(
-        "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score, Born) VALUES (1, 'A1', 'Zhang', 1, 5, '2024-03-05 00:00:00');"
-        "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A2', 'Li', 0, 3);"
-        "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A3', 'Wang', 0, 7)"));
+    db().exec(
+        QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score, Born) VALUES (1, 'A1', 'Zhang', "
+                       "1, 5, '2024-03-05 00:00:00');"
+                       "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A2', 'Li', 0, 3);"
+                       "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Score) VALUES (1, 'A3', 'Wang', 0, 7)"));
     setErrorReport([this](const QString& text) { errors << text; });
     query.setConnectionString(db().connectionString());
     query.setSql({QStringLiteral("SELECT * FROM T_PERSON ORDER BY Code")});
@@ -134,10 +136,12 @@ TEST_P(GridTest, rows_are_resized_by_the_user_once_switched_on_and_the_frozen_co
   // Drags the lower edge of the first row down by 20 pixels in the row header.
   const auto dragFirstRowEdge = [&] {
     QWidget* target = rowsHeader->viewport();
-    const QPoint edge(rowsHeader->width() / 2, rowsHeader->sectionViewportPosition(0) + grid.rowHeight(0) - 1);
+    const QPoint edge(rowsHeader->width() / 2,
+                      rowsHeader->sectionViewportPosition(0) + grid.rowHeight(0) - 1);
     const QPoint to = edge + QPoint(0, 20);
     QTest::mousePress(target, Qt::LeftButton, {}, edge);
-    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, target->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(target, &move);
     QTest::mouseRelease(target, Qt::LeftButton, {}, to);
   };
@@ -214,13 +218,15 @@ TEST_P(GridTest, editing_in_place_goes_through_the_dataset_and_leaving_the_row_p
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   QApplication::processEvents(); // the editor commits once the key has been handled
   EXPECT_EQ(query.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("Zhou"));
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = 'A2'")).front().at(0).toString(),
-            QStringLiteral("Li"));
+  EXPECT_EQ(
+      db().select(QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = 'A2'")).front().at(0).toString(),
+      QStringLiteral("Li"));
   QTest::keyClick(&grid, Qt::Key_Down);
   EXPECT_EQ(query.state(), DataSetState::Browse);
   EXPECT_EQ(query.recNo(), 2);
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = 'A2'")).front().at(0).toString(),
-            QStringLiteral("Zhou"));
+  EXPECT_EQ(
+      db().select(QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = 'A2'")).front().at(0).toString(),
+      QStringLiteral("Zhou"));
 
   // A pick list is edited with a drop-down of its texts; the key is stored.
   const QModelIndex score = grid.model()->index(2, 3);
@@ -297,7 +303,8 @@ TEST_P(GridTest, a_post_takes_what_the_open_editor_holds_and_a_cancel_drops_it)
       EXPECT_EQ(query.state(), DataSetState::Browse);
       const QVariant expected = post ? c.typed : c.original;
       EXPECT_EQ(query.fieldByName(QLatin1String(c.field)).value(), expected);
-      const auto stored = db().select(QStringLiteral("SELECT %1 FROM T_PERSON WHERE Code = 'A2'").arg(QLatin1String(c.field)));
+      const auto stored = db().select(
+          QStringLiteral("SELECT %1 FROM T_PERSON WHERE Code = 'A2'").arg(QLatin1String(c.field)));
       EXPECT_EQ(stored.front().at(0).toString(), expected.toString());
       // A dropped editor does not come back with its text when the user moves on.
       QTest::keyClick(&grid, Qt::Key_Down);
@@ -364,7 +371,8 @@ TEST_P(GridTest, esc_closes_the_cell_editor_then_cancels_the_row_and_goes_no_fur
 TEST_P(GridTest, read_only_grids_columns_and_datasets_refuse_edits)
 {
   auto editable = [&](int row, int column) {
-    return grid.model()->flags(grid.model()->index(row, column)) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
+    return grid.model()->flags(grid.model()->index(row, column)) &
+           (Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
   };
   EXPECT_TRUE(editable(0, 0));
   EXPECT_FALSE(editable(0, 1));
@@ -405,8 +413,9 @@ TEST_P(GridTest, a_hundred_thousand_rows_are_shown_without_copying)
 {
   if (db().backend() != Backend::SQLite)
     GTEST_SKIP() << "one database is enough for the size check";
-  db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-                           "INSERT INTO T_PERSON (Inc, Code, Name, Score) SELECT 2, 'P' || i, 'N' || i, i % 9 FROM n"));
+  db().exec(QStringLiteral(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+      "INSERT INTO T_PERSON (Inc, Code, Name, Score) SELECT 2, 'P' || i, 'N' || i, i % 9 FROM n"));
   query.close();
   query.open();
   EXPECT_EQ(grid.rowCount(), 100003);

@@ -1,6 +1,7 @@
+#include "platform/views/ListView.h"
+
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/ImageList.h"
-#include "platform/views/ListView.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
 #include <set>
 
 using namespace plat;
@@ -217,7 +219,8 @@ TEST_F(List, kept_selection_stays_highlighted_without_focus)
 {
   list.setHideSelection(false);
   const QPalette palette = list.view()->palette();
-  EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight), palette.color(QPalette::Active, QPalette::Highlight));
+  EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
+            palette.color(QPalette::Active, QPalette::Highlight));
 }
 
 TEST_F(List, report_columns_have_captions_widths_and_sub_items)

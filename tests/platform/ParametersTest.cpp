@@ -1,5 +1,6 @@
-#include "platform/data/Connection.h"
 #include "platform/data/sql/Parameters.h"
+
+#include "platform/data/Connection.h"
 #include "platform/data/sql/SqlSession.h"
 #include "tests/support/PersonTable.h"
 
@@ -26,7 +27,8 @@ TEST_P(ParametersTest, conditions_find_the_rows_that_hold_the_values_on_both_dat
   db().exec(QStringLiteral(
       "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Born) VALUES (1, 'A1', '', 1, '2021-03-04 05:06:07');"
       "INSERT INTO T_PERSON (Inc, Code, Name, Flag) VALUES (1, 'A2', '', 1);"
-      "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Born) VALUES (1, 'A3', '李四', 0, '2021-03-04 05:06:07')"));
+      "INSERT INTO T_PERSON (Inc, Code, Name, Flag, Born) VALUES (1, 'A3', '李四', 0, '2021-03-04 "
+      "05:06:07')"));
   const QVariant born = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7));
   const std::vector<std::tuple<QVariant, QVariant, QVariant, QStringList>> cases = {
       {QString(QLatin1String("")), true, born, {QStringLiteral("A1")}}, // an empty text, a boolean, a date
@@ -36,10 +38,10 @@ TEST_P(ParametersTest, conditions_find_the_rows_that_hold_the_values_on_both_dat
   SqlSession& session = Connection::forString(db().connectionString()).session();
   for (const auto& [name, flag, date, codes] : cases) {
     Parameters values;
-    const QString text = QStringLiteral("SELECT Code FROM T_PERSON WHERE %1 AND %2 AND %3 ORDER BY Code")
-                             .arg(values.equals(QStringLiteral("Name"), name),
-                                  values.equals(QStringLiteral("Flag"), flag),
-                                  values.equals(QStringLiteral("Born"), date));
+    const QString text =
+        QStringLiteral("SELECT Code FROM T_PERSON WHERE %1 AND %2 AND %3 ORDER BY Code")
+            .arg(values.equals(QStringLiteral("Name"), name), values.equals(QStringLiteral("Flag"), flag),
+                 values.equals(QStringLiteral("Born"), date));
     SCOPED_TRACE(text.toStdString());
     QSqlQuery query(session.database());
     session.prepare(query, text);

@@ -1,5 +1,6 @@
-#include "platform/pictures/ImageControl.h"
 #include "platform/pictures/Pictures.h"
+
+#include "platform/pictures/ImageControl.h"
 #include "tests/fuzz/JpegSamples.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <random>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +45,8 @@ QImage detailed()
 
 bool near(const QColor& a, const QColor& b)
 {
-  return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 && std::abs(a.blue() - b.blue()) < 24;
+  return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+         std::abs(a.blue() - b.blue()) < 24;
 }
 
 QByteArray encoded(const QImage& image, const char* format)
@@ -173,12 +175,11 @@ TEST_P(DamagedPictures, raise_a_picture_error_naming_the_file)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedPictures, ::testing::ValuesIn(badPictures),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, DamagedPictures, ::testing::ValuesIn(badPictures), [](const auto& info) {
+  std::string name = info.param.name;
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+});
 
 TEST_F(Pictures, missing_file_raises_a_picture_error)
 {

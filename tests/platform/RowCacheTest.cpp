@@ -8,15 +8,20 @@ using namespace plat;
 
 namespace {
 
-const std::vector<FieldType> everyType = {FieldType::String, FieldType::Integer, FieldType::Boolean,
-                                          FieldType::DateTime, FieldType::Memo, FieldType::Blob,
+const std::vector<FieldType> everyType = {FieldType::String,   FieldType::Integer, FieldType::Boolean,
+                                          FieldType::DateTime, FieldType::Memo,    FieldType::Blob,
                                           FieldType::Float};
 
 // One value of each type, in the order of everyType; n tells rows apart.
 std::vector<QVariant> valuesOf(int n)
 {
-  return {QStringLiteral("张%1").arg(n), n, n % 2, QDateTime(QDate(2020, 1, 1 + n % 28), QTime(8, n % 60)),
-          QStringLiteral("备注 %1\n第二行").arg(n), QByteArray("\0\xff", 2) + QByteArray::number(n), n + 0.5};
+  return {QStringLiteral("张%1").arg(n),
+          n,
+          n % 2,
+          QDateTime(QDate(2020, 1, 1 + n % 28), QTime(8, n % 60)),
+          QStringLiteral("备注 %1\n第二行").arg(n),
+          QByteArray("\0\xff", 2) + QByteArray::number(n),
+          n + 0.5};
 }
 
 std::vector<QVariant> nulls()
@@ -30,8 +35,9 @@ TEST(RowCache, a_value_of_every_field_type_comes_back_as_it_went_in)
   rows.setTypes(everyType);
   rows.append(valuesOf(3));
   const std::vector<QVariant> expected = valuesOf(3);
-  const std::vector<int> typeIds = {QMetaType::QString, QMetaType::Int, QMetaType::Int, QMetaType::QDateTime,
-                                    QMetaType::QString, QMetaType::QByteArray, QMetaType::Double};
+  const std::vector<int> typeIds = {QMetaType::QString,   QMetaType::Int,     QMetaType::Int,
+                                    QMetaType::QDateTime, QMetaType::QString, QMetaType::QByteArray,
+                                    QMetaType::Double};
   for (size_t column = 0; column < everyType.size(); ++column) {
     SCOPED_TRACE(column);
     EXPECT_FALSE(rows.isNull(0, column));

@@ -1,6 +1,7 @@
+#include "platform/data/Transaction.h"
+
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
-#include "platform/data/Transaction.h"
 #include "tests/support/PersonTable.h"
 
 #include <stdexcept>
@@ -88,7 +89,8 @@ TEST_P(TransactionTest, a_refused_commit_throws_and_leaves_nothing_behind)
       EXPECT_TRUE(error.text().contains(QLatin1String("FOREIGN KEY"), Qt::CaseInsensitive)) << error.what();
       // The SQLite driver gives no code for a refused commit; PostgreSQL's SQLSTATE tells.
       if (db().backend() == Backend::PostgreSQL) {
-        EXPECT_TRUE(error.isConstraintViolation()) << error.what() << " code " << error.nativeCode().toStdString();
+        EXPECT_TRUE(error.isConstraintViolation())
+            << error.what() << " code " << error.nativeCode().toStdString();
       }
     }
   }

@@ -1,6 +1,7 @@
+#include "platform/views/TreeView.h"
+
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/ImageList.h"
-#include "platform/views/TreeView.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -16,10 +18,7 @@ using namespace plat;
 namespace {
 
 struct CountedRecord final : NodeRecord {
-  explicit CountedRecord(int* freed)
-      : freed_(freed)
-  {
-  }
+  explicit CountedRecord(int* freed) : freed_(freed) {}
   ~CountedRecord() override { ++*freed_; }
   int* freed_;
 };
@@ -110,8 +109,8 @@ TEST_F(Tree, select_runs_changing_while_the_old_node_is_selected_then_change)
 {
   tree.select(root);
   tree.select(second);
-  EXPECT_EQ(log, (std::vector<QString>{"changing:root from none", "change:root", "changing:02.second from root",
-                                       "change:02.second"}));
+  EXPECT_EQ(log, (std::vector<QString>{"changing:root from none", "change:root",
+                                       "changing:02.second from root", "change:02.second"}));
   EXPECT_EQ(tree.selected(), second);
   EXPECT_TRUE(second->isSelected());
 }
@@ -173,7 +172,8 @@ TEST_F(Tree, clicks_on_the_expand_button_and_keys_run_the_expansion_events)
   EXPECT_TRUE(first->expanded());
   QTest::keyClick(&tree, Qt::Key_Left);
   EXPECT_FALSE(first->expanded());
-  EXPECT_EQ(log, (std::vector<QString>{"expanding:01.first closed", "expanded:01.first", "collapsed:01.first"}));
+  EXPECT_EQ(log,
+            (std::vector<QString>{"expanding:01.first closed", "expanded:01.first", "collapsed:01.first"}));
   EXPECT_EQ(loads, 1);
 }
 

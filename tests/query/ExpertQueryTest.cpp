@@ -1,5 +1,3 @@
-#include "query/Expertquerys.h"
-
 #include "desk/Database.h"
 #include "desk/GridPrinter.h"
 #include "desk/HostSession.h"
@@ -17,6 +15,7 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/views/ListView.h"
 #include "platform/views/TreeView.h"
+#include "query/Expertquerys.h"
 #include "query/Selectattends.h"
 #include "tests/support/Databases.h"
 #include "tests/support/GridClicks.h"
@@ -24,19 +23,19 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMdiSubWindow>
-#include <QSettings>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -44,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
 #include <functional>
 
 namespace {
@@ -156,7 +156,8 @@ public:
 
   void clickRow(int row)
   {
-    const QRect rect = grid->visualRect(grid->model()->index(row, grid->columnByField(QStringLiteral("Ident"))));
+    const QRect rect =
+        grid->visualRect(grid->model()->index(row, grid->columnByField(QStringLiteral("Ident"))));
     ASSERT_TRUE(rect.isValid());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
     QApplication::processEvents();
@@ -388,9 +389,9 @@ TEST_P(QueryBrowser, boxes_filter_a_category_node_and_never_the_root_nor_across_
   reg.holds(QStringLiteral("110101198001010099"), QStringLiteral("1.1."), true, 2);
   browser.open(db().connectionString());
 
-  const QStringList everyone{QStringLiteral("A审定本类"),   QStringLiteral("B报名下级"),
+  const QStringList everyone{QStringLiteral("A审定本类"),     QStringLiteral("B报名下级"),
                              QStringLiteral("C审定两个下级"), QStringLiteral("D报名本类"),
-                             QStringLiteral("E无专业停用"), QStringLiteral("F旁类")};
+                             QStringLiteral("E无专业停用"),   QStringLiteral("F旁类")};
   EXPECT_EQ(browser.sortedNames(), everyone);
   EXPECT_EQ(browser.count->text(), QStringLiteral("6"));
 
@@ -400,7 +401,8 @@ TEST_P(QueryBrowser, boxes_filter_a_category_node_and_never_the_root_nor_across_
     QStringList names;
   };
   const Case cases[] = {
-      {false, false,
+      {false,
+       false,
        {QStringLiteral("A审定本类"), QStringLiteral("B报名下级"), QStringLiteral("C审定两个下级"),
         QStringLiteral("D报名本类")}},
       {true, false, {QStringLiteral("A审定本类"), QStringLiteral("C审定两个下级")}},
@@ -429,9 +431,9 @@ TEST_P(QueryBrowser, boxes_filter_a_category_node_and_never_the_root_nor_across_
 
 TEST_P(QueryBrowser, codes_with_wildcards_blanks_and_quotes_match_exactly)
 {
-  const QString codes[] = {QStringLiteral("a_."), QStringLiteral("ab."),  QStringLiteral("a%."),
+  const QString codes[] = {QStringLiteral("a_."),   QStringLiteral("ab."),  QStringLiteral("a%."),
                            QStringLiteral("axyz."), QStringLiteral("1 2."), QStringLiteral("1."),
-                           QStringLiteral("o'k."), QStringLiteral("A_.")};
+                           QStringLiteral("o'k."),  QStringLiteral("A_.")};
   int n = 0;
   for (const QString& code : codes) {
     reg.category(code, QStringLiteral("类别 ") + code);
@@ -475,7 +477,8 @@ TEST_P(QueryBrowser, titles_sort_ascending_then_alternate_and_the_order_outlives
   reg.holds(QStringLiteral("110101198001010011"), QStringLiteral("2."), true);
   browser.open(db().connectionString());
 
-  const QStringList byName{QStringLiteral("安"), QStringLiteral("白"), QStringLiteral("陈"), QStringLiteral("杜")};
+  const QStringList byName{QStringLiteral("安"), QStringLiteral("白"), QStringLiteral("陈"),
+                           QStringLiteral("杜")};
   QStringList backwards = byName;
   std::reverse(backwards.begin(), backwards.end());
   EXPECT_EQ(browser.names(), byName) << "the list starts by name";
@@ -486,7 +489,8 @@ TEST_P(QueryBrowser, titles_sort_ascending_then_alternate_and_the_order_outlives
   EXPECT_EQ(browser.marker("Name"), plat::SortMarker::Descending);
   EXPECT_EQ(browser.names(), backwards);
 
-  const QStringList byIdent{QStringLiteral("白"), QStringLiteral("杜"), QStringLiteral("安"), QStringLiteral("陈")};
+  const QStringList byIdent{QStringLiteral("白"), QStringLiteral("杜"), QStringLiteral("安"),
+                            QStringLiteral("陈")};
   QStringList byIdentBackwards = byIdent;
   std::reverse(byIdentBackwards.begin(), byIdentBackwards.end());
   const std::pair<plat::SortMarker, QStringList> cycle[] = {
@@ -661,13 +665,20 @@ TEST_P(QueryBrowser, grid_shows_fourteen_read_only_columns_with_their_titles_and
     int width;
   };
   const Expected columns[] = {
-      {"Name", "", "姓名", 50},          {"Ident", "", "身份证", 158},
-      {"Sex", "", "性别", 26},           {"Birthday", "", "出生日期", 58},
-      {"Organise", "工作单位", "名称", 134}, {"Property", "工作单位", "性质", 54},
-      {"JobList", "工作单位", "从事专业", 72}, {"Opinion", "工作单位", "推荐", 32},
-      {"School", "", "毕业院校", 64},    {"JobTitle", "", "职称", 64},
-      {"Address", "", "通讯地址", 64},   {"CallOn", "", "联系方式", 64},
-      {"EnterFor", "报名事项", "报名方式", 64}, {"AskDate", "报名事项", "日期", 64},
+      {"Name", "", "姓名", 50},
+      {"Ident", "", "身份证", 158},
+      {"Sex", "", "性别", 26},
+      {"Birthday", "", "出生日期", 58},
+      {"Organise", "工作单位", "名称", 134},
+      {"Property", "工作单位", "性质", 54},
+      {"JobList", "工作单位", "从事专业", 72},
+      {"Opinion", "工作单位", "推荐", 32},
+      {"School", "", "毕业院校", 64},
+      {"JobTitle", "", "职称", 64},
+      {"Address", "", "通讯地址", 64},
+      {"CallOn", "", "联系方式", 64},
+      {"EnterFor", "报名事项", "报名方式", 64},
+      {"AskDate", "报名事项", "日期", 64},
   };
   ASSERT_EQ(grid->columnCount(), 14);
   for (int i = 0; i < 14; ++i) {
@@ -719,7 +730,8 @@ TEST_P(QueryBrowser, print_and_preview_hand_the_grid_with_title_and_subtitle_to_
   EXPECT_FALSE(call.args[2].toBool());
   browser.tick(browser.auditing);
   browser.form->runCommand(tbPreview);
-  EXPECT_EQ(printed().args[1].toString(), QStringLiteral("专业: 全部专业")) << "nothing is appended for the root";
+  EXPECT_EQ(printed().args[1].toString(), QStringLiteral("专业: 全部专业"))
+      << "nothing is appended for the root";
   EXPECT_TRUE(printed().args[2].toBool());
 
   browser.select(browser.node(QStringLiteral("1. 工程")));
@@ -821,7 +833,8 @@ TEST_P(QueryBrowser, a_category_selection_seeks_the_attend_index_the_host_adds)
     if (browser.notSub->isChecked() != notSub)
       browser.tick(browser.notSub);
     QString text = browser.data->sql().join(QLatin1Char('\n'));
-    text.replace(QStringLiteral(":IdEnd"), QStringLiteral("'1/'")).replace(QStringLiteral(":Id"), QStringLiteral("'1.'"));
+    text.replace(QStringLiteral(":IdEnd"), QStringLiteral("'1/'"))
+        .replace(QStringLiteral(":Id"), QStringLiteral("'1.'"));
     QString plan;
     if (db().backend() == Backend::SQLite) {
       for (const auto& row : db().select(QStringLiteral("EXPLAIN QUERY PLAN ") + text))
@@ -833,7 +846,8 @@ TEST_P(QueryBrowser, a_category_selection_seeks_the_attend_index_the_host_adds)
         plan += row.front().toString() + QLatin1Char('\n');
     }
     EXPECT_TRUE(plan.contains(QStringLiteral("ix_ten_attend_category"), Qt::CaseInsensitive))
-        << (notSub ? "exact code" : "subtree") << "\n" << plan.toStdString();
+        << (notSub ? "exact code" : "subtree") << "\n"
+        << plan.toStdString();
   }
   EXPECT_FALSE(statement.contains(QStringLiteral("'1.'"))) << "the code is bound, never spliced";
 }
@@ -856,11 +870,13 @@ TEST_P(QueryBrowser, the_host_indexes_the_specialties_and_its_menu_item_opens_th
   const auto definition =
       db().backend() == Backend::SQLite
           ? db().select(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'IX_TEN_ATTEND_CATEGORY'"))
-          : db().select(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname = 'ix_ten_attend_category'"));
+          : db().select(
+                QStringLiteral("SELECT indexdef FROM pg_indexes WHERE indexname = 'ix_ten_attend_category'"));
   ASSERT_EQ(definition.size(), 1u);
   const QString indexed = definition.front().front().toString();
-  EXPECT_TRUE(indexed.contains(db().backend() == Backend::SQLite ? QStringLiteral("(Inc, Category, Expert)")
-                                                                  : QStringLiteral("(inc, category COLLATE \"C\", expert)")))
+  EXPECT_TRUE(indexed.contains(db().backend() == Backend::SQLite
+                                   ? QStringLiteral("(Inc, Category, Expert)")
+                                   : QStringLiteral("(inc, category COLLATE \"C\", expert)")))
       << indexed.toStdString();
 
   QAction* item = nullptr;

@@ -1,5 +1,3 @@
-#include "query/Selectattends.h"
-
 #include "experts/Tenexperts.h"
 #include "platform/controls/NumberBox.h"
 #include "platform/data/DataSet.h"
@@ -7,6 +5,7 @@
 #include "platform/forms/Form.h"
 #include "platform/forms/ImageList.h"
 #include "platform/views/ListView.h"
+#include "query/Selectattends.h"
 #include "tests/support/Databases.h"
 #include "tests/support/TestHost.h"
 
@@ -107,7 +106,10 @@ struct Draw {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
   }
-  static void doubleClickItem(plat::ListView* list, int index) { doubleClickAt(list, itemCentre(list, index)); }
+  static void doubleClickItem(plat::ListView* list, int index)
+  {
+    doubleClickAt(list, itemCentre(list, index));
+  }
   // Below the last item, where nothing is.
   static void doubleClickEmpty(plat::ListView* list)
   {
@@ -196,10 +198,11 @@ protected:
 
   void attend(const QString& ident, const QString& category, bool audited, int inc = 1)
   {
-    db().exec(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (%1, %2, %3, %4)")
-                  .arg(inc)
-                  .arg(quoted(ident), quoted(category))
-                  .arg(audited ? 1 : 0));
+    db().exec(
+        QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (%1, %2, %3, %4)")
+            .arg(inc)
+            .arg(quoted(ident), quoted(category))
+            .arg(audited ? 1 : 0));
   }
 
   // n experts audited for one category, numbered from first.
@@ -233,8 +236,8 @@ protected:
     draw->reset = form->findChild<QPushButton*>(QStringLiteral("BtnReset"));
     draw->ok = form->findChild<QPushButton*>(QStringLiteral("BtnOk"));
     draw->cancel = form->findChild<QPushButton*>(QStringLiteral("BtnCancel"));
-    EXPECT_TRUE(draw->levels && draw->candidates && draw->panel && draw->size && draw->random
-                && draw->direct && draw->noAttend && draw->reset && draw->ok && draw->cancel);
+    EXPECT_TRUE(draw->levels && draw->candidates && draw->panel && draw->size && draw->random &&
+                draw->direct && draw->noAttend && draw->reset && draw->ok && draw->cancel);
     return *draw;
   }
 
@@ -259,7 +262,8 @@ protected:
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QString counts;
     for (const char* table : {"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND"}) {
-      const auto rows = db().select(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(QLatin1String(table)));
+      const auto rows =
+          db().select(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2, 3").arg(QLatin1String(table)));
       counts += QStringLiteral("%1=%2 ").arg(QLatin1String(table)).arg(rows.size());
       for (const auto& row : rows)
         for (const auto& value : row)
@@ -282,7 +286,8 @@ TEST_P(PanelDraw, level_chain_runs_from_the_top_down_to_the_chosen_category_whic
 {
   Draw& draw = open(QStringLiteral("01.02.03."));
 
-  EXPECT_EQ(draw.levelNames(), (QStringList{QStringLiteral("工程类"), QStringLiteral("土建"), QStringLiteral("道路")}));
+  EXPECT_EQ(draw.levelNames(),
+            (QStringList{QStringLiteral("工程类"), QStringLiteral("土建"), QStringLiteral("道路")}));
   EXPECT_EQ(draw.levels->currentIndex(), 2);
   EXPECT_FALSE(draw.levels->isEditable());
   EXPECT_EQ(draw.form->caption(), QStringLiteral("评标专家抽取"));
@@ -356,7 +361,8 @@ TEST_P(PanelDraw, candidates_of_each_level_are_the_audited_experts_above_at_or_b
       attend(ident, QLatin1String(code), audited);
   }
   // The applicant is audited in another tenant; another tenant's own expert is audited at the top
-  expert(identOfName[QStringLiteral("applicant")], QStringLiteral("applicant"), {{}, QStringLiteral("NULL"), QStringLiteral("NULL"), 2});
+  expert(identOfName[QStringLiteral("applicant")], QStringLiteral("applicant"),
+         {{}, QStringLiteral("NULL"), QStringLiteral("NULL"), 2});
   attend(identOfName[QStringLiteral("applicant")], QStringLiteral("01.02.03."), true, 2);
   expert(identOf(99), QStringLiteral("stranger"), {{}, QStringLiteral("NULL"), QStringLiteral("NULL"), 2});
   attend(identOf(99), QStringLiteral("01."), true, 2);
@@ -678,7 +684,8 @@ TEST_P(PanelDraw, reset_appends_the_members_to_the_candidates_in_reverse_order)
 
   EXPECT_EQ(draw.panel->count(), 0);
   EXPECT_EQ(draw.candidateIdents(), (rest + QStringList{picks[2], picks[1], picks[0]}));
-  EXPECT_EQ(draw.candidates->imageIndex(draw.candidates->count() - 1), host->images->indexOf(QStringLiteral("Logon")));
+  EXPECT_EQ(draw.candidates->imageIndex(draw.candidates->count() - 1),
+            host->images->indexOf(QStringLiteral("Logon")));
   EXPECT_EQ(draw.buttons(), (std::vector<bool>{true, false, false, false, false}));
 }
 

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
+
 #include <cstdio>
 
 namespace {
@@ -54,10 +55,7 @@ QImage grabScreen()
 
 } // namespace
 
-ScreenshotTour::ScreenshotTour(const QDir& folder)
-    : folder_(folder)
-{
-}
+ScreenshotTour::ScreenshotTour(const QDir& folder) : folder_(folder) {}
 
 void ScreenshotTour::startWhenReady()
 {

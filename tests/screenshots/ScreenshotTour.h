@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QString>
+
 #include <functional>
 
 class MainWindow;

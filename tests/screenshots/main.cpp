@@ -1,16 +1,16 @@
 // Saves the README's pictures: fills a demo register, starts the reference host on it in this
 // process and walks through its windows. Needs a display; writes into the folder it is given.
-#include "tests/screenshots/ScreenshotTour.h"
-
 #include "desk/CommandLine.h"
 #include "desk/DeskProgram.h"
 #include "desk/DeskSetup.h"
+#include "tests/screenshots/ScreenshotTour.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QSettings>
 #include <QTemporaryDir>
+
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -21,7 +21,9 @@ int main(int argc, char** argv)
   }
   // The pictures are of a real screen; without one Qt would abort.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    std::fputs("expert-screenshots: no display (DISPLAY is not set); scripts/screenshots runs it under Xvfb\n", stderr);
+    std::fputs(
+        "expert-screenshots: no display (DISPLAY is not set); scripts/screenshots runs it under Xvfb\n",
+        stderr);
     return 2;
   }
 

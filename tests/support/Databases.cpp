@@ -179,8 +179,7 @@ std::vector<QVariantList> TestDatabase::select(const QString& sql)
   QSqlQuery query(d->ownDatabase());
   query.setForwardOnly(true);
   if (!query.exec(sql)) {
-    ADD_FAILURE() << "query refused: " << sql.toStdString() << "\n"
-                  << query.lastError().text().toStdString();
+    ADD_FAILURE() << "query refused: " << sql.toStdString() << "\n" << query.lastError().text().toStdString();
     return rows;
   }
   while (query.next()) {
@@ -215,5 +214,6 @@ void DatabaseTest::TearDown()
 
 QString quoted(const QString& text)
 {
-  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) +
+         QLatin1Char('\'');
 }

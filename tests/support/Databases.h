@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariantList>
+
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -12,7 +13,10 @@
 enum class Backend { SQLite, PostgreSQL };
 std::string backendName(const testing::TestParamInfo<Backend>& info);
 void PrintTo(Backend backend, std::ostream* os); // test listings name the database, not its bytes
-inline auto allBackends() { return testing::Values(Backend::SQLite, Backend::PostgreSQL); }
+inline auto allBackends()
+{
+  return testing::Values(Backend::SQLite, Backend::PostgreSQL);
+}
 
 // A fresh database for one test: an SQLite file in a temporary folder, or a new PostgreSQL
 // database on the server that EXPERT_TEST_PG names (dropped at the end).

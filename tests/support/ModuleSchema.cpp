@@ -1,6 +1,6 @@
+#include "host/module_exports.h"
 #include "tests/support/Databases.h"
 #include "tests/support/TestHost.h"
-#include "host/module_exports.h"
 
 // Apart from Databases.cpp: only suites that link the module's objects create its tables.
 void TestDatabase::createSchema()

@@ -8,13 +8,12 @@
 #include <QProcess>
 #include <QVersionNumber>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 namespace {
 
@@ -28,8 +27,8 @@ QString serverBinaries()
   });
   for (auto version = versions.crbegin(); version != versions.crend(); ++version) {
     const QString bin = root.filePath(*version + QStringLiteral("/bin"));
-    if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()
-        && QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
+    if (QFileInfo(bin + QStringLiteral("/initdb")).isExecutable() &&
+        QFileInfo(bin + QStringLiteral("/pg_ctl")).isExecutable())
       return bin;
   }
   return {};
@@ -46,8 +45,8 @@ int freePort()
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
   int port = 0;
-  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), size) == 0
-      && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)
     port = ntohs(address.sin_port);
   ::close(socket);
   return port;
@@ -99,8 +98,9 @@ PrivateServer::~PrivateServer()
     plat::Connection::close(connectionString());
   // Also a server whose start was reported failed may be up.
   if (QFile::exists(dataFolder() + QStringLiteral("/postmaster.pid")))
-    run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataFolder(), QStringLiteral("-m"), QStringLiteral("immediate"),
-                                   QStringLiteral("-w"), QStringLiteral("stop")});
+    run(QStringLiteral("pg_ctl"),
+        {QStringLiteral("-D"), dataFolder(), QStringLiteral("-m"), QStringLiteral("immediate"),
+         QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
 QString PrivateServer::connectionString() const
@@ -110,8 +110,9 @@ QString PrivateServer::connectionString() const
 
 bool PrivateServer::stop()
 {
-  running_ = !run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataFolder(), QStringLiteral("-m"),
-                                            QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
+  running_ =
+      !run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataFolder(), QStringLiteral("-m"),
+                                      QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
   return !running_;
 }
 
@@ -135,13 +136,14 @@ bool PrivateServer::run(const QString& tool, const QStringList& arguments)
   process.setProcessChannelMode(QProcess::MergedChannels);
   const QString program = bin_ + QLatin1Char('/') + tool;
   if (runsAsRoot())
-    process.start(QStringLiteral("runuser"),
-                  QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + arguments);
+    process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
+                                                         QStringLiteral("--"), program} +
+                                                 arguments);
   else
     process.start(program, arguments);
   const bool finished = process.waitForFinished(120000);
-  output_ = tool + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAll())
-      + (finished ? QString() : process.errorString());
+  output_ = tool + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAll()) +
+            (finished ? QString() : process.errorString());
   return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -153,9 +155,10 @@ bool PrivateServer::startOn(int port)
                       QStringLiteral("-c listen_addresses=127.0.0.1"), QStringLiteral("-c fsync=off")};
   for (const QString& setting : settings_)
     options << QStringLiteral("-c ") + setting;
-  running_ = run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), dataFolder(), QStringLiteral("-w"), QStringLiteral("-l"),
-                                            folder_.filePath(QStringLiteral("server.log")), QStringLiteral("-o"),
-                                            options.join(QLatin1Char(' ')), QStringLiteral("start")});
+  running_ = run(QStringLiteral("pg_ctl"),
+                 {QStringLiteral("-D"), dataFolder(), QStringLiteral("-w"), QStringLiteral("-l"),
+                  folder_.filePath(QStringLiteral("server.log")), QStringLiteral("-o"),
+                  options.join(QLatin1Char(' ')), QStringLiteral("start")});
   if (running_)
     port_ = port;
   return running_;

@@ -20,8 +20,8 @@ public:
 
   bool running() const { return running_; }
   QString connectionString() const;
-  bool stop();  // a fast shutdown: the sessions end, the data stays
-  bool start(); // again, on the same port and data folder
+  bool stop();            // a fast shutdown: the sessions end, the data stays
+  bool start();           // again, on the same port and data folder
   QString report() const; // what the last command and the server's log said
 
 private:

@@ -1,10 +1,10 @@
 #include "tests/support/TestHost.h"
 
-#include "platform/forms/Application.h"
-#include "platform/grid/DBGrid.h"
-#include "platform/data/DataSet.h"
 #include "desk/HostServices.h"
+#include "platform/data/DataSet.h"
+#include "platform/forms/Application.h"
 #include "platform/forms/ImageList.h"
+#include "platform/grid/DBGrid.h"
 
 #include <QAbstractButton>
 #include <QMdiArea>
@@ -65,7 +65,7 @@ QColor roleColor(int role)
 
 QString defaultToolCaption(int command)
 {
-  static const char* const captions[] = {"打开", "保存", "删除", "刷新", "追加", "插入",
+  static const char* const captions[] = {"打开", "保存",     "删除", "刷新", "追加", "插入",
                                          "取消", "删除记录", "打印", "预览", "字体", "按钮"};
   return command >= 0 && command <= tbUserButton ? QString::fromUtf8(captions[command]) : QString();
 }
@@ -73,9 +73,7 @@ QString defaultToolCaption(int command)
 } // namespace
 
 TestHost::TestHost(QString connectionString)
-    : connectionString(std::move(connectionString))
-    , images(makeImages())
-    , mdi_(new QMdiArea(this))
+    : connectionString(std::move(connectionString)), images(makeImages()), mdi_(new QMdiArea(this))
 {
   setCentralWidget(mdi_);
   resize(1024, 768);
@@ -103,7 +101,7 @@ TestHost::~TestHost()
 QString TestHost::connectionKind() const
 {
   return connectionString.startsWith(QLatin1String("sqlite:")) ? QStringLiteral("SQLITE")
-                                                                : QStringLiteral("POSTGRESQL");
+                                                               : QStringLiteral("POSTGRESQL");
 }
 
 void TestHost::record(const QString& service, QObject* sender, QVariantList args)
@@ -154,9 +152,7 @@ void TestHost::fillServices(TUserForm* form)
   form->OnProgress = [this](QObject* sender, int value) {
     record(QStringLiteral("OnProgress"), sender, {value});
   };
-  form->OnUpdateColors = [this](QWidget* control) {
-    record(QStringLiteral("OnUpdateColors"), control);
-  };
+  form->OnUpdateColors = [this](QWidget* control) { record(QStringLiteral("OnUpdateColors"), control); };
   form->OnGetInc = [this] {
     record(QStringLiteral("OnGetInc"));
     return inc;
@@ -169,8 +165,7 @@ void TestHost::fillServices(TUserForm* form)
     record(QStringLiteral("OnGetToolCaption"), nullptr, {int(command)});
     return toolCaptions.value(command, defaultToolCaption(command));
   };
-  form->OnGetMessageText = [this](QObject* sender, QObject* owner, const QString& key,
-                                  const QString& text) {
+  form->OnGetMessageText = [this](QObject* sender, QObject* owner, const QString& key, const QString& text) {
     record(QStringLiteral("OnGetMessageText"), sender, {QVariant::fromValue(owner), key, text});
     return messages.value(key, text);
   };
@@ -211,13 +206,11 @@ void TestHost::fillServices(TUserForm* form)
     record(QStringLiteral("OnFieldAsBoolean"), nullptr, {field.fieldName()});
     return hostservices::fieldAsBoolean(field);
   };
-  form->OnLoadBlobFromFile = [this](plat::DataSet* dataSet, const QString& field,
-                                    const QString& fileName) {
+  form->OnLoadBlobFromFile = [this](plat::DataSet* dataSet, const QString& field, const QString& fileName) {
     record(QStringLiteral("OnLoadBlobFromFile"), dataSet, {field, fileName});
     hostservices::loadBlobFromFile(dataSet, field, fileName);
   };
-  form->OnSaveBlobToFile = [this](plat::DataSet* dataSet, const QString& field,
-                                  const QString& fileName) {
+  form->OnSaveBlobToFile = [this](plat::DataSet* dataSet, const QString& field, const QString& fileName) {
     record(QStringLiteral("OnSaveBlobToFile"), dataSet, {field, fileName});
     return hostservices::saveBlobToFile(dataSet, field, fileName);
   };

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,7 +25,7 @@ class ImageList;
 // the lines of a query's statement as its args (a table's name for a table dataset), and
 // OnGetMessageText records the form as its first arg.
 struct ServiceCall {
-  QString service;   // "OnSetToolState", "OnOpenDataSet", ...
+  QString service; // "OnSetToolState", "OnOpenDataSet", ...
   QObject* sender = nullptr;
   QVariantList args; // the other arguments, in order (commands and colours as int)
 };
@@ -46,14 +47,14 @@ public:
 
   // Answers the test may change.
   QString connectionString;
-  QString databaseKind;            // defaults to the connection's kind
+  QString databaseKind; // defaults to the connection's kind
   int inc = 1;
   QMap<QString, bool> rights;      // missing keys are granted
   QMap<QString, QString> messages; // missing keys answer with the module's default
   QMap<int, QString> toolCaptions;
-  QMap<int, QColor> colors;        // missing roles get a colour of their own per role
-  QMap<int, QString> typeNames;    // missing codes answer as the reference host
-  bool failNextOpen = false;       // the next OnOpenDataSet fails as a refused statement would
+  QMap<int, QColor> colors;                // missing roles get a colour of their own per role
+  QMap<int, QString> typeNames;            // missing codes answer as the reference host
+  bool failNextOpen = false;               // the next OnOpenDataSet fails as a refused statement would
   std::unique_ptr<plat::ImageList> images; // Folder, open folder, Item, State, Inc, Logon
 
   // What was received

@@ -56,7 +56,7 @@ public:
   // driver's text. A lost connection is reported once, and the next statement reopens.
   void exec(QSqlQuery& query, const QString& text, bool parseParameters = true);
   void prepare(QSqlQuery& query, const QString& text); // throws DatabaseError
-  void run(QSqlQuery& query); // runs a query already prepared and bound
+  void run(QSqlQuery& query);                          // runs a query already prepared and bound
 
   // A forward-only statement prepared once per connection and text, for statements that run
   // again and again. Only the rows of datasets may be read with it: a statement that may change
