@@ -3,7 +3,7 @@
 #include "bench/BenchHost.h"
 #include "desk/Database.h"
 #include "host/Userforms.h"
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
 #include "platform/data/Connection.h"
 
 #include <QDir>

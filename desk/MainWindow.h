@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desk/HostUi.h"
-#include "host/module_exports.h"
+#include "host/ModuleExports.h"
 
 #include <QHash>
 #include <QMainWindow>

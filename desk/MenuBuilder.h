@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/module_exports.h"
+#include "host/ModuleExports.h"
 
 #include <QString>
 #include <QStringList>

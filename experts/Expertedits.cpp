@@ -4,7 +4,7 @@
 
 #include "categories/Selectcategorys.h"
 #include "experts/Expertopens.h"
-#include "host/module_exports.h"
+#include "module/FormVariables.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"

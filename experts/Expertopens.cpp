@@ -3,7 +3,7 @@
 #include "ui_Expertopens.h"
 
 #include "host/Userforms.h"
-#include "host/module_exports.h"
+#include "module/FormVariables.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/ErrorBoundary.h"

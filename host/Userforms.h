@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/Export.h"
 #include "platform/forms/Form.h"
 
 #include <QColor>
@@ -16,8 +17,6 @@ class DBGrid;
 class Field;
 class ImageList;
 } // namespace plat
-
-#define USERFORMS_API __attribute__((visibility("default")))
 
 // The host's toolbar commands, in the order of the form's command operations.
 enum TUserToolBar : int {

@@ -1,5 +1,6 @@
 #include "categories/CategoryData.h"
-#include "host/module_exports.h"
+#include "module/FormVariables.h"
+#include "module/ModuleExports.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"

@@ -1,4 +1,4 @@
-#include "host/module_exports.h"
+#include "module/FormVariables.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "tests/experts/ExpertEditor.h"

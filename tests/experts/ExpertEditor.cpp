@@ -1,6 +1,6 @@
 #include "tests/experts/ExpertEditor.h"
 
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"

@@ -1,4 +1,4 @@
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
 #include "platform/data/Connection.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/grid/DBGrid.h"

@@ -12,12 +12,15 @@ set(project_folders platform host module categories experts query forms desk tes
 # What each folder may include of the project, by the first folder of the included path.
 set(may_platform platform)
 set(may_host platform host)
-set(may_module platform host categories experts query)
-set(may_categories ${may_module})
-set(may_experts ${may_module})
-set(may_query ${may_module})
-set(may_desk platform host desk)
+set(may_module platform host module categories experts query)
 set(form_folders categories experts query) # they include their generated ui_ headers
+# The forms may name the module's form variables and nothing else of it: the module's entry
+# includes the forms, so any other way back would close a loop.
+set(form_variables module/FormVariables.h)
+set(may_categories platform host categories experts query)
+set(may_experts ${may_categories})
+set(may_query ${may_categories})
+set(may_desk platform host desk)
 
 set(qt_sql "^(QtSql|QtSql/.*|QSql[A-Za-z]*|qsql[a-z_]*\\.h)$")
 set(private_part "^platform/data/sql/")
@@ -60,8 +63,12 @@ foreach(folder platform host module categories experts query desk)
         endif()
       elseif(include MATCHES "(^|/)\\.\\.(/|$)")
         refuse("${file}" "\"${include}\"" "includes name their folder from the project's root")
+      elseif(include STREQUAL form_variables AND folder IN_LIST form_folders)
+        # allowed by name
       elseif(first IN_LIST project_folders AND NOT include STREQUAL first)
-        if(NOT first IN_LIST may_${folder})
+        if(first STREQUAL "module" AND folder IN_LIST form_folders)
+          refuse("${file}" "\"${include}\"" "a form may include of module/ only ${form_variables}")
+        elseif(NOT first IN_LIST may_${folder})
           list(JOIN may_${folder} "/, " allowed)
           refuse("${file}" "\"${include}\"" "${folder}/ may include only ${allowed}/")
         endif()

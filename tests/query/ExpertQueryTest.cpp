@@ -6,7 +6,7 @@
 #include "desk/Maintenance.h"
 #include "desk/ModuleLoader.h"
 #include "experts/Tenexperts.h"
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Dialogs.h"

@@ -1,4 +1,4 @@
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
 #include "tests/support/Databases.h"
 #include "tests/support/TestHost.h"
 

@@ -1,4 +1,4 @@
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
 
 #include "categories/Categorycodes.h"
 #include "experts/Expertedits.h"
@@ -64,15 +64,6 @@ const JpegRegistration jpegRegistration;
 } // namespace
 
 extern "C" {
-
-QObject* CategoryCode = nullptr;
-QObject* ExpertEdit = nullptr;
-QObject* ExpertOpen = nullptr;
-QObject* ExpertQuery = nullptr;
-QObject* SelectAttend = nullptr;
-QObject* SelectCategory = nullptr;
-QObject* TenExpert = nullptr;
-QObject* UserForm = nullptr;
 
 void InvokeInterfaceV10(TLineCallback line, void* lineData, TCaptionCallback caption, void* captionData)
 {

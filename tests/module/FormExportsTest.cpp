@@ -1,5 +1,5 @@
 #include "categories/Categorycodes.h"
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Application.h"
 #include "tests/support/Databases.h"

@@ -1,4 +1,6 @@
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
+
+#include "module/FormVariables.h"
 #include "platform/pictures/Pictures.h"
 
 #include <gtest/gtest.h>

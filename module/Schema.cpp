@@ -1,5 +1,5 @@
 #include "host/Userforms.h"
-#include "host/module_exports.h"
+#include "module/ModuleExports.h"
 #include "platform/data/DataSet.h"
 
 #include <QStringList>
