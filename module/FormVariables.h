@@ -4,8 +4,8 @@
 
 class QObject;
 
-// The form variables the module exports. The forms may set them; they depend on nothing else of
-// the module, so the entry above the forms never becomes something the forms need.
+// The form variables the module exports. The forms set them, so this unit needs nothing of the
+// module: the entry includes the forms, and the forms must not need the entry back.
 extern "C" {
 
 // Only ExpertOpen is ever set.
