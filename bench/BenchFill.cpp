@@ -1,7 +1,7 @@
 #include "bench/BenchFill.h"
 
 #include "bench/BenchHost.h"
-#include "desk/Database.h"
+#include "desk/database/Database.h"
 #include "host/Userforms.h"
 #include "module/ModuleExports.h"
 #include "platform/data/Connection.h"
@@ -212,7 +212,7 @@ void BenchFill::exec(const QString& statement)
 void BenchFill::fill()
 {
   // The tables as the host makes them: its own SYS_INC, the module's table maintenance, the indexes.
-  Database host(connectionString_);
+  desk::Database host(connectionString_);
   host.ensureSysInc();
   {
     BenchHost services(connectionString_, kind());

@@ -1,7 +1,7 @@
 #include "bench/BenchHost.h"
 
-#include "desk/FormServices.h"
-#include "desk/HostToolBar.h"
+#include "desk/session/FormServices.h"
+#include "desk/window/HostToolBar.h"
 #include "host/Userforms.h"
 #include "platform/forms/Application.h"
 
@@ -22,8 +22,8 @@ BenchHost::BenchHost(QString connectionString, QString databaseKind)
   application.setMainWindow(window_.get(), mdi);
   application.setMainCreationHandler([this](QObject* sender) {
     if (auto* form = qobject_cast<TUserForm*>(sender)) {
-      fillFormServices(*form, session_, *this);
-      connectDataSets(*form, session_.connectionString());
+      desk::fillFormServices(*form, session_, *this);
+      desk::connectDataSets(*form, session_.connectionString());
     }
   });
 }
@@ -39,7 +39,7 @@ BenchHost::~BenchHost()
 
 void BenchHost::fillServices(TUserForm& form)
 {
-  fillFormServices(form, session_, *this);
+  desk::fillFormServices(form, session_, *this);
 }
 
 void BenchHost::showError(const QString& text)
@@ -55,7 +55,7 @@ void BenchHost::setToolState(TUserForm*, QObject*, TUserToolBar, bool) {}
 
 QString BenchHost::toolCaption(TUserToolBar command) const
 {
-  return HostToolBar::caption(command);
+  return desk::HostToolBar::caption(command);
 }
 
 void BenchHost::printGrid(plat::DBGrid*, const QString&, const QString&, bool) {}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desk/HostSession.h"
-#include "desk/HostUi.h"
+#include "desk/session/HostSession.h"
+#include "desk/session/HostUi.h"
 
 #include <QMainWindow>
 #include <QSettings>
@@ -17,7 +17,7 @@
 // work on SQLite and PostgreSQL.
 // While it lives its window is the application's main window; the forms it filled must be freed
 // with or before that window.
-class BenchHost final : public HostUi {
+class BenchHost final : public desk::HostUi {
 public:
   BenchHost(QString connectionString, QString databaseKind);
   ~BenchHost() override;
@@ -40,7 +40,7 @@ public:
 private:
   QTemporaryDir folder_;
   QSettings settings_;
-  HostSession session_;
+  desk::HostSession session_;
   QStringList errors_;
   // Last, so the forms it owns go while the services they call are still whole.
   std::unique_ptr<QMainWindow> window_;

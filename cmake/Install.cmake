@@ -3,10 +3,7 @@
 # DESTDIR runs as well as the installed one.
 include(GNUInstallDirs)
 
-set(EXPERT_PRIVATE_LIBDIR "lib/expert-register" CACHE STRING "Folder of the private libraries and the module, below the prefix")
-file(RELATIVE_PATH EXPERT_MODULE_RELDIR "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${EXPERT_PRIVATE_LIBDIR}")
-target_compile_definitions(deskcore PRIVATE EXPERT_MODULE_RELDIR="${EXPERT_MODULE_RELDIR}")
-
+# EXPERT_PRIVATE_LIBDIR and EXPERT_MODULE_RELDIR come from desk/, whose library looks there.
 set_target_properties(expert-desk PROPERTIES INSTALL_RPATH "$ORIGIN/${EXPERT_MODULE_RELDIR}")
 set_target_properties(userforms expertmodule PROPERTIES INSTALL_RPATH "$ORIGIN")
 

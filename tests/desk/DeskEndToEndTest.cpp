@@ -1,10 +1,10 @@
-#include "desk/Database.h"
-#include "desk/HostServices.h"
-#include "desk/HostSession.h"
-#include "desk/HostToolBar.h"
-#include "desk/MainWindow.h"
-#include "desk/Maintenance.h"
-#include "desk/ModuleLoader.h"
+#include "desk/database/Database.h"
+#include "desk/database/Maintenance.h"
+#include "desk/session/HostServices.h"
+#include "desk/session/HostSession.h"
+#include "desk/session/ModuleLoader.h"
+#include "desk/window/HostToolBar.h"
+#include "desk/window/MainWindow.h"
 #include "host/Userforms.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
@@ -67,7 +67,7 @@ protected:
 
 TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_opens_its_window)
 {
-  Database database(db().connectionString());
+  desk::Database database(db().connectionString());
   EXPECT_TRUE(database.ensureSysInc());
   EXPECT_FALSE(database.ensureSysInc()) << "SYS_INC is created once";
   EXPECT_TRUE(database.hasTenant(1));
@@ -75,18 +75,19 @@ TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_op
   EXPECT_EQ(database.kind(), db().kind());
 
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-  HostSession session(settings, database.connectionString(), database.kind(), 1);
-  ModuleLoader module(builtModulePath());
+  desk::HostSession session(settings, database.connectionString(), database.kind(), 1);
+  desk::ModuleLoader module(builtModulePath());
   {
-    MainWindow window(session, module);
+    desk::MainWindow window(session, module);
     window.show();
-    Maintenance maintenance(module, session, window);
+    desk::Maintenance maintenance(module, session, window);
     EXPECT_EQ(maintenance.moduleTables(),
               (QStringList{QStringLiteral("TEN_CATEGORY"), QStringLiteral("TEN_EXPERT"),
                            QStringLiteral("TEN_ATTEND"), QStringLiteral("TEN_DOCUMENT")}));
     ASSERT_TRUE(maintenance.run());
     for (const char* table : {"TEN_CATEGORY", "TEN_EXPERT", "TEN_ATTEND"})
-      EXPECT_TRUE(hostservices::tableExists(database.connectionString(), QLatin1String(table))) << table;
+      EXPECT_TRUE(desk::hostservices::tableExists(database.connectionString(), QLatin1String(table)))
+          << table;
     EXPECT_TRUE(window.findChildren<QProgressDialog*>().isEmpty()) << "the progress dialog closes when done";
     EXPECT_TRUE(maintenance.run()) << "a second run finds every table";
 
@@ -120,7 +121,7 @@ TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_op
           << dataSet->objectName().toStdString();
 
     // The toolbar shows the states the window set, and its commands reach the window.
-    HostToolBar& tools = *window.hostToolBar();
+    desk::HostToolBar& tools = *window.hostToolBar();
     EXPECT_TRUE(tools.action(tbAppend)->isEnabled());
     EXPECT_FALSE(tools.action(tbSave)->isEnabled());
     EXPECT_FALSE(tools.action(tbPrinter)->isEnabled());
@@ -144,17 +145,17 @@ TEST_P(DeskEndToEnd, a_refused_table_creation_is_shown_and_the_tables_after_it_a
   db().createSysInc();
   db().exec(QStringLiteral("CREATE VIEW TEN_EXPERT AS SELECT Inc FROM SYS_INC"));
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-  HostSession session(settings, db().connectionString(), db().kind(), 1);
-  ModuleLoader module(builtModulePath());
-  MainWindow window(session, module);
-  EXPECT_FALSE(Maintenance(module, session, window).run());
+  desk::HostSession session(settings, db().connectionString(), db().kind(), 1);
+  desk::ModuleLoader module(builtModulePath());
+  desk::MainWindow window(session, module);
+  EXPECT_FALSE(desk::Maintenance(module, session, window).run());
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown.first().startsWith(QStringLiteral("数据库没有完成这次操作")))
       << shown.first().toStdString();
   EXPECT_TRUE(details.first().contains(QLatin1String("ten_expert"), Qt::CaseInsensitive))
       << details.first().toStdString();
-  EXPECT_TRUE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_CATEGORY")));
-  EXPECT_FALSE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_ATTEND")));
+  EXPECT_TRUE(desk::hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_CATEGORY")));
+  EXPECT_FALSE(desk::hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_ATTEND")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DeskEndToEnd, allBackends(), backendName);

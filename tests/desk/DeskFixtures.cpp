@@ -1,9 +1,9 @@
 #include "tests/desk/DeskFixtures.h"
 
-#include "desk/ConsoleUi.h"
-#include "desk/HostSession.h"
-#include "desk/Maintenance.h"
-#include "desk/ModuleLoader.h"
+#include "desk/app/ConsoleUi.h"
+#include "desk/database/Maintenance.h"
+#include "desk/session/HostSession.h"
+#include "desk/session/ModuleLoader.h"
 #include "tests/support/Databases.h"
 
 #include <QSettings>
@@ -19,8 +19,8 @@ void createModuleTables(TestDatabase& db)
   db.createSysInc();
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-  ModuleLoader module(builtModulePath());
-  HostSession session(settings, db.connectionString(), db.kind(), 1);
-  ConsoleUi console;
-  ASSERT_TRUE(Maintenance(module, session, console).run());
+  desk::ModuleLoader module(builtModulePath());
+  desk::HostSession session(settings, db.connectionString(), db.kind(), 1);
+  desk::ConsoleUi console;
+  ASSERT_TRUE(desk::Maintenance(module, session, console).run());
 }

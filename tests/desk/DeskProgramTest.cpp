@@ -1,7 +1,7 @@
-#include "desk/DeskProgram.h"
+#include "desk/app/DeskProgram.h"
 
-#include "desk/HostToolBar.h"
-#include "desk/MainWindow.h"
+#include "desk/window/HostToolBar.h"
+#include "desk/window/MainWindow.h"
 #include "host/Userforms.h"
 #include "platform/forms/Dialogs.h"
 #include "tests/desk/DeskFixtures.h"
@@ -25,8 +25,9 @@
 namespace {
 
 // Runs the windowed host; its main window is closed once the event loop runs.
-int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nullptr,
-              QStringList* details = nullptr, const std::function<void(MainWindow& window)>& inspect = {})
+int runWindow(const desk::DeskOptions& options, QStringList& shown, bool* opened = nullptr,
+              QStringList* details = nullptr,
+              const std::function<void(desk::MainWindow& window)>& inspect = {})
 {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
@@ -45,12 +46,12 @@ int runWindow(const DeskOptions& options, QStringList& shown, bool* opened = nul
         if (opened)
           *opened = true;
         if (inspect)
-          inspect(*qobject_cast<MainWindow*>(widget));
+          inspect(*qobject_cast<desk::MainWindow*>(widget));
         widget->close();
       }
   });
   closer.start();
-  const int status = DeskProgram(options, settings).run();
+  const int status = desk::DeskProgram(options, settings).run();
   plat::setMessageHandler({});
   return status;
 }
@@ -62,17 +63,17 @@ TEST(DeskWindow, what_stops_the_start_is_said_in_a_message_box_and_fails_the_exi
   TestDatabase db(Backend::SQLite);
   QTemporaryDir folder;
   struct Case {
-    DeskOptions options;
+    desk::DeskOptions options;
     QString message;
   };
-  DeskOptions missingModule;
+  desk::DeskOptions missingModule;
   missingModule.database = db.connectionString();
   missingModule.module = folder.filePath(QStringLiteral("libgone.so"));
-  DeskOptions missingTenant;
+  desk::DeskOptions missingTenant;
   missingTenant.database = db.connectionString();
   missingTenant.module = builtModulePath();
   missingTenant.tenant = 7;
-  DeskOptions badDatabase;
+  desk::DeskOptions badDatabase;
   badDatabase.database = QStringLiteral("sqlite:/proc/no-such-folder/x.db");
   badDatabase.module = builtModulePath();
   for (const Case& c :
@@ -92,7 +93,7 @@ TEST(DeskWindow, the_window_still_opens_when_maintenance_fails_and_the_failure_i
   TestDatabase db(Backend::SQLite);
   db.createSysInc();
   db.exec(QStringLiteral("CREATE VIEW TEN_EXPERT AS SELECT Inc FROM SYS_INC"));
-  DeskOptions options;
+  desk::DeskOptions options;
   options.database = db.connectionString();
   options.module = builtModulePath();
   QStringList shown;
@@ -131,27 +132,27 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
     connection = url.toString();
     reason = QStringLiteral("数据库用户 %1 没有向 TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND 写入的权限").arg(role);
   }
-  DeskOptions options;
+  desk::DeskOptions options;
   options.database = connection;
   options.module = builtModulePath();
   options.open = {QStringLiteral("CategoryCodeForm")};
   QStringList shown;
   bool inspected = false;
   EXPECT_EQ(runWindow(options, shown, nullptr, nullptr,
-                      [&](MainWindow& window) {
+                      [&](desk::MainWindow& window) {
                         inspected = true;
                         EXPECT_TRUE(window.readOnlyMark()->isVisible());
                         const auto subs = window.mdiArea()->subWindowList();
                         ASSERT_EQ(subs.size(), 1);
                         auto* form = qobject_cast<TUserForm*>(subs.first()->widget());
                         ASSERT_NE(form, nullptr);
-                        HostToolBar& tools = *window.hostToolBar();
+                        desk::HostToolBar& tools = *window.hostToolBar();
                         window.mdiArea()->setActiveSubWindow(subs.first());
                         EXPECT_TRUE(tools.toolState(form, tbAppend))
                             << "the window itself would take a new row";
                         for (TUserToolBar command : {tbAppend, tbInsert, tbSave, tbDelete, tbErase})
                           EXPECT_FALSE(tools.action(command)->isEnabled())
-                              << HostToolBar::caption(command).toStdString();
+                              << desk::HostToolBar::caption(command).toStdString();
                         for (const char* right : {"Edit", "Update", "Delete", "Auditing"})
                           EXPECT_FALSE(form->OnCheckRight(form, QLatin1String(right), QString())) << right;
                       }),
@@ -168,14 +169,14 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
   shown.clear();
   inspected = false;
   EXPECT_EQ(runWindow(options, shown, nullptr, nullptr,
-                      [&](MainWindow& window) {
+                      [&](desk::MainWindow& window) {
                         inspected = true;
                         EXPECT_FALSE(window.readOnlyMark()->isVisible());
                       }),
             0);
   EXPECT_TRUE(inspected);
   EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
-  DeskOptions add;
+  desk::DeskOptions add;
   add.database = connection;
   add.module = builtModulePath();
   add.addTenant = QStringLiteral("第三单位");

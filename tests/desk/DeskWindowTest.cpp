@@ -1,9 +1,9 @@
-#include "desk/DemoData.h"
-#include "desk/DeskSetup.h"
-#include "desk/HostSession.h"
-#include "desk/HostToolBar.h"
-#include "desk/MainWindow.h"
-#include "desk/ModuleLoader.h"
+#include "desk/database/DemoData.h"
+#include "desk/session/HostSession.h"
+#include "desk/session/ModuleLoader.h"
+#include "desk/window/DeskSetup.h"
+#include "desk/window/HostToolBar.h"
+#include "desk/window/MainWindow.h"
 #include "host/Userforms.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
@@ -101,7 +101,7 @@ public:
 
 TEST(DeskChinese, qt_message_boxes_speak_chinese_whatever_the_locale_says)
 {
-  ASSERT_TRUE(desksetup::installChinese(*QCoreApplication::instance()))
+  ASSERT_TRUE(desk::setup::installChinese(*QCoreApplication::instance()))
       << "Qt's Chinese translations are installed";
   QMessageBox box(QMessageBox::Question, QStringLiteral("专家库"), QStringLiteral("保存吗?"),
                   QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
@@ -128,7 +128,7 @@ protected:
       return int(plat::mbOk);
     });
     settings = std::make_unique<QSettings>(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-    module = std::make_unique<ModuleLoader>(builtModulePath());
+    module = std::make_unique<desk::ModuleLoader>(builtModulePath());
   }
   void TearDown() override
   {
@@ -137,12 +137,12 @@ protected:
     module.reset();
     DatabaseTest::TearDown();
   }
-  std::unique_ptr<HostSession> session(const QString& connectionString = {})
+  std::unique_ptr<desk::HostSession> session(const QString& connectionString = {})
   {
-    return std::make_unique<HostSession>(
+    return std::make_unique<desk::HostSession>(
         *settings, connectionString.isEmpty() ? db().connectionString() : connectionString, db().kind(), 1);
   }
-  TUserForm* open(MainWindow& window, const QString& exportName)
+  TUserForm* open(desk::MainWindow& window, const QString& exportName)
   {
     EXPECT_EQ(window.openExport(exportName), QString());
     QApplication::processEvents();
@@ -155,7 +155,7 @@ protected:
 
   QTemporaryDir folder;
   std::unique_ptr<QSettings> settings;
-  std::unique_ptr<ModuleLoader> module;
+  std::unique_ptr<desk::ModuleLoader> module;
   QStringList reported;
   std::vector<plat::MessageRequest> shown;
 };
@@ -165,7 +165,7 @@ TEST_P(DeskWindow, the_window_fits_the_screen_and_opens_again_where_it_was_left)
   const auto host = session();
   QRect left;
   {
-    MainWindow window(*host, *module);
+    desk::MainWindow window(*host, *module);
     window.show();
     QApplication::processEvents();
     // A run on a screen of a given size says so, so that the size is known to be the one tested.
@@ -187,7 +187,7 @@ TEST_P(DeskWindow, the_window_fits_the_screen_and_opens_again_where_it_was_left)
     window.close();
   }
   {
-    MainWindow window(*host, *module);
+    desk::MainWindow window(*host, *module);
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.geometry(), left) << "the size and place of the last run";
@@ -195,7 +195,7 @@ TEST_P(DeskWindow, the_window_fits_the_screen_and_opens_again_where_it_was_left)
     window.setGeometry(QRect(QPoint(3000, 2000), QSize(2400, 1600)));
     window.close();
   }
-  MainWindow window(*host, *module);
+  desk::MainWindow window(*host, *module);
   window.show();
   QApplication::processEvents();
   EXPECT_TRUE(withinScreen(window));
@@ -204,7 +204,7 @@ TEST_P(DeskWindow, the_window_fits_the_screen_and_opens_again_where_it_was_left)
 TEST_P(DeskWindow, menus_name_their_keys_and_the_status_bar_names_database_and_tenant_only)
 {
   const auto host = session(QStringLiteral("postgresql://clerk:secret@db.example:5432/experts"));
-  MainWindow window(*host, *module);
+  desk::MainWindow window(*host, *module);
   const QList<QAction*> menus = window.menuBar()->actions();
   ASSERT_GE(menus.size(), 3);
   EXPECT_EQ(menus.first()->text(), QStringLiteral("文件(&F)"));
@@ -216,11 +216,11 @@ TEST_P(DeskWindow, menus_name_their_keys_and_the_status_bar_names_database_and_t
                                     QStringLiteral("打印到 PDF(&D)…"), QStringLiteral("退出(&X)")}));
   EXPECT_TRUE(itemTexts(menu(window, QStringLiteral("帮助(&H)"))).contains(QStringLiteral("关于(&A)…")));
 
-  HostToolBar& tools = *window.hostToolBar();
-  for (int i = 0; i < HostToolBar::commandCount; ++i) {
+  desk::HostToolBar& tools = *window.hostToolBar();
+  for (int i = 0; i < desk::HostToolBar::commandCount; ++i) {
     const QAction* action = tools.action(static_cast<TUserToolBar>(i));
     ASSERT_FALSE(action->shortcut().isEmpty())
-        << HostToolBar::caption(static_cast<TUserToolBar>(i)).toStdString();
+        << desk::HostToolBar::caption(static_cast<TUserToolBar>(i)).toStdString();
     EXPECT_TRUE(action->toolTip().contains(action->shortcut().toString(QKeySequence::NativeText)))
         << action->toolTip().toStdString();
   }
@@ -238,7 +238,7 @@ TEST_P(DeskWindow, menus_name_their_keys_and_the_status_bar_names_database_and_t
 TEST_P(DeskWindow, the_about_box_names_program_version_database_and_licences)
 {
   const auto host = session();
-  MainWindow window(*host, *module);
+  desk::MainWindow window(*host, *module);
   QMenu* help = menu(window, QStringLiteral("帮助(&H)"));
   ASSERT_NE(help, nullptr);
   QAction* about = help->findChild<QAction*>(QStringLiteral("About"));
@@ -247,7 +247,7 @@ TEST_P(DeskWindow, the_about_box_names_program_version_database_and_licences)
   ASSERT_EQ(shown.size(), 1U);
   const QString text = shown.front().text;
   for (const QString& part :
-       {desksetup::programName(), desksetup::version(), db().connectionString().section('?', 0, 0),
+       {desk::setup::programName(), desk::setup::version(), db().connectionString().section('?', 0, 0),
         QStringLiteral("Qt ") + QLatin1String(qVersion()), QStringLiteral("LGPL"), QStringLiteral("libjpeg")})
     EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in\n" << text.toStdString();
 }
@@ -255,12 +255,12 @@ TEST_P(DeskWindow, the_about_box_names_program_version_database_and_licences)
 TEST_P(DeskWindow, module_windows_carry_the_program_icon_the_forms_font_and_keep_their_splitter)
 {
   const auto host = session();
-  MainWindow window(*host, *module);
+  desk::MainWindow window(*host, *module);
   window.show();
   TUserForm* form = open(window, QStringLiteral("CategoryCodeForm"));
   ASSERT_NE(form, nullptr);
   QMdiSubWindow* sub = window.mdiArea()->subWindowList().last();
-  const QImage icon = desksetup::programIcon().pixmap(16, 16).toImage();
+  const QImage icon = desk::setup::programIcon().pixmap(16, 16).toImage();
   EXPECT_FALSE(icon.isNull());
   EXPECT_EQ(sub->windowIcon().pixmap(16, 16).toImage(), icon) << "not Qt's own";
 
@@ -295,15 +295,15 @@ TEST_P(DeskWindow, a_read_only_database_shows_only_reading_and_keeps_every_writi
 {
   const auto host = session();
   host->setReadOnly(true);
-  MainWindow window(*host, *module);
+  desk::MainWindow window(*host, *module);
   window.show();
   EXPECT_TRUE(statusText(window).contains(QStringLiteral("只读")));
   TUserForm* form = open(window, QStringLiteral("CategoryCodeForm"));
   ASSERT_NE(form, nullptr);
-  HostToolBar& tools = *window.hostToolBar();
+  desk::HostToolBar& tools = *window.hostToolBar();
   EXPECT_TRUE(tools.toolState(form, tbAppend)) << "the window itself would allow a new row";
   for (TUserToolBar command : {tbAppend, tbInsert, tbSave, tbDelete, tbErase}) {
-    EXPECT_FALSE(tools.action(command)->isEnabled()) << HostToolBar::caption(command).toStdString();
+    EXPECT_FALSE(tools.action(command)->isEnabled()) << desk::HostToolBar::caption(command).toStdString();
     tools.action(command)->trigger();
   }
   EXPECT_EQ(db().select(QStringLiteral("SELECT Id FROM TEN_CATEGORY")).size(), 0U);
@@ -314,7 +314,7 @@ TEST_P(DeskWindow, a_read_only_database_shows_only_reading_and_keeps_every_writi
 TEST_P(DeskWindow, opening_a_window_the_menu_does_not_name_says_which_ones_it_does)
 {
   const auto host = session();
-  MainWindow window(*host, *module);
+  desk::MainWindow window(*host, *module);
   const QString refusal = window.openExport(QStringLiteral("ExpertOpen"));
   EXPECT_TRUE(refusal.contains(QStringLiteral("模块的菜单中没有窗口 ExpertOpen"))) << refusal.toStdString();
   EXPECT_TRUE(refusal.contains(QStringLiteral("CategoryCodeForm"))) << refusal.toStdString();
@@ -323,10 +323,10 @@ TEST_P(DeskWindow, opening_a_window_the_menu_does_not_name_says_which_ones_it_do
 
 TEST_P(DeskWindow, a_tenant_sees_its_own_register_only_and_the_status_bar_names_it)
 {
-  DemoData(db().connectionString(), 2).fill();
+  desk::DemoData(db().connectionString(), 2).fill();
   const auto host = session();
   host->setTenantName(QStringLiteral("第一单位"));
-  MainWindow window(*host, *module);
+  desk::MainWindow window(*host, *module);
   window.show();
   EXPECT_TRUE(statusText(window).contains(QStringLiteral("单位: 1 第一单位")))
       << statusText(window).toStdString();
@@ -337,9 +337,9 @@ TEST_P(DeskWindow, a_tenant_sees_its_own_register_only_and_the_status_bar_names_
   ASSERT_EQ(tree->topLevelItemCount(), 1) << "the root";
   EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0) << "tenant 2's categories are not shown to tenant 1";
 
-  const auto second = std::make_unique<HostSession>(*settings, db().connectionString(), db().kind(), 2);
+  const auto second = std::make_unique<desk::HostSession>(*settings, db().connectionString(), db().kind(), 2);
   window.closeForms();
-  MainWindow other(*second, *module);
+  desk::MainWindow other(*second, *module);
   other.show();
   TUserForm* theirs = open(other, QStringLiteral("CategoryCodeForm"));
   ASSERT_NE(theirs, nullptr);
@@ -351,7 +351,7 @@ TEST_P(DeskWindow, a_tenant_sees_its_own_register_only_and_the_status_bar_names_
 TEST_P(DeskWindow, print_to_pdf_follows_the_print_command_and_writes_the_windows_grid_to_the_file)
 {
   const auto host = session();
-  MainWindow window(*host, *module);
+  desk::MainWindow window(*host, *module);
   window.show();
   auto* form = plat::create<PrintingForm>(&window);
   form->query->addSql(QStringLiteral("SELECT Inc, Name FROM SYS_INC ORDER BY Inc"));

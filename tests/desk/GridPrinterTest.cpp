@@ -1,4 +1,4 @@
-#include "desk/GridPrinter.h"
+#include "desk/printing/GridPrinter.h"
 
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
@@ -80,8 +80,8 @@ TEST(GridPrinting, a_grid_prints_its_visible_columns_titles_and_rows_under_the_t
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(file);
-  const GridPrinter gridPrinter(grid, QStringLiteral("专家查询与抽取"),
-                                QStringLiteral("专业: 工程类   审定专家"));
+  const desk::GridPrinter gridPrinter(grid, QStringLiteral("专家查询与抽取"),
+                                      QStringLiteral("专业: 工程类   审定专家"));
   const int pages = gridPrinter.pageCount(printer);
   ASSERT_GT(pages, 1) << "91 rows do not fit on one page";
   gridPrinter.print(printer);

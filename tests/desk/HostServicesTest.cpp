@@ -1,4 +1,4 @@
-#include "desk/HostServices.h"
+#include "desk/session/HostServices.h"
 
 #include "platform/data/DataSet.h"
 #include "tests/desk/DeskFixtures.h"
@@ -53,7 +53,7 @@ TEST(HostTypeNames, each_field_type_code_has_the_type_of_its_database)
       {"POSTGRESQL", 15, "BYTEA"},  {"POSTGRESQL", 16, "TEXT"},
   };
   for (const TypeCase& c : cases)
-    EXPECT_EQ(hostservices::typeName(QLatin1String(c.kind), c.code), QLatin1String(c.name))
+    EXPECT_EQ(desk::hostservices::typeName(QLatin1String(c.kind), c.code), QLatin1String(c.name))
         << c.kind << " code " << c.code;
 }
 
@@ -91,13 +91,13 @@ TEST_P(HostServicesTest, a_blob_goes_from_file_to_field_to_file_unchanged_in_a_n
   writeFile(source, everyByte());
   {
     auto table = expert();
-    hostservices::loadBlobFromFile(table.get(), QStringLiteral("Photo"), source);
+    desk::hostservices::loadBlobFromFile(table.get(), QStringLiteral("Photo"), source);
     EXPECT_TRUE(table->editing()) << "assigning the blob puts the dataset into edit";
     table->post();
   }
   auto table = expert();
   const QString target = folder.filePath(QStringLiteral("Temp/new/ExpertPhoto.jpg"));
-  ASSERT_TRUE(hostservices::saveBlobToFile(table.get(), QStringLiteral("photo"), target));
+  ASSERT_TRUE(desk::hostservices::saveBlobToFile(table.get(), QStringLiteral("photo"), target));
   EXPECT_EQ(readFile(target), everyByte());
   for (const QString& dir :
        {folder.filePath(QStringLiteral("Temp")), folder.filePath(QStringLiteral("Temp/new"))})
@@ -107,7 +107,7 @@ TEST_P(HostServicesTest, a_blob_goes_from_file_to_field_to_file_unchanged_in_a_n
         << dir.toStdString() << " is open to others";
 
   // Saving again replaces the file whole.
-  ASSERT_TRUE(hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), target));
+  ASSERT_TRUE(desk::hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), target));
   EXPECT_EQ(readFile(target).size(), everyByte().size());
 }
 
@@ -115,20 +115,21 @@ TEST_P(HostServicesTest, nothing_to_write_or_nowhere_to_write_gives_false_and_no
 {
   auto table = expert();
   const QString target = folder.filePath(QStringLiteral("out/photo.jpg"));
-  EXPECT_FALSE(hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), target)) << "null photo";
+  EXPECT_FALSE(desk::hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), target))
+      << "null photo";
   EXPECT_FALSE(QFileInfo::exists(target));
 
   table->fieldByName(QStringLiteral("Photo")).setValue(QByteArray("\xff\xd8 picture", 10));
   table->post();
   const QString underFile = folder.filePath(QStringLiteral("plain/photo.jpg"));
   writeFile(folder.filePath(QStringLiteral("plain")), "a file, not a folder");
-  EXPECT_FALSE(hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), underFile));
-  EXPECT_FALSE(hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), folder.path()))
+  EXPECT_FALSE(desk::hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), underFile));
+  EXPECT_FALSE(desk::hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), folder.path()))
       << "a folder is no file";
-  EXPECT_FALSE(hostservices::saveBlobToFile(table.get(), QStringLiteral("NoSuchField"), target));
+  EXPECT_FALSE(desk::hostservices::saveBlobToFile(table.get(), QStringLiteral("NoSuchField"), target));
 
   table->close();
-  EXPECT_FALSE(hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), target)) << "closed";
+  EXPECT_FALSE(desk::hostservices::saveBlobToFile(table.get(), QStringLiteral("Photo"), target)) << "closed";
   EXPECT_FALSE(QFileInfo::exists(target));
 }
 
@@ -137,7 +138,7 @@ TEST_P(HostServicesTest, loading_a_missing_file_names_it_and_leaves_the_field_al
   auto table = expert();
   const QString missing = folder.filePath(QStringLiteral("gone.jpg"));
   try {
-    hostservices::loadBlobFromFile(table.get(), QStringLiteral("Photo"), missing);
+    desk::hostservices::loadBlobFromFile(table.get(), QStringLiteral("Photo"), missing);
     FAIL() << "no error for a missing file";
   } catch (const std::exception& error) {
     EXPECT_TRUE(QString::fromUtf8(error.what()).contains(missing)) << error.what();
@@ -152,7 +153,7 @@ TEST_P(HostServicesTest, a_refused_statement_shows_the_database_message_and_give
   query.setConnectionString(db().connectionString());
   query.addSql(QStringLiteral("SELECT Missing FROM NO_SUCH_TABLE"));
   QStringList shown;
-  EXPECT_FALSE(hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
+  EXPECT_FALSE(desk::hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown.first().contains(QLatin1String("no_such_table"), Qt::CaseInsensitive))
       << shown.first().toStdString();
@@ -160,23 +161,23 @@ TEST_P(HostServicesTest, a_refused_statement_shows_the_database_message_and_give
 
   query.clearSql();
   query.addSql(QStringLiteral("SELECT Ident, Sex, 2 AS Two FROM TEN_EXPERT WHERE Inc = 1"));
-  EXPECT_TRUE(hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
+  EXPECT_TRUE(desk::hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
   EXPECT_EQ(shown.size(), 1);
   ASSERT_EQ(query.recordCount(), 1);
-  EXPECT_FALSE(hostservices::fieldAsBoolean(query.fieldByName(QStringLiteral("Sex"))));
-  EXPECT_TRUE(hostservices::fieldAsBoolean(query.fieldByName(QStringLiteral("Two"))));
+  EXPECT_FALSE(desk::hostservices::fieldAsBoolean(query.fieldByName(QStringLiteral("Sex"))));
+  EXPECT_TRUE(desk::hostservices::fieldAsBoolean(query.fieldByName(QStringLiteral("Two"))));
 
   query.clearSql();
   query.addSql(QStringLiteral("DELETE FROM TEN_EXPERT WHERE Inc = 1"));
-  EXPECT_TRUE(hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
+  EXPECT_TRUE(desk::hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
   EXPECT_TRUE(expert()->isEmpty()) << "a statement without rows is executed";
 }
 
 TEST_P(HostServicesTest, tables_are_found_whatever_the_letter_case)
 {
-  EXPECT_TRUE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_EXPERT")));
-  EXPECT_TRUE(hostservices::tableExists(db().connectionString(), QStringLiteral("sys_inc")));
-  EXPECT_FALSE(hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_DOCUMENT")));
+  EXPECT_TRUE(desk::hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_EXPERT")));
+  EXPECT_TRUE(desk::hostservices::tableExists(db().connectionString(), QStringLiteral("sys_inc")));
+  EXPECT_FALSE(desk::hostservices::tableExists(db().connectionString(), QStringLiteral("TEN_DOCUMENT")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, HostServicesTest, allBackends(), backendName);

@@ -1,6 +1,6 @@
-#include "desk/HostSession.h"
+#include "desk/session/HostSession.h"
 
-#include "desk/HostColors.h"
+#include "desk/session/HostColors.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/ImageList.h"
@@ -18,8 +18,9 @@ TEST(HostRights, the_local_database_grants_the_four_rights_a_shared_one_only_wha
 {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-  const HostSession local(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 1);
-  const HostSession shared(settings, QStringLiteral("postgresql://u@h/db"), QStringLiteral("POSTGRESQL"), 1);
+  const desk::HostSession local(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 1);
+  const desk::HostSession shared(settings, QStringLiteral("postgresql://u@h/db"),
+                                 QStringLiteral("POSTGRESQL"), 1);
   for (const char* key : {"Edit", "Update", "Delete", "Auditing"}) {
     EXPECT_TRUE(local.checkRight(QLatin1String(key))) << key;
     EXPECT_FALSE(shared.checkRight(QLatin1String(key))) << key;
@@ -37,7 +38,7 @@ TEST(HostTexts, a_message_comes_from_the_settings_else_from_the_modules_default)
 {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-  const HostSession session(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 3);
+  const desk::HostSession session(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 3);
   settings.setValue(QStringLiteral("messages/Msg.Title"), QStringLiteral("提示"));
   EXPECT_EQ(session.messageText(QStringLiteral("Msg.Title"), QStringLiteral("信息")), QStringLiteral("提示"));
   EXPECT_EQ(session.messageText(QStringLiteral("Msg.NoDelete"), QStringLiteral("记录已被引用，无法删除!")),
@@ -49,7 +50,7 @@ TEST(HostImages, the_open_folder_follows_the_folder_and_every_name_the_module_as
 {
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-  const HostSession session(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 1);
+  const desk::HostSession session(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 1);
   const plat::ImageList& images = *session.images();
   const int folderIndex = images.indexOf(QStringLiteral("Folder"));
   ASSERT_GE(folderIndex, 0);
@@ -63,7 +64,7 @@ TEST(HostImages, the_open_folder_follows_the_folder_and_every_name_the_module_as
 
 TEST(HostColors, data_controls_are_coloured_by_state_and_grids_get_the_grid_background)
 {
-  const HostColors colors(QApplication::palette());
+  const desk::HostColors colors(QApplication::palette());
   const QColor error = colors.color(ucErrorBack);
   EXPECT_GT(error.red(), 200);
   EXPECT_LT(error.green(), error.red());
@@ -112,17 +113,18 @@ TEST(HostSettingValues, colours_and_rights_are_read_back_and_a_bad_value_is_name
   settings.setValue(QStringLiteral("colors/ucGridBack"), QStringLiteral("#12"));
   settings.setValue(QStringLiteral("rights/Edit"), QStringLiteral("0"));
   settings.setValue(QStringLiteral("rights/Delete"), QStringLiteral("perhaps"));
-  const HostSession session(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 1);
+  const desk::HostSession session(settings, QStringLiteral("sqlite:x.db"), QStringLiteral("SQLITE"), 1);
   EXPECT_EQ(session.colors().color(ucErrorBack), QColor(0x12, 0x34, 0x56));
-  EXPECT_EQ(session.colors().color(ucGridBack), HostColors(QApplication::palette()).color(ucGridBack));
+  EXPECT_EQ(session.colors().color(ucGridBack), desk::HostColors(QApplication::palette()).color(ucGridBack));
   EXPECT_FALSE(session.checkRight(QStringLiteral("Edit")));
   EXPECT_TRUE(session.checkRight(QStringLiteral("Delete"))) << "the local database's default";
   EXPECT_EQ(session.settingProblems(),
             (QStringList{QStringLiteral("设置 colors/ucGridBack 的值 \"#12\" 无效, 改用 %1")
-                             .arg(HostColors(QApplication::palette()).color(ucGridBack).name()),
+                             .arg(desk::HostColors(QApplication::palette()).color(ucGridBack).name()),
                          QStringLiteral("设置 rights/Delete 的值 \"perhaps\" 无效, 改用 true")}));
 
-  const HostSession shared(settings, QStringLiteral("postgresql://u@h/db"), QStringLiteral("POSTGRESQL"), 1);
+  const desk::HostSession shared(settings, QStringLiteral("postgresql://u@h/db"),
+                                 QStringLiteral("POSTGRESQL"), 1);
   EXPECT_FALSE(shared.checkRight(QStringLiteral("Delete"))) << "a shared register's default";
   EXPECT_TRUE(shared.settingProblems().last().endsWith(QStringLiteral("改用 false")));
 }

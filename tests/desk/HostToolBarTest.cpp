@@ -1,4 +1,4 @@
-#include "desk/HostToolBar.h"
+#include "desk/window/HostToolBar.h"
 
 #include "host/Userforms.h"
 #include "platform/forms/ErrorBoundary.h"
@@ -32,11 +32,11 @@ std::unique_ptr<CommandForm> makeForm()
 
 TEST(HostToolBar, each_form_shows_its_own_states_when_it_becomes_active)
 {
-  HostToolBar bar;
+  desk::HostToolBar bar;
   auto first = makeForm();
   auto second = makeForm();
-  EXPECT_EQ(HostToolBar::caption(tbOpen), QStringLiteral("打开"));
-  EXPECT_EQ(HostToolBar::caption(tbDelete), QStringLiteral("删除记录"));
+  EXPECT_EQ(desk::HostToolBar::caption(tbOpen), QStringLiteral("打开"));
+  EXPECT_EQ(desk::HostToolBar::caption(tbDelete), QStringLiteral("删除记录"));
   EXPECT_EQ(bar.action(tbSave)->text(), QStringLiteral("保存"));
   EXPECT_FALSE(bar.action(tbSave)->icon().isNull());
 
@@ -56,7 +56,7 @@ TEST(HostToolBar, each_form_shows_its_own_states_when_it_becomes_active)
   EXPECT_FALSE(bar.action(tbSave)->isEnabled());
 
   bar.setActiveForm(nullptr);
-  for (int command = 0; command < HostToolBar::commandCount; ++command)
+  for (int command = 0; command < desk::HostToolBar::commandCount; ++command)
     EXPECT_FALSE(bar.action(static_cast<TUserToolBar>(command))->isEnabled());
 }
 
@@ -64,7 +64,7 @@ TEST(HostToolBar, a_command_reaches_the_active_form_and_its_errors_stay_in_the_b
 {
   QStringList reported;
   plat::setErrorReport([&](const QString& text) { reported << text; });
-  HostToolBar bar;
+  desk::HostToolBar bar;
   auto form = makeForm();
   bar.setToolState(form.get(), tbSave, true);
   bar.setToolState(form.get(), tbDelete, true);
@@ -78,7 +78,7 @@ TEST(HostToolBar, a_command_reaches_the_active_form_and_its_errors_stay_in_the_b
 
 TEST(HostToolBar, a_forms_own_buttons_show_only_while_it_is_active_and_go_with_it)
 {
-  HostToolBar bar;
+  desk::HostToolBar bar;
   auto form = makeForm();
   auto other = makeForm();
   auto* button = new QPushButton(QStringLiteral("抽取"), form.get());

@@ -1,6 +1,6 @@
-#include "desk/MenuBuilder.h"
+#include "desk/window/MenuBuilder.h"
 
-#include "desk/ModuleLoader.h"
+#include "desk/session/ModuleLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(MenuLines, captions_holding_bars_and_equals_signs_are_split_where_the_modul
   const QStringList lines = {QStringLiteral("专家|库|A=B|分类=CategoryCodeForm"), QStringLiteral("专家|库|-"),
                              QStringLiteral("|查询=ExpertQueryForm"), QStringLiteral("|-"),
                              QStringLiteral("no menu line")};
-  const std::vector<MenuLine> parsed = MenuBuilder::parse(lines);
+  const std::vector<desk::MenuLine> parsed = desk::MenuBuilder::parse(lines);
   ASSERT_EQ(parsed.size(), 4U);
   EXPECT_EQ(parsed[0].menu, QStringLiteral("专家|库"));
   EXPECT_EQ(parsed[0].item, QStringLiteral("A=B|分类"));
@@ -44,15 +44,15 @@ TEST(MenuBuilding, the_module_gets_one_menu_of_three_items_and_three_separators_
   settings.setValue(QStringLiteral("captions/Expert"), QStringLiteral("评标专家"));
   settings.setValue(QStringLiteral("captions/Quary"), QStringLiteral("查询|抽取=专家"));
 
-  ModuleLoader module(QStringLiteral(EXPERT_BUILD_BIN "/libexpertmodule.so"));
-  MenuBuilder builder(settings);
+  desk::ModuleLoader module(QStringLiteral(EXPERT_BUILD_BIN "/libexpertmodule.so"));
+  desk::MenuBuilder builder(settings);
   const QStringList lines = builder.collect(module.function<TInvokeInterfaceV10>("InvokeInterfaceV10"));
   ASSERT_EQ(lines.size(), 6);
 
   QMenuBar bar;
   QStringList opened;
-  MenuBuilder::build(
-      bar, MenuBuilder::parse(lines),
+  desk::MenuBuilder::build(
+      bar, desk::MenuBuilder::parse(lines),
       [&](const QString& name) { return module.function<TFormExport>(name.toUtf8().constData()); },
       [&](const QString& name, TFormExport) { opened << name; });
 
@@ -87,7 +87,7 @@ TEST(ModuleLoading, a_missing_or_broken_library_is_refused_with_its_name)
   EXPECT_THROW(
       {
         try {
-          ModuleLoader loader(missing);
+          desk::ModuleLoader loader(missing);
         } catch (const std::runtime_error& error) {
           EXPECT_TRUE(QString::fromUtf8(error.what()).contains(missing)) << error.what();
           throw;
@@ -100,5 +100,5 @@ TEST(ModuleLoading, a_missing_or_broken_library_is_refused_with_its_name)
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("not a library");
   file.close();
-  EXPECT_THROW(ModuleLoader loader(broken), std::runtime_error);
+  EXPECT_THROW(desk::ModuleLoader loader(broken), std::runtime_error);
 }

@@ -1,9 +1,9 @@
-#include "desk/Database.h"
-#include "desk/HostSession.h"
-#include "desk/HostToolBar.h"
-#include "desk/MainWindow.h"
-#include "desk/Maintenance.h"
-#include "desk/ModuleLoader.h"
+#include "desk/database/Database.h"
+#include "desk/database/Maintenance.h"
+#include "desk/session/HostSession.h"
+#include "desk/session/ModuleLoader.h"
+#include "desk/window/HostToolBar.h"
+#include "desk/window/MainWindow.h"
 #include "host/Userforms.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Dialogs.h"
@@ -57,10 +57,10 @@ protected:
       asked << request.text;
       return answer;
     });
-    database = std::make_unique<Database>(db().connectionString());
+    database = std::make_unique<desk::Database>(db().connectionString());
     database->ensureSysInc();
     settings = std::make_unique<QSettings>(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-    module = std::make_unique<ModuleLoader>(QStringLiteral(EXPERT_BUILD_BIN "/libexpertmodule.so"));
+    module = std::make_unique<desk::ModuleLoader>(QStringLiteral(EXPERT_BUILD_BIN "/libexpertmodule.so"));
   }
   void TearDown() override
   {
@@ -80,11 +80,12 @@ protected:
     settings->setValue(QStringLiteral("rights/Update"), edit);
     settings->setValue(QStringLiteral("rights/Delete"), edit);
     settings->setValue(QStringLiteral("rights/Auditing"), auditing);
-    session = std::make_unique<HostSession>(*settings, database->connectionString(), database->kind(), 1);
-    window = std::make_unique<MainWindow>(*session, *module);
+    session =
+        std::make_unique<desk::HostSession>(*settings, database->connectionString(), database->kind(), 1);
+    window = std::make_unique<desk::MainWindow>(*session, *module);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(Maintenance(*module, *session, *window).run());
+    ASSERT_TRUE(desk::Maintenance(*module, *session, *window).run());
     db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex) VALUES (1, '%1', '张三', 0)")
                   .arg(kIdent));
   }
@@ -106,11 +107,11 @@ protected:
   QObject** formVariable() const { return static_cast<QObject**>(module->symbol("_ExpertOpen")); }
 
   QTemporaryDir folder;
-  std::unique_ptr<Database> database;
+  std::unique_ptr<desk::Database> database;
   std::unique_ptr<QSettings> settings;
-  std::unique_ptr<ModuleLoader> module;
-  std::unique_ptr<HostSession> session;
-  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<desk::ModuleLoader> module;
+  std::unique_ptr<desk::HostSession> session;
+  std::unique_ptr<desk::MainWindow> window;
   QStringList reported;
   QStringList asked;
   int answer = plat::mbCancel;
@@ -134,7 +135,7 @@ TEST_P(EditorInDesk, the_menu_item_opens_the_editor_under_its_caption_and_open_l
   auto* dialog = qobject_cast<plat::Form*>(*variable);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->owner(), editor);
-  EXPECT_EQ(dialog->caption(), QStringLiteral("评标专家登记表 - ") + HostToolBar::caption(tbOpen));
+  EXPECT_EQ(dialog->caption(), QStringLiteral("评标专家登记表 - ") + desk::HostToolBar::caption(tbOpen));
 
   // Open from the toolbar, as a user does
   QAction* open = window->hostToolBar()->action(tbOpen);

@@ -1,4 +1,4 @@
-#include "desk/CommandLine.h"
+#include "desk/app/CommandLine.h"
 #include "tests/fuzz/Require.h"
 
 #include <cstddef>
@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (bytes.endsWith('\0'))
     arguments.removeLast();
 
-  const CommandLine line(arguments);
+  const desk::CommandLine line(arguments);
   FUZZ_REQUIRE(!line.helpText().isEmpty());
   if (line.error().isEmpty()) {
-    const DeskOptions& options = line.options();
+    const desk::DeskOptions& options = line.options();
     FUZZ_REQUIRE(!options.tenant || *options.tenant > 0);
     FUZZ_REQUIRE(!(options.maintain && options.demo));
   }

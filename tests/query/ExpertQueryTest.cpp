@@ -1,10 +1,10 @@
-#include "desk/Database.h"
-#include "desk/GridPrinter.h"
-#include "desk/HostSession.h"
-#include "desk/HostToolBar.h"
-#include "desk/MainWindow.h"
-#include "desk/Maintenance.h"
-#include "desk/ModuleLoader.h"
+#include "desk/database/Database.h"
+#include "desk/database/Maintenance.h"
+#include "desk/printing/GridPrinter.h"
+#include "desk/session/HostSession.h"
+#include "desk/session/ModuleLoader.h"
+#include "desk/window/HostToolBar.h"
+#include "desk/window/MainWindow.h"
 #include "experts/Tenexperts.h"
 #include "module/ModuleExports.h"
 #include "platform/data/Connection.h"
@@ -762,7 +762,7 @@ TEST_P(QueryBrowser, print_and_preview_hand_the_grid_with_title_and_subtitle_to_
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
-    GridPrinter(*browser.grid, call.args[0].toString(), call.args[1].toString()).print(printer);
+    desk::GridPrinter(*browser.grid, call.args[0].toString(), call.args[1].toString()).print(printer);
   }
   QProcess process;
   process.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
@@ -824,7 +824,7 @@ TEST_P(QueryBrowser, each_call_of_the_export_opens_a_window_of_its_own)
 
 TEST_P(QueryBrowser, a_category_selection_seeks_the_attend_index_the_host_adds)
 {
-  Database(db().connectionString()).ensureAttendIndex();
+  desk::Database(db().connectionString()).ensureAttendIndex();
   reg.category(QStringLiteral("1."), QStringLiteral("工程"), true);
   browser.open(db().connectionString());
   browser.select(browser.node(QStringLiteral("1. 工程")));
@@ -859,12 +859,12 @@ TEST_P(QueryBrowser, the_host_indexes_the_specialties_and_its_menu_item_opens_th
   reg.holds(QStringLiteral("110101198001010011"), QStringLiteral("1."), true);
   QTemporaryDir folder;
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
-  Database database(db().connectionString());
-  HostSession session(settings, database.connectionString(), database.kind(), 1);
-  const ModuleLoader module(QStringLiteral(EXPERT_BUILD_BIN "/libexpertmodule.so"));
-  MainWindow window(session, module);
+  desk::Database database(db().connectionString());
+  desk::HostSession session(settings, database.connectionString(), database.kind(), 1);
+  const desk::ModuleLoader module(QStringLiteral(EXPERT_BUILD_BIN "/libexpertmodule.so"));
+  desk::MainWindow window(session, module);
   window.show();
-  ASSERT_TRUE(Maintenance(module, session, window).run());
+  ASSERT_TRUE(desk::Maintenance(module, session, window).run());
 
   // The index carries the byte order the browser's range asks for.
   const auto definition =
@@ -895,7 +895,7 @@ TEST_P(QueryBrowser, the_host_indexes_the_specialties_and_its_menu_item_opens_th
   window.mdiArea()->setActiveSubWindow(window.mdiArea()->subWindowList().first());
   EXPECT_EQ(form->caption(), QStringLiteral("专家查询与抽取"));
 
-  HostToolBar& tools = *window.hostToolBar();
+  desk::HostToolBar& tools = *window.hostToolBar();
   const auto button = [&tools](const char* text) -> QAction* {
     for (QAction* action : tools.actions())
       if (action->text() == QString::fromUtf8(text) && action->isVisible())

@@ -1,7 +1,7 @@
 #include "tests/screenshots/ScreenshotTour.h"
 
-#include "desk/HostToolBar.h"
-#include "desk/MainWindow.h"
+#include "desk/window/HostToolBar.h"
+#include "desk/window/MainWindow.h"
 #include "host/Userforms.h"
 #include "platform/forms/Form.h"
 #include "platform/views/ListView.h"
@@ -67,7 +67,7 @@ void ScreenshotTour::startWhenReady()
     if (QThread::currentThread()->loopLevel() != 1 || QApplication::activeModalWidget())
       return;
     for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* window = qobject_cast<MainWindow*>(widget); window && window->isVisible())
+      if (auto* window = qobject_cast<desk::MainWindow*>(widget); window && window->isVisible())
         window_ = window;
     if (!window_)
       return;

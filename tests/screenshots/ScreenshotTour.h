@@ -6,7 +6,9 @@
 
 #include <functional>
 
+namespace desk {
 class MainWindow;
+}
 class QDialog;
 class QWidget;
 class TUserForm;
@@ -43,6 +45,6 @@ private:
   void fail(const QString& text);
 
   QDir folder_;
-  QPointer<MainWindow> window_;
+  QPointer<desk::MainWindow> window_;
   bool failed_ = false;
 };

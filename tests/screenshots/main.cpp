@@ -1,8 +1,8 @@
 // Saves the README's pictures: fills a demo register, starts the reference host on it in this
 // process and walks through its windows. Needs a display; writes into the folder it is given.
-#include "desk/CommandLine.h"
-#include "desk/DeskProgram.h"
-#include "desk/DeskSetup.h"
+#include "desk/app/CommandLine.h"
+#include "desk/app/DeskProgram.h"
+#include "desk/window/DeskSetup.h"
 #include "tests/screenshots/ScreenshotTour.h"
 
 #include <QApplication>
@@ -55,11 +55,11 @@ int main(int argc, char** argv)
   QCoreApplication::setOrganizationName(QStringLiteral("expert-register"));
   QCoreApplication::setApplicationName(QStringLiteral("expert-desk"));
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(desksetup::programName());
-  QApplication::setApplicationVersion(desksetup::version());
-  QApplication::setWindowIcon(desksetup::programIcon());
+  QApplication::setApplicationDisplayName(desk::setup::programName());
+  QApplication::setApplicationVersion(desk::setup::version());
+  QApplication::setWindowIcon(desk::setup::programIcon());
   QApplication::setDesktopFileName(QStringLiteral("expert-desk"));
-  if (!desksetup::installChinese(app))
+  if (!desk::setup::installChinese(app))
     std::fputs("expert-screenshots: Qt's Chinese translations are missing\n", stderr);
   QSettings settings;
 
@@ -68,16 +68,16 @@ int main(int argc, char** argv)
     std::fputs("expert-screenshots: cannot enter the temporary folder\n", stderr);
     return 1;
   }
-  DeskOptions demo;
+  desk::DeskOptions demo;
   demo.database = QStringLiteral("sqlite:experts.db");
   demo.demo = true;
-  if (DeskProgram(demo, settings).run() != 0)
+  if (desk::DeskProgram(demo, settings).run() != 0)
     return 1;
 
-  DeskOptions desk;
+  desk::DeskOptions desk;
   desk.database = demo.database;
   ScreenshotTour tour(folder);
   tour.startWhenReady();
-  const int status = DeskProgram(desk, settings).run();
+  const int status = desk::DeskProgram(desk, settings).run();
   return status != 0 || tour.failed() ? 1 : 0;
 }

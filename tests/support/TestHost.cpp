@@ -1,6 +1,6 @@
 #include "tests/support/TestHost.h"
 
-#include "desk/HostServices.h"
+#include "desk/session/HostServices.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/ImageList.h"
@@ -179,7 +179,7 @@ void TestHost::fillServices(TUserForm* form)
   };
   form->OnTableExists = [this](const QString& table) {
     record(QStringLiteral("OnTableExists"), nullptr, {table});
-    return hostservices::tableExists(connectionString, table);
+    return desk::hostservices::tableExists(connectionString, table);
   };
   form->OnOpenDataSet = [this](plat::DataSet* dataSet) {
     QVariantList statement;
@@ -195,24 +195,25 @@ void TestHost::fillServices(TUserForm* form)
       openErrors << QStringLiteral("The statement was refused.");
       return false;
     }
-    return hostservices::openDataSet(dataSet, [this](const QString& message) { openErrors << message; });
+    return desk::hostservices::openDataSet(dataSet,
+                                           [this](const QString& message) { openErrors << message; });
   };
   form->OnGetTypeName = [this](int fieldType) {
     record(QStringLiteral("OnGetTypeName"), nullptr, {fieldType});
     return typeNames.contains(fieldType) ? typeNames.value(fieldType)
-                                         : hostservices::typeName(connectionKind(), fieldType);
+                                         : desk::hostservices::typeName(connectionKind(), fieldType);
   };
   form->OnFieldAsBoolean = [this](const plat::Field& field) {
     record(QStringLiteral("OnFieldAsBoolean"), nullptr, {field.fieldName()});
-    return hostservices::fieldAsBoolean(field);
+    return desk::hostservices::fieldAsBoolean(field);
   };
   form->OnLoadBlobFromFile = [this](plat::DataSet* dataSet, const QString& field, const QString& fileName) {
     record(QStringLiteral("OnLoadBlobFromFile"), dataSet, {field, fileName});
-    hostservices::loadBlobFromFile(dataSet, field, fileName);
+    desk::hostservices::loadBlobFromFile(dataSet, field, fileName);
   };
   form->OnSaveBlobToFile = [this](plat::DataSet* dataSet, const QString& field, const QString& fileName) {
     record(QStringLiteral("OnSaveBlobToFile"), dataSet, {field, fileName});
-    return hostservices::saveBlobToFile(dataSet, field, fileName);
+    return desk::hostservices::saveBlobToFile(dataSet, field, fileName);
   };
   form->OnPrintGrid = [this](plat::DBGrid* grid, const QString& title, const QString& subtitle,
                              bool preview) {

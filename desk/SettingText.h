@@ -1,9 +1,0 @@
-#pragma once
-
-#include <QString>
-
-class QSettings;
-
-// A text setting as the user wrote it. The INI format reads an unquoted value holding a comma as
-// a list; the text is then put back together.
-QString settingText(const QSettings& settings, const QString& key, const QString& fallback);

@@ -1,0 +1,109 @@
+#include "desk/database/Database.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace desk {
+
+namespace {
+
+// A statement of the host's own, run through the platform's datasets.
+void execute(const QString& connectionString, const QString& text, bool parseParameters = true,
+             const std::vector<std::pair<QString, QVariant>>& params = {})
+{
+  plat::Query statement;
+  statement.setConnectionString(connectionString);
+  statement.setParamCheck(parseParameters);
+  statement.setSql({text});
+  for (const auto& [name, value] : params)
+    statement.setParam(name, value);
+  statement.execSql();
+}
+
+} // namespace
+
+QString Database::defaultConnectionString()
+{
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(folder);
+  return QStringLiteral("sqlite:") + QDir(folder).filePath(QStringLiteral("experts.db"));
+}
+
+Database::Database(QString connectionString) : connectionString_(std::move(connectionString))
+{
+  plat::Connection::forString(connectionString_).ensureOpen();
+}
+
+QString Database::kind() const
+{
+  return plat::Connection::forString(connectionString_).dialect().kindName();
+}
+
+QString Database::displayName(const QString& connectionString)
+{
+  if (connectionString.startsWith(QLatin1String("sqlite:")))
+    return connectionString;
+  QUrl url(connectionString);
+  if (!url.isValid())
+    return QStringLiteral("(无效的数据库地址)");
+  QUrlQuery query(url);
+  if (query.hasQueryItem(QStringLiteral("password"))) {
+    query.removeAllQueryItems(QStringLiteral("password"));
+    url.setQuery(query);
+  }
+  return url.toDisplayString(QUrl::RemovePassword);
+}
+
+bool Database::ensureSysInc()
+{
+  plat::Connection& connection = plat::Connection::forString(connectionString_);
+  if (connection.tableExists(QStringLiteral("SYS_INC")))
+    return false;
+  // The table and its first tenant come together, or not at all.
+  plat::Transaction transaction(connection);
+  execute(connectionString_,
+          QStringLiteral("CREATE TABLE SYS_INC (Inc INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(64))"), false);
+  execute(connectionString_, QStringLiteral("INSERT INTO SYS_INC (Inc, Name) VALUES (:inc, :name)"), true,
+          {{QStringLiteral("inc"), 1}, {QStringLiteral("name"), QStringLiteral("本单位")}});
+  transaction.commit();
+  return true;
+}
+
+void Database::ensureCategoryIndex()
+{
+  if (!plat::Connection::forString(connectionString_).tableExists(QStringLiteral("TEN_CATEGORY")))
+    return;
+  execute(connectionString_,
+          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"),
+          false);
+}
+
+void Database::ensureAttendIndex()
+{
+  plat::Connection& connection = plat::Connection::forString(connectionString_);
+  if (!connection.tableExists(QStringLiteral("TEN_ATTEND")))
+    return;
+  // In byte order, as the browser's range on Category compares, or PostgreSQL cannot use it.
+  execute(connectionString_,
+          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_ATTEND_CATEGORY ON TEN_ATTEND (Inc, Category") +
+              connection.dialect().byteOrder() + QStringLiteral(", Expert)"),
+          false);
+}
+
+bool Database::hasTenant(int inc)
+{
+  plat::Query count;
+  count.setConnectionString(connectionString_);
+  count.setSql({QStringLiteral("SELECT COUNT(*) FROM SYS_INC WHERE Inc = :inc")});
+  count.setParam(QStringLiteral("inc"), inc);
+  count.open();
+  return count.field(0).asInteger() > 0;
+}
+
+} // namespace desk

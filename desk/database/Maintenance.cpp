@@ -1,0 +1,90 @@
+#include "desk/database/Maintenance.h"
+
+#include "desk/database/Database.h"
+#include "desk/session/FormServices.h"
+#include "desk/session/HostSession.h"
+#include "desk/session/HostUi.h"
+#include "desk/session/ModuleLoader.h"
+#include "host/ModuleExports.h"
+#include "host/Userforms.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/forms/Form.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace desk {
+
+namespace {
+
+void collectName(void* data, const char* text)
+{
+  static_cast<QStringList*>(data)->append(QString::fromUtf8(text));
+}
+
+template <class Fn> Fn required(const ModuleLoader& module, const char* name)
+{
+  const auto fn = module.function<Fn>(name);
+  if (!fn)
+    throw std::runtime_error(
+        QStringLiteral("模块 %1 没有导出 %2").arg(module.path(), QLatin1String(name)).toStdString());
+  return fn;
+}
+
+// The module may list a table it does not make (yet): only tables that appear count as made.
+QStringList missingTables(const QString& connectionString, QStringList tables)
+{
+  plat::Connection& connection = plat::Connection::forString(connectionString);
+  tables.removeIf([&](const QString& table) { return connection.tableExists(table); });
+  return tables;
+}
+
+} // namespace
+
+Maintenance::Maintenance(const ModuleLoader& module, HostSession& session, HostUi& ui)
+    : module_(module), session_(session), ui_(ui)
+{
+}
+
+QStringList Maintenance::moduleTables() const
+{
+  QStringList names;
+  required<TModuleTableList>(module_, "ModuleTableList")(&collectName, &names);
+  return names;
+}
+
+bool Maintenance::run()
+{
+  const auto maintain = required<TTableMaintenance>(module_, "TableMaintenance");
+  std::unique_ptr<TUserForm> form(plat::create<TUserForm>(nullptr));
+  fillFormServices(*form, session_, ui_);
+  // The end of the progress is shown however the run ends, so no dialog is left open.
+  struct Done {
+    HostUi& ui;
+    QObject* sender;
+    bool reported = false;
+    ~Done()
+    {
+      if (!reported)
+        ui.progress(sender, 0);
+    }
+  } done{ui_, form.get()};
+  const QStringList missing = missingTables(session_.connectionString(), moduleTables());
+  const bool complete = maintain(form.get());
+  done.reported = true;
+  if (complete) {
+    try {
+      Database database(session_.connectionString());
+      database.ensureCategoryIndex();
+      database.ensureAttendIndex();
+    } catch (const plat::DatabaseError&) {
+      // Only speed depends on the index; a database that refuses it still serves the register.
+    }
+    if (missingTables(session_.connectionString(), missing).size() < missing.size())
+      plat::Connection::forString(session_.connectionString()).updateStatistics();
+  }
+  return complete;
+}
+
+} // namespace desk

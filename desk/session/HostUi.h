@@ -1,0 +1,33 @@
+#pragma once
+
+#include "host/Userforms.h"
+
+#include <QString>
+
+class QAbstractButton;
+class QObject;
+
+namespace plat {
+class DBGrid;
+}
+
+namespace desk {
+
+// The services that need the host's screen (or, without one, its console).
+class HostUi {
+public:
+  virtual ~HostUi() = default;
+
+  // A statement the database refused; text is the database's own words, shown as the detail.
+  virtual void showError(const QString& text) = 0;
+  virtual void progress(QObject* sender, int value) = 0;
+  virtual void addUserButton(TUserForm* form, QAbstractButton* button) = 0;
+  virtual void setToolState(TUserForm* form, QObject* sender, TUserToolBar command, bool enabled) = 0;
+  virtual QString toolCaption(TUserToolBar command) const = 0;
+  virtual void printGrid(plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview) = 0;
+
+protected:
+  HostUi() = default;
+};
+
+} // namespace desk
