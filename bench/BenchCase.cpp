@@ -1,5 +1,7 @@
 #include "bench/BenchCase.h"
 
+#include "tests/support/ServerConnection.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUrl>
@@ -38,12 +40,7 @@ QString probePostgres()
   const QString name = QStringLiteral("bench-probe");
   QString reason;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(url.host());
-    db.setPort(url.port(5432));
-    db.setUserName(url.userName());
-    db.setPassword(url.password());
-    db.setDatabaseName(url.path().mid(1));
+    QSqlDatabase db = addServerConnection(name, url, url.path().mid(1));
     db.setConnectOptions(QStringLiteral("connect_timeout=5"));
     if (!db.open())
       reason = QStringLiteral("%1 cannot be reached: %2")

@@ -5,6 +5,7 @@
 #include "host/Userforms.h"
 #include "module/ModuleExports.h"
 #include "platform/data/Connection.h"
+#include "tests/support/ServerConnection.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,24 +33,12 @@ QString postgresName(int experts)
   throw std::runtime_error((what + QStringLiteral(": ") + error.text().trimmed()).toStdString());
 }
 
-QSqlDatabase addServerConnection(const QString& name, const QString& database)
-{
-  const QUrl url(serverUrl());
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-  db.setHostName(url.host());
-  db.setPort(url.port(5432));
-  db.setUserName(url.userName());
-  db.setPassword(url.password());
-  db.setDatabaseName(database);
-  return db;
-}
-
 // Runs statements on the server's own database, for creating and dropping ours.
 void onServer(const std::function<void(QSqlQuery&)>& work)
 {
   const QString name = QStringLiteral("bench-admin");
   {
-    QSqlDatabase db = addServerConnection(name, QUrl(serverUrl()).path().mid(1));
+    QSqlDatabase db = addServerConnection(name, QUrl(serverUrl()), QUrl(serverUrl()).path().mid(1));
     if (!db.open())
       refuse(QStringLiteral("cannot open the PostgreSQL server"), db.lastError());
     QSqlQuery query(db);
@@ -172,7 +161,7 @@ QSqlDatabase BenchFill::raw()
       db.setDatabaseName(connectionString_.mid(int(qstrlen("sqlite:"))));
       db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {
-      db = addServerConnection(rawName_, postgresName(target_.experts));
+      db = addServerConnection(rawName_, QUrl(serverUrl()), postgresName(target_.experts));
     }
   }
   if (!db.isOpen() && !db.open())

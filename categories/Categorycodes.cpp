@@ -5,6 +5,7 @@
 #include "categories/CategoryData.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/QueryCloser.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/grid/DBGrid.h"
@@ -24,6 +25,22 @@ const QStringList ExpertKeys = {QStringLiteral("0"),  QStringLiteral("3"), QStri
 const QStringList ExpertTexts = {QStringLiteral("不组成"), QStringLiteral("3 人"), QStringLiteral("5 人"),
                                  QStringLiteral("7 人"),   QStringLiteral("9 人"), QStringLiteral("11 人"),
                                  QStringLiteral("13 人"),  QStringLiteral("15 人")};
+
+struct Column {
+  const char* Field;
+  const char* Title;
+  int Width;
+  bool ReadOnly; // a stored code is not typed over; a new row opens it
+  bool CheckBox;
+  bool PanelSizes; // a pick list of ExpertKeys shown as ExpertTexts
+};
+
+const Column Columns[] = {
+    {"Item", "编码", 70, true, false, false},
+    {"Name", "名称", 204, false, false, false},
+    {"IsClass", "分类", 69, false, true, false},
+    {"Experts", "专家人数", 82, false, false, true},
+};
 
 // The default panel size of a top-level category.
 constexpr int RootExperts = 5;
@@ -113,30 +130,19 @@ TCategoryCode::TCategoryCode(QObject* AOwner) : TUserForm(AOwner), ui(std::make_
   DataSource1->setDataSet(ADOQuery1);
 
   ui->CodeGrid->setDataSource(DataSource1);
-  plat::GridColumn item;
-  item.fieldName = QStringLiteral("Item");
-  item.title = QStringLiteral("编码");
-  item.width = 70;
-  item.readOnly = true;
-  ui->CodeGrid->addColumn(item);
-  plat::GridColumn name;
-  name.fieldName = QStringLiteral("Name");
-  name.title = QStringLiteral("名称");
-  name.width = 204;
-  ui->CodeGrid->addColumn(name);
-  plat::GridColumn isClass;
-  isClass.fieldName = QStringLiteral("IsClass");
-  isClass.title = QStringLiteral("分类");
-  isClass.width = 69;
-  isClass.checkBox = true;
-  ui->CodeGrid->addColumn(isClass);
-  plat::GridColumn experts;
-  experts.fieldName = QStringLiteral("Experts");
-  experts.title = QStringLiteral("专家人数");
-  experts.width = 82;
-  experts.keyList = ExpertKeys;
-  experts.pickList = ExpertTexts;
-  ui->CodeGrid->addColumn(experts);
+  for (const Column& shown : Columns) {
+    plat::GridColumn column;
+    column.fieldName = QString::fromLatin1(shown.Field);
+    column.title = QString::fromUtf8(shown.Title);
+    column.width = shown.Width;
+    column.readOnly = shown.ReadOnly;
+    column.checkBox = shown.CheckBox;
+    if (shown.PanelSizes) {
+      column.keyList = ExpertKeys;
+      column.pickList = ExpertTexts;
+    }
+    ui->CodeGrid->addColumn(column);
+  }
 
   OnShow = [this] { FormShow(); };
   OnDestroy = [this] { FormDestroy(); };
@@ -474,10 +480,7 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   const QString parent = data ? data->Id : RootParent;
   ADOQuery2->setParam(QStringLiteral("Parent"), parent);
 
-  const struct CloseOnExit {
-    plat::DataSet& DataSet;
-    ~CloseOnExit() { DataSet.close(); }
-  } closer{*ADOQuery2};
+  const plat::QueryCloser closer(*ADOQuery2);
   if (!OnOpenDataSet(ADOQuery2))
     return;
   const CategoryRow row(*ADOQuery2);

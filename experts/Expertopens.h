@@ -1,17 +1,14 @@
 #pragma once
 
-#include "platform/forms/Form.h"
+#include "categories/CategoryDialog.h"
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace plat {
-class DataSet;
 class ListView;
-class Query;
-} // namespace plat
+}
 
 namespace Ui {
 class TExpertOpen;
@@ -20,8 +17,7 @@ class TExpertOpen;
 class QPushButton;
 
 // The editor's open dialog: the tenant's experts of one category (or all), by name and Ident.
-// A plain dialog that takes the services it needs from its owner, a module form.
-class TExpertOpen final : public plat::Form {
+class TExpertOpen final : public TCategoryDialog {
   Q_OBJECT
 public:
   explicit TExpertOpen(QObject* AOwner);
@@ -32,10 +28,6 @@ public:
   // The Ident of the selected expert; empty when none is selected ("新建").
   QString SelectedIdent() const;
 
-protected:
-  void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
-
 private:
   void FormCreate();
   void CategoryListChange();
@@ -43,11 +35,7 @@ private:
   void ExpertListDblClick();
   void ExpertListResize();
   void BtnNewClick();
-  void KeepMinimumWindowSize();
 
   std::unique_ptr<Ui::TExpertOpen> ui;
-  plat::Query* ADOQuery;
-  QString FIncText;
   int FLogonImage = -1;
-  std::function<bool(plat::DataSet* dataSet)> FOnOpenDataSet;
 };

@@ -6,6 +6,7 @@
 #include "platform/controls/DataControls.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/QueryCloser.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/views/TreeView.h"
@@ -165,10 +166,7 @@ void TExpertQuery::FormCreate()
   DataQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc()));
   DataQuery->addSql(QStringLiteral("ORDER BY Id") + byteOrder);
   {
-    const struct CloseOnExit {
-      plat::DataSet& DataSet;
-      ~CloseOnExit() { DataSet.close(); }
-    } closer{*DataQuery};
+    const plat::QueryCloser closer(*DataQuery);
     if (OnOpenDataSet(DataQuery)) {
       const plat::Field& id = DataQuery->fieldByName(QStringLiteral("Id"));
       const plat::Field& name = DataQuery->fieldByName(QStringLiteral("Name"));

@@ -19,6 +19,8 @@
 #include "query/Selectattends.h"
 #include "tests/support/Databases.h"
 #include "tests/support/GridClicks.h"
+#include "tests/support/Register.h"
+#include "tests/support/ServerConnection.h"
 #include "tests/support/TestHost.h"
 
 #include <QAbstractButton>
@@ -205,42 +207,6 @@ public:
   QCheckBox* notSub = nullptr;
   QAbstractButton* readin = nullptr;
   QAbstractButton* expert = nullptr;
-};
-
-// Rows of the register, written straight into a database.
-class Register {
-public:
-  explicit Register(std::function<void(const QString&)> exec) : exec_(std::move(exec)) {}
-
-  void category(const QString& id, const QString& name, bool isClass = false, int inc = 1)
-  {
-    exec_(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
-                         "VALUES (%1, %2, 'x', %3, '.', %4, 5)")
-              .arg(inc)
-              .arg(quoted(id), quoted(name))
-              .arg(isClass ? 1 : 0));
-  }
-
-  void expert(const QString& ident, const QString& name, int inc = 1, const QString& columns = {},
-              const QString& values = {})
-  {
-    exec_(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name%1) VALUES (%2, %3, %4%5)")
-              .arg(columns.isEmpty() ? QString() : QStringLiteral(", ") + columns)
-              .arg(inc)
-              .arg(quoted(ident), quoted(name))
-              .arg(values.isEmpty() ? QString() : QStringLiteral(", ") + values));
-  }
-
-  void holds(const QString& ident, const QString& category, bool audited, int inc = 1)
-  {
-    exec_(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (%1, %2, %3, %4)")
-              .arg(inc)
-              .arg(quoted(ident), quoted(category))
-              .arg(audited ? 1 : 0));
-  }
-
-private:
-  std::function<void(const QString&)> exec_;
 };
 
 class QueryBrowser : public DatabaseTest {
@@ -932,14 +898,14 @@ public:
     QUrl ours = server;
     ours.setPath(QLatin1Char('/') + name_);
     connectionString_ = ours.toString();
-    addConnection(admin_, server, server.path().mid(1));
+    addServerConnection(admin_, server, server.path().mid(1));
     QSqlQuery create(QSqlDatabase::database(admin_));
     created_ = create.exec(QStringLiteral("CREATE DATABASE %1 LOCALE_PROVIDER icu ICU_LOCALE "
                                           "'und-u-ka-shifted' TEMPLATE template0")
                                .arg(name_));
     if (!created_)
       error_ = create.lastError().text();
-    addConnection(own_, server, name_);
+    addServerConnection(own_, server, name_);
   }
 
   ~PunctuationBlindDatabase()
@@ -979,16 +945,6 @@ public:
   }
 
 private:
-  static void addConnection(const QString& name, const QUrl& url, const QString& database)
-  {
-    auto db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(url.host());
-    db.setPort(url.port(5432));
-    db.setUserName(url.userName());
-    db.setPassword(url.password());
-    db.setDatabaseName(database);
-  }
-
   QString admin_ = QStringLiteral("shifted-admin");
   QString own_ = QStringLiteral("shifted-own");
   QString name_;

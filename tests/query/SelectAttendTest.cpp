@@ -7,6 +7,7 @@
 #include "platform/views/ListView.h"
 #include "query/Selectattends.h"
 #include "tests/support/Databases.h"
+#include "tests/support/Register.h"
 #include "tests/support/TestHost.h"
 
 #include <QAbstractItemView>
@@ -180,29 +181,13 @@ protected:
 
   void category(const QString& id, const QString& name, int inc = 1)
   {
-    const qsizetype cut = id.lastIndexOf(QLatin1Char('.'), id.size() - 2);
-    const QString parent = cut < 0 ? QStringLiteral(".") : id.left(cut + 1);
-    db().exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
-                             "VALUES (%1, %2, 'x', %3, %4, 0, 5)")
-                  .arg(inc)
-                  .arg(quoted(id), quoted(name), quoted(parent)));
+    reg.category(id, name, false, inc, Register::parentOf(id));
   }
 
   void expert(const QString& ident, const QString& name, const ExpertRow& row = {})
   {
-    db().exec(QStringLiteral("INSERT INTO TEN_EXPERT (Inc, Ident, Name, Sex, CallOn, Disabled, CanAttend) "
-                             "VALUES (%1, %2, %3, 0, %4, %5, %6)")
-                  .arg(row.inc)
-                  .arg(quoted(ident), quoted(name), quoted(row.callOn), row.disabled, row.canAttend));
-  }
-
-  void attend(const QString& ident, const QString& category, bool audited, int inc = 1)
-  {
-    db().exec(
-        QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing) VALUES (%1, %2, %3, %4)")
-            .arg(inc)
-            .arg(quoted(ident), quoted(category))
-            .arg(audited ? 1 : 0));
+    reg.expert(ident, name, row.inc, QStringLiteral("Sex, CallOn, Disabled, CanAttend"),
+               QStringLiteral("0, %1, %2, %3").arg(quoted(row.callOn), row.disabled, row.canAttend));
   }
 
   // n experts audited for one category, numbered from first.
@@ -212,7 +197,7 @@ protected:
     for (int i = first; i < first + n; ++i) {
       idents << identOf(i);
       expert(identOf(i), QStringLiteral("专家%1").arg(i), {QStringLiteral("电话%1").arg(i)});
-      attend(identOf(i), category, true);
+      reg.holds(identOf(i), category, true);
     }
     return idents;
   }
@@ -272,6 +257,7 @@ protected:
     return counts + QString::fromLatin1(hash.result().toHex());
   }
 
+  Register reg{[this](const QString& sql) { db().exec(sql); }};
   std::unique_ptr<TestHost> host;
   TUserForm* browser = nullptr;
   std::vector<std::unique_ptr<Draw>> draws;
@@ -358,14 +344,14 @@ TEST_P(PanelDraw, candidates_of_each_level_are_the_audited_experts_above_at_or_b
       row.canAttend = sqlDate(today.addSecs(-60));
     expert(ident, key, row);
     for (const auto& [code, audited] : specialties)
-      attend(ident, QLatin1String(code), audited);
+      reg.holds(ident, QLatin1String(code), audited);
   }
   // The applicant is audited in another tenant; another tenant's own expert is audited at the top
   expert(identOfName[QStringLiteral("applicant")], QStringLiteral("applicant"),
          {{}, QStringLiteral("NULL"), QStringLiteral("NULL"), 2});
-  attend(identOfName[QStringLiteral("applicant")], QStringLiteral("01.02.03."), true, 2);
+  reg.holds(identOfName[QStringLiteral("applicant")], QStringLiteral("01.02.03."), true, 2);
   expert(identOf(99), QStringLiteral("stranger"), {{}, QStringLiteral("NULL"), QStringLiteral("NULL"), 2});
-  attend(identOf(99), QStringLiteral("01."), true, 2);
+  reg.holds(identOf(99), QStringLiteral("01."), true, 2);
 
   const auto names = [&](std::initializer_list<const char*> list) {
     std::set<QString> idents;
@@ -438,7 +424,7 @@ TEST_P(PanelDraw, names_and_contact_texts_with_quotes_wildcards_and_chinese_show
   const QString name = QStringLiteral("O'Neil_50%张三");
   const QString callOn = QStringLiteral("电话 '010' 100%_x \\ \"座机\"");
   expert(identOf(1), name, {callOn});
-  attend(identOf(1), QStringLiteral("01.02."), true);
+  reg.holds(identOf(1), QStringLiteral("01.02."), true);
   script({0});
   Draw& draw = open(QStringLiteral("01.02."));
   draw.typeSize(QStringLiteral("1"));
@@ -617,9 +603,9 @@ TEST_P(PanelDraw, a_dropped_expert_is_not_offered_again_until_the_dialog_is_open
   const QString upper = QStringLiteral("11010519750101777X");
   const QString lower = QStringLiteral("11010519750101777x");
   expert(upper, QStringLiteral("大写"));
-  attend(upper, QStringLiteral("01.02."), true);
+  reg.holds(upper, QStringLiteral("01.02."), true);
   expert(lower, QStringLiteral("小写"));
-  attend(lower, QStringLiteral("01."), true);
+  reg.holds(lower, QStringLiteral("01."), true);
   Draw& draw = open(QStringLiteral("01.02.03."));
   ASSERT_TRUE(draw.candidateIdents().contains(upper));
 
@@ -756,7 +742,7 @@ TEST_P(PanelDraw, double_click_shows_the_expert_read_only_and_does_nothing_witho
 TEST_P(PanelDraw, closing_with_ok_cancel_or_escape_leaves_every_table_unchanged)
 {
   auditedExperts(6, QStringLiteral("01.02."));
-  attend(identOf(0), QStringLiteral("01.05."), false);
+  reg.holds(identOf(0), QStringLiteral("01.05."), false);
   const QString before = tablesFingerprint();
 
   enum class Close { Ok, Cancel, Escape, Frame };

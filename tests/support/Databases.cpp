@@ -1,6 +1,7 @@
 #include "tests/support/Databases.h"
 
 #include "platform/data/Connection.h"
+#include "tests/support/ServerConnection.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -22,17 +23,6 @@ QString nextConnectionName(const char* role)
 QUrl serverUrl()
 {
   return QUrl(qEnvironmentVariable("EXPERT_TEST_PG"));
-}
-
-// A Qt SQL connection of our own to a database on the test server.
-void addPostgresConnection(const QString& name, const QUrl& url, const QString& database)
-{
-  auto db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-  db.setHostName(url.host());
-  db.setPort(url.port(5432));
-  db.setUserName(url.userName());
-  db.setPassword(url.password());
-  db.setDatabaseName(database);
 }
 
 void removeConnection(const QString& name)
@@ -119,7 +109,7 @@ TestDatabase::TestDatabase(Backend backend) : backend_(backend), d(std::make_uni
                 .arg(QCoreApplication::applicationPid())
                 .arg(QRandomGenerator::global()->generate64(), 0, 36);
   d->admin = nextConnectionName("admin");
-  addPostgresConnection(d->admin, url, url.path().mid(1));
+  addServerConnection(d->admin, url, url.path().mid(1));
   auto admin = QSqlDatabase::database(d->admin);
   QSqlQuery create(admin);
   if (!admin.isOpen() || !create.exec(QStringLiteral("CREATE DATABASE ") + pgName_))
@@ -129,7 +119,7 @@ TestDatabase::TestDatabase(Backend backend) : backend_(backend), d(std::make_uni
   QUrl ours = url;
   ours.setPath(QLatin1Char('/') + pgName_);
   connectionString_ = ours.toString();
-  addPostgresConnection(d->own, url, pgName_);
+  addServerConnection(d->own, url, pgName_);
 }
 
 TestDatabase::~TestDatabase()
