@@ -200,7 +200,7 @@ void BenchFill::exec(const QString& statement)
 
 void BenchFill::fill()
 {
-  // The tables as the host makes them: its own SYS_INC, the module's table maintenance, the indexes.
+  // The tables as the host makes them: its own SYS_INC, the module's table maintenance, its indexes.
   desk::Database host(connectionString_);
   host.ensureSysInc();
   {
@@ -211,8 +211,12 @@ void BenchFill::fill()
       throw std::runtime_error("table maintenance refused: " +
                                services.errors().join(QLatin1Char('\n')).toStdString());
   }
-  host.ensureCategoryIndex();
-  host.ensureAttendIndex();
+  QStringList indexes;
+  ModuleIndexList(
+      kind().toUtf8().constData(),
+      [](void* data, const char* text) { static_cast<QStringList*>(data)->append(QString::fromUtf8(text)); },
+      &indexes);
+  host.createIndexes(indexes);
   plat::Connection::close(connectionString_);
 
   const Numbers numbers{target_.backend, target_.experts};

@@ -22,4 +22,19 @@ typedef void (*TInvokeInterfaceV10)(TLineCallback line, void* lineData, TCaption
 typedef void (*TModuleTableList)(TLineCallback name, void* nameData);
 typedef bool (*TTableMaintenance)(TUserForm* form);
 typedef TUserForm* (*TFormExport)(QObject* owner);
+
+// The statements that create the indexes the module's queries rely on, for a database kind as
+// OnGetDatabaseKind names it. Each leaves an index that exists as it is.
+typedef void (*TModuleIndexList)(const char* databaseKind, TLineCallback statement, void* statementData);
+
+// The extensions: called once after loading by a host that uses them. Until then the module is
+// what its first exports describe, and the extension exports offer nothing.
+typedef void (*TUseExtensions)(void);
+// ExtensionInterface sends menu lines as InvokeInterfaceV10 does, ExtensionTableList the
+// extensions' tables as ModuleTableList does; ExtensionMaintenance creates those tables and the
+// module's indexes and answers as TableMaintenance does. Extension windows open through form
+// exports of their own.
+typedef TInvokeInterfaceV10 TExtensionInterface;
+typedef TModuleTableList TExtensionTableList;
+typedef TTableMaintenance TExtensionMaintenance;
 }

@@ -1,6 +1,10 @@
+#include "module/Schema.h"
+
+#include "extensions/ColumnTypes.h"
 #include "host/Userforms.h"
 #include "module/ModuleExports.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Dialect.h"
 
 #include <QStringList>
 #include <QThread>
@@ -10,18 +14,7 @@
 
 namespace {
 
-// The database's type names for the field types of the module's columns; Null is the clause
-// that the nullable columns of TEN_EXPERT carry.
-struct ColumnTypes {
-  QString S; // 1, character string
-  QString I; // 3, integer
-  QString W; // 4, word
-  QString B; // 5, boolean
-  QString D; // 11, date and time
-  QString M; // 16, memo
-  QString L; // 15, blob
-  QString N;
-};
+using ext::ColumnTypes;
 
 QStringList categoryLines(const ColumnTypes& t)
 {
@@ -100,21 +93,41 @@ constexpr ModuleTable createdTables[] = {
 
 } // namespace
 
+QStringList createdTableNames()
+{
+  QStringList names;
+  for (const auto& table : createdTables)
+    names << QLatin1String(table.name);
+  return names;
+}
+
+QStringList indexStatements(const QString& databaseKind)
+{
+  const plat::Dialect dialect = plat::Dialect::ofKindName(databaseKind);
+  return {
+      // Each level of the category tree counts the children of every row by Parent; without
+      // this that is a scan of the tenant per row.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"),
+      // The browser finds a category's experts by a range on Category in byte order, so the index
+      // must be in that order too. It holds the expert, so the match never reads the table, and
+      // SQLite's planner, without statistics, prefers it to the primary key.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_ATTEND_CATEGORY ON TEN_ATTEND (Inc, Category") +
+          dialect.byteOrder() + QStringLiteral(", Expert)"),
+  };
+}
+
+extern "C" void ModuleIndexList(const char* databaseKind, TLineCallback statement, void* statementData)
+{
+  for (const QString& text : indexStatements(QString::fromUtf8(databaseKind)))
+    statement(statementData, text.toUtf8().constData());
+}
+
 extern "C" bool TableMaintenance(TUserForm* form)
 {
   constexpr int steps = static_cast<int>(std::size(createdTables));
   form->OnProgress(form, -steps);
 
-  ColumnTypes types;
-  if (form->OnGetDatabaseKind() == QLatin1String("SYBASE"))
-    types.N = QStringLiteral(" NULL");
-  types.S = form->OnGetTypeName(1);
-  types.I = form->OnGetTypeName(3);
-  types.W = form->OnGetTypeName(4);
-  types.B = form->OnGetTypeName(5);
-  types.D = form->OnGetTypeName(11);
-  types.M = form->OnGetTypeName(16);
-  types.L = form->OnGetTypeName(15);
+  const ColumnTypes types = ext::askColumnTypes(*form);
 
   // Owned by the form like any of its datasets, and gone before the run ends.
   auto statement = std::make_unique<plat::Query>(form);

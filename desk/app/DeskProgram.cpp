@@ -219,6 +219,12 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session,
     }
     if (!maintenance.run())
       return fail(QStringLiteral("数据表维护未完成: 数据库拒绝了建表语句"));
+    if (maintenance.extensionsFailed()) {
+      QString text = Maintenance::extensionFailureText();
+      if (!maintenance.extensionRefusal().isEmpty())
+        text += QStringLiteral("\n详细信息: ") + maintenance.extensionRefusal();
+      warn({text}, nullptr);
+    }
     if (options_.demo) {
       DemoData demo(session.connectionString(), session.inc());
       demo.fill();
@@ -267,6 +273,9 @@ int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session,
                         plat::mbOk,
                         plat::MessageIcon::Warning,
                         {}});
+    else if (maintenance.extensionsFailed())
+      plat::messageBox({window.get(), Maintenance::extensionFailureText(), setup::programName(), plat::mbOk,
+                        plat::MessageIcon::Warning, maintenance.extensionRefusal()});
   }
 
   for (const QString& name : options_.open) {

@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/data/Transaction.h"
 
 #include <QDir>
@@ -75,25 +76,15 @@ bool Database::ensureSysInc()
   return true;
 }
 
-void Database::ensureCategoryIndex()
+void Database::createIndexes(const QStringList& statements)
 {
-  if (!plat::Connection::forString(connectionString_).tableExists(QStringLiteral("TEN_CATEGORY")))
-    return;
-  execute(connectionString_,
-          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_CATEGORY_PARENT ON TEN_CATEGORY (Inc, Parent)"),
-          false);
-}
-
-void Database::ensureAttendIndex()
-{
-  plat::Connection& connection = plat::Connection::forString(connectionString_);
-  if (!connection.tableExists(QStringLiteral("TEN_ATTEND")))
-    return;
-  // In byte order, as the browser's range on Category compares, or PostgreSQL cannot use it.
-  execute(connectionString_,
-          QStringLiteral("CREATE INDEX IF NOT EXISTS IX_TEN_ATTEND_CATEGORY ON TEN_ATTEND (Inc, Category") +
-              connection.dialect().byteOrder() + QStringLiteral(", Expert)"),
-          false);
+  for (const QString& statement : statements) {
+    try {
+      execute(connectionString_, statement, false);
+    } catch (const plat::DatabaseError&) {
+      // The register is served without it, only slower.
+    }
+  }
 }
 
 bool Database::hasTenant(int inc)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace desk {
 
@@ -22,14 +23,9 @@ public:
   bool ensureSysInc();
   bool hasTenant(int inc);
 
-  // Each level of the category tree counts the children of every row by Parent; without an
-  // index that is a scan of the tenant per row. Created once the module's table is there.
-  void ensureCategoryIndex();
-  // The query browser finds a category's experts by a range on Category in byte order; an index
-  // in another order is of no use to it, and without one every specialty row is read. It holds
-  // the expert too, so the match never reads the table, and SQLite's planner, without
-  // statistics, prefers it to the primary key.
-  void ensureAttendIndex();
+  // The module's index statements, each on its own: only speed depends on an index, so one the
+  // database refuses is left out and the others are still made.
+  void createIndexes(const QStringList& statements);
 
 private:
   QString connectionString_;

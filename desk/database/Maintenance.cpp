@@ -2,10 +2,10 @@
 
 #include "desk/database/Database.h"
 #include "desk/session/FormServices.h"
+#include "desk/session/HostServices.h"
 #include "desk/session/HostSession.h"
 #include "desk/session/HostUi.h"
 #include "desk/session/ModuleLoader.h"
-#include "host/ModuleExports.h"
 #include "host/Userforms.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
@@ -54,11 +54,27 @@ QStringList Maintenance::moduleTables() const
   return names;
 }
 
-bool Maintenance::run()
+QStringList Maintenance::moduleIndexes() const
 {
-  const auto maintain = required<TTableMaintenance>(module_, "TableMaintenance");
+  QStringList statements;
+  if (const auto list = module_.function<TModuleIndexList>("ModuleIndexList"))
+    list(session_.databaseKind().toUtf8().constData(), &collectName, &statements);
+  return statements;
+}
+
+QString Maintenance::extensionFailureText()
+{
+  return QStringLiteral("扩展功能所需的数据表没有建立, 这些功能暂不可用; 其他窗口照常使用。");
+}
+
+bool Maintenance::maintainWith(TTableMaintenance maintain, QString* refusal)
+{
   std::unique_ptr<TUserForm> form(plat::create<TUserForm>(nullptr));
   fillFormServices(*form, session_, ui_);
+  if (refusal)
+    form->OnOpenDataSet = [refusal](plat::DataSet* dataSet) {
+      return hostservices::openDataSet(dataSet, [refusal](const QString& text) { *refusal = text; });
+    };
   // The end of the progress is shown however the run ends, so no dialog is left open.
   struct Done {
     HostUi& ui;
@@ -70,17 +86,27 @@ bool Maintenance::run()
         ui.progress(sender, 0);
     }
   } done{ui_, form.get()};
-  const QStringList missing = missingTables(session_.connectionString(), moduleTables());
   const bool complete = maintain(form.get());
   done.reported = true;
+  return complete;
+}
+
+bool Maintenance::run()
+{
+  const auto maintain = required<TTableMaintenance>(module_, "TableMaintenance");
+  extensionsFailed_ = false;
+  extensionRefusal_.clear();
+  const QStringList missing = missingTables(session_.connectionString(), moduleTables());
+  const bool complete = maintainWith(maintain, nullptr);
   if (complete) {
     try {
-      Database database(session_.connectionString());
-      database.ensureCategoryIndex();
-      database.ensureAttendIndex();
+      Database(session_.connectionString()).createIndexes(moduleIndexes());
     } catch (const plat::DatabaseError&) {
-      // Only speed depends on the index; a database that refuses it still serves the register.
+      // Only speed depends on the indexes; a database that refuses them still serves the register.
     }
+    const auto extensions = module_.function<TExtensionMaintenance>("ExtensionMaintenance");
+    if (module_.extensionsOn() && extensions)
+      extensionsFailed_ = !maintainWith(extensions, &extensionRefusal_);
     if (missingTables(session_.connectionString(), missing).size() < missing.size())
       plat::Connection::forString(session_.connectionString()).updateStatistics();
   }

@@ -1,6 +1,7 @@
 #include "desk/session/ModuleLoader.h"
 
 #include "desk/session/StartError.h"
+#include "host/ModuleExports.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +33,10 @@ ModuleLoader::ModuleLoader(const QString& path) : path_(QFileInfo(path).absolute
     throw StartError(
         QStringLiteral("无法加载模块 %1。请重新安装本程序, 或用 --module 指定完整的模块文件。").arg(path_),
         QString::fromLocal8Bit(reason ? reason : "unknown"));
+  }
+  if (const auto useExtensions = function<TUseExtensions>("UseExtensions")) {
+    useExtensions();
+    extensionsOn_ = true;
   }
 }
 

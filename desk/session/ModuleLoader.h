@@ -11,13 +11,15 @@ public:
   // libexpertmodule.so beside the running executable, else in the installed library folder.
   static QString defaultPath();
 
-  // Throws StartError, with the loader's own reason as its detail, when the library cannot be loaded.
+  // Throws StartError, with the loader's own reason as its detail, when the library cannot be
+  // loaded. A module that offers extensions is told at once that this host uses them.
   explicit ModuleLoader(const QString& path);
   ~ModuleLoader();
   ModuleLoader(const ModuleLoader&) = delete;
   ModuleLoader& operator=(const ModuleLoader&) = delete;
 
   const QString& path() const { return path_; }
+  bool extensionsOn() const { return extensionsOn_; }
 
   // Null when the module does not export the name.
   void* symbol(const char* name) const;
@@ -26,6 +28,7 @@ public:
 private:
   QString path_;
   void* handle_ = nullptr;
+  bool extensionsOn_ = false;
 };
 
 } // namespace desk

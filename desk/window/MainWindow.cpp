@@ -67,7 +67,12 @@ MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
     throw std::runtime_error(
         QStringLiteral("模块 %1 没有导出 InvokeInterfaceV10").arg(module.path()).toStdString());
   MenuBuilder menus(session_.settings());
-  const std::vector<MenuLine> lines = MenuBuilder::parse(menus.collect(invoke));
+  QStringList menuLines = menus.collect(invoke);
+  // The extensions' items come after the module's own, in the same menus.
+  if (const auto extensions = module.function<TExtensionInterface>("ExtensionInterface");
+      extensions && module.extensionsOn())
+    menuLines += menus.collect(extensions);
+  const std::vector<MenuLine> lines = MenuBuilder::parse(menuLines);
   for (const MenuLine& line : lines)
     if (!line.separator) {
       menuExports_.append(line.exportName);

@@ -8,18 +8,24 @@ if(NOT ROOT OR NOT IS_DIRECTORY "${ROOT}/platform")
   message(FATAL_ERROR "ROOT must name the project's source folder")
 endif()
 
-set(project_folders platform host module categories experts query forms desk tests bench)
+set(project_folders platform host module categories experts query extensions forms desk tests bench)
 # What each folder may include of the project, by the first folder of the included path.
 set(may_platform platform)
 set(may_host platform host)
-set(may_module platform host module categories experts query)
-set(form_folders categories experts query) # they include their generated ui_ headers
+set(may_module platform host module categories experts query extensions)
+# They include their generated ui_ headers.
+set(form_folders categories experts query extensions)
+set(part_folders categories experts query)
 # The forms may name the module's form variables and nothing else of it: the module's entry
 # includes the forms, so any other way back would close a loop.
 set(form_variables module/FormVariables.h)
 set(may_categories platform host categories experts query)
 set(may_experts ${may_categories})
 set(may_query ${may_categories})
+set(may_extensions platform host categories experts query extensions)
+# The windows that were there before the extensions learn of them only through the switch, so
+# that each asks it before doing anything more.
+set(extension_switch extensions/ExtensionSwitch.h)
 set(may_desk platform host desk)
 
 set(qt_sql "^(QtSql|QtSql/.*|QSql[A-Za-z]*|qsql[a-z_]*\\.h)$")
@@ -31,7 +37,7 @@ macro(refuse file include why)
 endmacro()
 
 set(checked 0)
-foreach(folder platform host module categories experts query desk)
+foreach(folder platform host module categories experts query extensions desk)
   # Every source there is, so a new file cannot slip past.
   file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
   foreach(file IN LISTS files)
@@ -65,9 +71,13 @@ foreach(folder platform host module categories experts query desk)
         refuse("${file}" "\"${include}\"" "includes name their folder from the project's root")
       elseif(include STREQUAL form_variables AND folder IN_LIST form_folders)
         # allowed by name
+      elseif(include STREQUAL extension_switch AND folder IN_LIST part_folders)
+        # allowed by name
       elseif(first IN_LIST project_folders AND NOT include STREQUAL first)
         if(first STREQUAL "module" AND folder IN_LIST form_folders)
           refuse("${file}" "\"${include}\"" "a form may include of module/ only ${form_variables}")
+        elseif(first STREQUAL "extensions" AND folder IN_LIST part_folders)
+          refuse("${file}" "\"${include}\"" "${folder}/ may include of extensions/ only ${extension_switch}")
         elseif(NOT first IN_LIST may_${folder})
           list(JOIN may_${folder} "/, " allowed)
           refuse("${file}" "\"${include}\"" "${folder}/ may include only ${allowed}/")

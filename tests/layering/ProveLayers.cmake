@@ -5,7 +5,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
-foreach(folder platform host module categories experts query desk)
+foreach(folder platform host module categories experts query extensions desk)
   file(COPY "${ROOT}/${folder}" DESTINATION "${WORK}" FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
 endforeach()
 if(NOT EXISTS "${WORK}/${FILE}")

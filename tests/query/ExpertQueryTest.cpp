@@ -790,7 +790,7 @@ TEST_P(QueryBrowser, each_call_of_the_export_opens_a_window_of_its_own)
 
 TEST_P(QueryBrowser, a_category_selection_seeks_the_attend_index_the_host_adds)
 {
-  desk::Database(db().connectionString()).ensureAttendIndex();
+  db().createModuleIndexes();
   reg.category(QStringLiteral("1."), QStringLiteral("工程"), true);
   browser.open(db().connectionString());
   browser.select(browser.node(QStringLiteral("1. 工程")));

@@ -40,6 +40,8 @@ public:
   // SYS_INC with tenants 1 and 2, and the module's three tables as the module creates them.
   void createSchema();
   void createSysInc();
+  // The indexes the module declares, created as the host creates them.
+  void createModuleIndexes();
 
 private:
   Backend backend_;

@@ -1,3 +1,4 @@
+#include "desk/database/Database.h"
 #include "module/ModuleExports.h"
 #include "tests/support/Databases.h"
 #include "tests/support/TestHost.h"
@@ -10,4 +11,15 @@ void TestDatabase::createSchema()
   TUserForm form(nullptr, 0);
   host.fillServices(&form);
   ASSERT_TRUE(TableMaintenance(&form)) << host.openErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+void TestDatabase::createModuleIndexes()
+{
+  QStringList statements;
+  ModuleIndexList(
+      kind().toUtf8().constData(),
+      [](void* data, const char* text) { static_cast<QStringList*>(data)->append(QString::fromUtf8(text)); },
+      &statements);
+  ASSERT_EQ(statements.size(), 2);
+  desk::Database(connectionString_).createIndexes(statements);
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "extensions/ColumnTypes.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace ext {
+
+// A menu item of an extension: its caption key, the caption without one, the export it opens.
+struct ExtensionItem {
+  const char* key;
+  const char* defaultCaption;
+  const char* exportName;
+};
+
+// A table of an extension; it may refer to the module's own tables and to tables listed before it.
+struct ExtensionTable {
+  const char* name;
+  QStringList (*lines)(const ColumnTypes& types);
+};
+
+struct Extension {
+  std::vector<ExtensionItem> items;
+  std::vector<ExtensionTable> tables;
+};
+
+// Each extension's unit holds one, so that listing the unit in the module's sources is all it
+// takes to add it. Extensions are offered in the order they registered.
+class ExtensionRegistration final {
+public:
+  explicit ExtensionRegistration(const Extension& extension);
+  ~ExtensionRegistration();
+  ExtensionRegistration(const ExtensionRegistration&) = delete;
+  ExtensionRegistration& operator=(const ExtensionRegistration&) = delete;
+
+private:
+  const Extension& extension_;
+};
+
+// Empty until the host switches the extensions on.
+std::vector<ExtensionItem> extensionItems();
+std::vector<ExtensionTable> extensionTables();
+
+} // namespace ext
