@@ -105,8 +105,13 @@ bool Maintenance::run()
       // Only speed depends on the indexes; a database that refuses them still serves the register.
     }
     const auto extensions = module_.function<TExtensionMaintenance>("ExtensionMaintenance");
-    if (module_.extensionsOn() && extensions)
-      extensionsFailed_ = !maintainWith(extensions, &extensionRefusal_);
+    if (module_.extensionsOn() && extensions && !maintainWith(extensions, &extensionRefusal_)) {
+      // A refused index costs only speed, as above; a missing table costs the features.
+      QStringList tables;
+      if (const auto list = module_.function<TExtensionTableList>("ExtensionTableList"))
+        list(&collectName, &tables);
+      extensionsFailed_ = !missingTables(session_.connectionString(), tables).isEmpty();
+    }
     if (missingTables(session_.connectionString(), missing).size() < missing.size())
       plat::Connection::forString(session_.connectionString()).updateStatistics();
   }

@@ -24,7 +24,7 @@ public:
   // error propagates.
   bool run();
 
-  // Set when the extensions' maintenance did not finish: the database's words, if it gave any.
+  // Set when an extension table is missing after the run; the database's words, if it gave any.
   bool extensionsFailed() const { return extensionsFailed_; }
   const QString& extensionRefusal() const { return extensionRefusal_; }
   // What the user is told then.
