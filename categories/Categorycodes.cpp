@@ -178,6 +178,9 @@ void TCategoryCode::FormShow()
   FItemImage = OnGetImageIndex(QStringLiteral("Item"));
   FStateImage = OnGetImageIndex(QStringLiteral("State"));
   FCurrentNode = nullptr;
+  FEditRight = OnCheckRight(this, QStringLiteral("Edit"), QStringLiteral("编辑"));
+  FUpdateRight = OnCheckRight(this, QStringLiteral("Update"), QStringLiteral("修改"));
+  FDeleteRight = OnCheckRight(this, QStringLiteral("Delete"), QStringLiteral("删除"));
 
   plat::TreeNode* root = ui->CodeTree->addChild(nullptr, caption());
   const int rootImage = OnGetImageIndex(QStringLiteral("Inc"));
@@ -190,7 +193,7 @@ void TCategoryCode::FormShow()
   if (root->hasChildren())
     ui->CodeTree->expandNode(root);
 
-  SetToolState(tbAppend, true);
+  SetToolState(tbAppend, FEditRight);
 }
 
 bool TCategoryCode::CodeTreeChanging(plat::TreeNode*)
@@ -221,9 +224,10 @@ void TCategoryCode::CodeTreeChange(plat::TreeNode* Node)
   ADOQuery1->open();
 
   const bool hasRows = ADOQuery1->recordCount() > 0;
-  SetToolState(tbInsert, hasRows);
-  SetToolState(tbDelete, hasRows);
+  SetToolState(tbInsert, hasRows && FEditRight);
+  SetToolState(tbDelete, hasRows && FDeleteRight);
   SetItemReadOnly(hasRows);
+  SetGridEditable();
   OnUpdateColors(ui->CodeGrid);
 }
 
@@ -272,15 +276,18 @@ bool TCategoryCode::PostPending()
 
 void TCategoryCode::AppendClick()
 {
-  if (!PostPending())
+  if (!Allowed(FEditRight, QStringLiteral("您没有添加分类的权限（编辑），请联系管理员。")) || !PostPending())
     return;
   ADOQuery1->append();
   SetToolState(tbDelete, true);
+  // Typing goes where the new row is: its first cell.
+  ui->CodeGrid->setFocus();
+  ui->CodeGrid->setCurrentIndex(ui->CodeGrid->model()->index(ADOQuery1->recNo(), 0));
 }
 
 void TCategoryCode::InsertClick()
 {
-  if (!PostPending())
+  if (!Allowed(FEditRight, QStringLiteral("您没有添加分类的权限（编辑），请联系管理员。")) || !PostPending())
     return;
   ADOQuery1->insert();
   SetToolState(tbDelete, true);
@@ -293,6 +300,7 @@ void TCategoryCode::ADOTable1AfterInsert(plat::DataSet& DataSet)
   SetItemReadOnly(false);
   const TCategoryData* parent = CategoryOf(ui->CodeTree->selected());
   DataSet.fieldByName(QStringLiteral("Experts")).setValue(parent ? parent->Experts : RootExperts);
+  SetGridEditable();
   OnUpdateColors(ui->CodeGrid);
   ADOTable1AfterEdit(DataSet);
 }
@@ -361,6 +369,7 @@ void TCategoryCode::ADOTable1AfterPost(plat::DataSet& DataSet)
     image = node->expanded() ? FFolderImage + 1 : FFolderImage;
   node->setImageIndex(image);
   node->setSelectedIndex(image);
+  SetGridEditable();
   SetToolState(tbSave, false);
   SetToolState(tbCancel, false);
 }
@@ -373,6 +382,7 @@ void TCategoryCode::CancelClick()
 void TCategoryCode::ADOTable1AfterCancel(plat::DataSet& DataSet)
 {
   SetItemReadOnly(DataSet.recordCount() > 0);
+  SetGridEditable();
   OnUpdateColors(ui->CodeGrid);
   SetToolState(tbSave, false);
   SetToolState(tbCancel, false);
@@ -409,6 +419,8 @@ void TCategoryCode::DeleteClick()
     ADOQuery1->cancel();
     return;
   }
+  if (!Allowed(FDeleteRight, QStringLiteral("您没有删除分类的权限（删除），请联系管理员。")))
+    return;
 
   try {
     if (ADOQuery1->recNo() >= 0) {
@@ -422,8 +434,8 @@ void TCategoryCode::DeleteClick()
         if (node)
           ui->CodeTree->deleteNode(node);
         const bool hasRows = ADOQuery1->recordCount() > 0;
-        SetToolState(tbInsert, hasRows);
-        SetToolState(tbDelete, hasRows);
+        SetToolState(tbInsert, hasRows && FEditRight);
+        SetToolState(tbDelete, hasRows && FDeleteRight);
       }
     }
   } catch (const std::exception&) {
@@ -539,4 +551,24 @@ void TCategoryCode::SetItemReadOnly(bool ReadOnly)
 void TCategoryCode::SetToolState(TUserToolBar Command, bool Enabled)
 {
   OnSetToolState(this, Command, Enabled);
+}
+
+void TCategoryCode::SetGridEditable()
+{
+  // Without the right the grid does not start editing, rather than refuse the row when it is left.
+  const bool inserting = ADOQuery1->state() == plat::DataSetState::Insert;
+  ui->CodeGrid->setReadOnly(!(inserting ? FEditRight : FUpdateRight));
+}
+
+bool TCategoryCode::Allowed(bool Right, const QString& Text)
+{
+  if (Right)
+    return true;
+  plat::MessageRequest request;
+  request.owner = this;
+  request.text = Text;
+  request.title = MessageText(QStringLiteral("Msg.Title"), QStringLiteral("信息"));
+  request.icon = plat::MessageIcon::Information;
+  plat::messageBox(request);
+  return false;
 }

@@ -60,6 +60,8 @@ private:
   plat::TreeNode* FindChildById(plat::TreeNode* Parent, const QString& Id) const;
   void SetItemReadOnly(bool ReadOnly);
   void SetToolState(TUserToolBar Command, bool Enabled);
+  void SetGridEditable();
+  [[nodiscard]] bool Allowed(bool Right, const QString& Text);
 
   std::unique_ptr<Ui::TCategoryCode> ui;
   plat::DataSource* DataSource1;
@@ -69,4 +71,8 @@ private:
   int FFolderImage = -1;
   int FItemImage = -1;
   int FStateImage = -1;
+  // The host's rights: a new row is Edit's, a change Update's, a delete Delete's.
+  bool FEditRight = false;
+  bool FUpdateRight = false;
+  bool FDeleteRight = false;
 };

@@ -1,5 +1,6 @@
 #include "desk/window/HostToolBar.h"
 
+#include "desk/window/CommandQuestion.h"
 #include "platform/forms/ErrorBoundary.h"
 
 #include <QAbstractButton>
@@ -201,7 +202,10 @@ void HostToolBar::choose(TUserToolBar command)
   // A key press reaches here even for a command shown disabled only by the read-only lock.
   if (!form || (readOnly_ && writes(command)))
     return;
-  plat::guarded([&] { form->runCommand(command); });
+  plat::guarded([&] {
+    if (confirmCommand(*form, command))
+      form->runCommand(command);
+  });
 }
 
 void HostToolBar::showStates()

@@ -141,6 +141,24 @@ void MainWindow::showEvent(QShowEvent* event)
   QMainWindow::showEvent(event);
   // The window manager tells the frame's size only once the window is mapped.
   QTimer::singleShot(0, this, &MainWindow::fitIntoScreen);
+  if (frameGeometry() != geometry() || framePolls_ > 0)
+    return;
+  // Until it has framed the window, the title bar may lie above the screen: fit the frame once
+  // its size is known. Screens without a window manager never report one.
+  framePolls_ = 40;
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [this, poll] {
+    if (frameGeometry() != geometry())
+      fitIntoScreen();
+    if (frameGeometry() != geometry() || --framePolls_ <= 0) {
+      framePolls_ = 0;
+      poll->deleteLater();
+    } else {
+      poll->start();
+    }
+  });
+  poll->setSingleShot(true);
+  poll->start(50);
 }
 
 void MainWindow::restorePlace()

@@ -78,6 +78,7 @@ private:
 
   HostSession& session_;
   const ModuleLoader& module_;
+  int framePolls_ = 0; // checks left for the window manager's frame
   QMdiArea* mdi_;
   HostToolBar* toolBar_;
   QLabel* readOnlyMark_;

@@ -1,6 +1,9 @@
 #include "platform/forms/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QWidget>
@@ -58,6 +61,21 @@ int escapeAnswer(int buttons)
   return mbOk;
 }
 
+// The window manager shows the title with the program's name after it; a box narrower than
+// that cuts the title to "信息 ... 专家库".
+void widenForTitle(QMessageBox& box)
+{
+  QString shown = box.windowTitle();
+  const QString program = QGuiApplication::applicationDisplayName();
+  if (!program.isEmpty() && program != shown)
+    shown += QStringLiteral(" \u2014 ") + program;
+  // Room for the title bar's icon and buttons beside the text.
+  const int width = QFontMetrics(box.font()).horizontalAdvance(shown) + 160;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 } // namespace
 
 int messageBox(const MessageRequest& request)
@@ -74,6 +92,10 @@ int messageBox(const MessageRequest& request)
   QMessageBox box(qtIcon(request.icon), request.title, request.text, qtButtons, request.owner);
   if (!request.detail.isEmpty())
     box.setDetailedText(request.detail);
+  for (const ButtonPair& pair : buttonPairs)
+    if (request.defaultButton == pair.ours && (buttons & pair.ours))
+      box.setDefaultButton(pair.qt);
+  widenForTitle(box);
   const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const ButtonPair& pair : buttonPairs) {
     if (pair.qt == pressed)

@@ -20,7 +20,8 @@ struct PLAT_API MessageRequest {
   QString title;
   int buttons = mbOk;
   MessageIcon icon = MessageIcon::None;
-  QString detail; // shown apart from the text, as the box's details (a driver's own words)
+  QString detail;        // shown apart from the text, as the box's details (a driver's own words)
+  int defaultButton = 0; // the button Enter presses; 0 leaves it to Qt
 };
 
 // Shows a message box and returns the button pressed (one of MessageButtons).

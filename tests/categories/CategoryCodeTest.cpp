@@ -80,6 +80,7 @@ protected:
   {
     host = std::make_unique<TestHost>(connection.isEmpty() ? db().connectionString() : connection);
     host->inc = inc;
+    host->rights = rights;
     if (answerServices) {
       // The host fills the services first; the test then answers some of them itself.
       auto& app = plat::Application::instance();
@@ -219,7 +220,8 @@ protected:
   }
 
   std::function<void(TUserForm& form)> answerServices;
-  QString connection; // empty: the test's database as it is
+  QMap<QString, bool> rights; // the host's answers; missing keys are granted
+  QString connection;         // empty: the test's database as it is
   QString readerRole;
   int closeAnswer = plat::mbCancel;
   std::vector<plat::MessageRequest> asked;
@@ -1340,3 +1342,88 @@ TEST_P(CategoryCode, closing_with_a_pending_row_asks_and_does_what_the_user_chos
 INSTANTIATE_TEST_SUITE_P(Databases, CategoryCode, allBackends(), backendName);
 
 } // namespace
+
+TEST_P(CategoryCode, each_right_the_host_refuses_is_refused_in_the_window_keys_included)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  const auto before = stored(QStringLiteral("1 = 1"));
+  const struct {
+    const char* right;
+    bool append, change, remove;
+  } cases[] = {
+      {"Edit", false, true, true},
+      {"Update", true, false, true},
+      {"Delete", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.right);
+    rights = {{QString::fromLatin1(c.right), false}};
+    ASSERT_NO_FATAL_FAILURE(openForm());
+    const auto state = [this](TUserToolBar command) { return host->toolState(form, command); };
+    EXPECT_EQ(state(tbAppend), c.append);
+    EXPECT_EQ(state(tbInsert), c.append);
+    EXPECT_EQ(state(tbDelete), c.remove);
+
+    // A change by keys: F2 and typing open an editor only with Update.
+    clickRow(0);
+    const QModelIndex name = grid->model()->index(0, grid->columnByField(QStringLiteral("Name")));
+    grid->setFocus();
+    grid->setCurrentIndex(name);
+    QTest::keyClick(grid, Qt::Key_F2);
+    EXPECT_EQ(grid->cellEditorOpen(), c.change);
+    if (grid->cellEditorOpen())
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(grid, Qt::Key_X);
+    EXPECT_EQ(grid->cellEditorOpen(), c.change);
+    if (grid->cellEditorOpen())
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    form->CancelClick();
+    EXPECT_NE(rows->state(), plat::DataSetState::Edit);
+
+    // The commands themselves, should a caller reach them: refused with the reason.
+    shown.clear();
+    form->AppendClick();
+    EXPECT_EQ(rows->state() == plat::DataSetState::Insert, c.append);
+    if (c.append) {
+      // A new row is Edit's: it can be typed even without Update.
+      EXPECT_FALSE(grid->readOnly());
+      form->CancelClick();
+    }
+    form->DeleteClick();
+    if (c.remove) {
+      EXPECT_EQ(grid->rowCount(), 0);
+    }
+    if (!c.append || !c.remove) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_TRUE(shown.front().text.startsWith(QStringLiteral("您没有")))
+          << shown.front().text.toStdString();
+      EXPECT_TRUE(shown.front().text.contains(c.append ? QStringLiteral("删除") : QStringLiteral("添加")));
+    }
+    if (c.remove) {
+      db().exec(QStringLiteral("DELETE FROM TEN_CATEGORY"));
+      category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+    }
+    EXPECT_EQ(stored(QStringLiteral("1 = 1")), before);
+    shown.clear();
+    host.reset();
+    form = nullptr;
+  }
+}
+
+TEST_P(CategoryCode, append_puts_the_keyboard_on_the_new_rows_first_cell)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  tree->setFocus();
+  form->AppendClick();
+  ASSERT_EQ(rows->state(), plat::DataSetState::Insert);
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  EXPECT_EQ(grid->currentIndex().row(), rows->recNo());
+  EXPECT_EQ(grid->currentIndex().column(), grid->columnByField(QStringLiteral("Item")));
+  // What is typed next lands in that cell.
+  for (const char key : {'0', '7'})
+    QTest::keyClick(QApplication::focusWidget(), key);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(rows->fieldByName(QStringLiteral("Item")).asString(), QStringLiteral("07"));
+}

@@ -33,6 +33,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <memory>
@@ -291,8 +292,11 @@ TEST_P(DeskWindow, module_windows_carry_the_program_icon_the_forms_font_and_keep
   EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
 }
 
-TEST_P(DeskWindow, a_read_only_database_shows_only_reading_and_keeps_every_writing_command_off)
+TEST_P(DeskWindow,
+       a_read_only_database_shows_only_reading_keeps_every_writing_command_off_and_opens_no_editor)
 {
+  db().exec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, Experts) "
+                           "VALUES (1, '01.', '01', '工程', '.', 0, 5)"));
   const auto host = session();
   host->setReadOnly(true);
   desk::MainWindow window(*host, *module);
@@ -300,13 +304,29 @@ TEST_P(DeskWindow, a_read_only_database_shows_only_reading_and_keeps_every_writi
   EXPECT_TRUE(statusText(window).contains(QStringLiteral("只读")));
   TUserForm* form = open(window, QStringLiteral("CategoryCodeForm"));
   ASSERT_NE(form, nullptr);
+  // The grid starts no editor at all, rather than refuse the row once it is left.
+  auto* grid = form->findChild<plat::DBGrid*>(QStringLiteral("CodeGrid"));
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->rowCount(), 1);
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, grid->columnByField(QStringLiteral("Name"))));
+  for (const Qt::Key key : {Qt::Key_F2, Qt::Key_X, Qt::Key_Space}) {
+    QTest::keyClick(grid, key);
+    EXPECT_FALSE(grid->cellEditorOpen()) << key;
+  }
+  QTest::mouseDClick(
+      grid->viewport(), Qt::LeftButton, {},
+      grid->visualRect(grid->model()->index(0, grid->columnByField(QStringLiteral("IsClass")))).center());
+  EXPECT_FALSE(grid->cellEditorOpen());
+  EXPECT_NE(grid->dataSet()->state(), plat::DataSetState::Edit);
+  EXPECT_TRUE(shown.empty());
   desk::HostToolBar& tools = *window.hostToolBar();
-  EXPECT_TRUE(tools.toolState(form, tbAppend)) << "the window itself would allow a new row";
+  EXPECT_FALSE(tools.toolState(form, tbAppend)) << "the window asks the host's rights, which grant nothing";
   for (TUserToolBar command : {tbAppend, tbInsert, tbSave, tbDelete, tbErase}) {
     EXPECT_FALSE(tools.action(command)->isEnabled()) << desk::HostToolBar::caption(command).toStdString();
     tools.action(command)->trigger();
   }
-  EXPECT_EQ(db().select(QStringLiteral("SELECT Id FROM TEN_CATEGORY")).size(), 0U);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Id FROM TEN_CATEGORY")).size(), 1U);
   for (const char* right : {"Edit", "Update", "Delete", "Auditing"})
     EXPECT_FALSE(form->OnCheckRight(form, QLatin1String(right), QString())) << right;
 }

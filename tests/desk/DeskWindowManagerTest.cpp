@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+// A program of the test's own, ended when the test ends.
+struct Child {
+  QProcess process;
+  ~Child()
+  {
+    if (process.state() != QProcess::NotRunning) {
+      process.terminate();
+      if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+      }
+    }
+  }
+};
+
+QString run(const QProcessEnvironment& environment, const QString& program, const QStringList& arguments)
+{
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  if (!process.waitForFinished(10000))
+    return {};
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int number(const QString& text, const QString& pattern)
+{
+  const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
+  return match.hasMatch() ? match.captured(1).toInt() : -100000;
+}
+
+} // namespace
+
+// A first start under a real window manager: the frame, title bar included, lies within the
+// screen, so the window can be dragged.
+TEST(DeskWindowManager, a_first_start_keeps_the_whole_frame_on_the_screen)
+{
+  const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+  const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+  const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+  const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+  if (xvfb.isEmpty() || openbox.isEmpty() || xprop.isEmpty() || xwininfo.isEmpty())
+    GTEST_SKIP() << "needs Xvfb, openbox, xprop and xwininfo (scripts/setup installs them)";
+
+  // A display number of this process's own, so parallel runs do not meet.
+  const int display = 300 + getpid() % 600;
+  Child server;
+  server.process.start(xvfb,
+                       {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+  for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
+    QThread::msleep(50);
+  ASSERT_TRUE(QFileInfo::exists(socket)) << "Xvfb did not start on :" << display;
+
+  QTemporaryDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("HOME"), home.path());
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+  Child manager;
+  manager.process.setProcessEnvironment(environment);
+  manager.process.start(openbox, {});
+  const QStringList rootCheck = {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")};
+  for (int i = 0; i < 100 && !run(environment, xprop, rootCheck).contains(QLatin1String("window id")); ++i)
+    QThread::msleep(50);
+  ASSERT_TRUE(run(environment, xprop, rootCheck).contains(QLatin1String("window id")))
+      << "openbox did not start";
+
+  Child desk;
+  desk.process.setProcessEnvironment(environment);
+  desk.process.start(QStringLiteral(EXPERT_BUILD_BIN "/expert-desk"), {});
+  ASSERT_TRUE(desk.process.waitForStarted()) << desk.process.errorString().toStdString();
+
+  // The main window, once the window manager has framed it.
+  QString window;
+  QString extents;
+  for (int i = 0; i < 300 && extents.isEmpty(); ++i) {
+    QThread::msleep(100);
+    const QString clients =
+        run(environment, xprop, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    for (const QRegularExpressionMatch& id :
+         QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(clients)) {
+      const QString props =
+          run(environment, xprop,
+              {QStringLiteral("-id"), id.captured(), QStringLiteral("WM_CLASS"),
+               QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_FRAME_EXTENTS")});
+      if (props.contains(QLatin1String("expert-desk")) &&
+          props.contains(QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL")) &&
+          props.contains(QLatin1String("_NET_FRAME_EXTENTS("))) {
+        window = id.captured();
+        extents = props;
+      }
+    }
+  }
+  ASSERT_FALSE(window.isEmpty()) << "no framed main window; the program said: "
+                                 << desk.process.readAllStandardError().toStdString();
+  // Whatever the program does about its place, it has done within a second.
+  QThread::msleep(1000);
+  extents = run(environment, xprop, {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+  const QRegularExpressionMatch frame =
+      QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+  ASSERT_TRUE(frame.hasMatch()) << extents.toStdString() << " from " << window.toStdString()
+                                << "; the program "
+                                << (desk.process.state() == QProcess::Running ? "runs" : "has ended")
+                                << " and said: " << desk.process.readAllStandardError().toStdString();
+  const QString info = run(environment, xwininfo, {QStringLiteral("-id"), window});
+  const int left =
+      number(info, QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")) - frame.captured(1).toInt();
+  const int top =
+      number(info, QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")) - frame.captured(3).toInt();
+  const int right = left + frame.captured(1).toInt() + number(info, QStringLiteral("Width:\\s+(\\d+)")) +
+                    frame.captured(2).toInt();
+  const int bottom = top + frame.captured(3).toInt() + number(info, QStringLiteral("Height:\\s+(\\d+)")) +
+                     frame.captured(4).toInt();
+  EXPECT_GE(left, 0) << info.toStdString();
+  EXPECT_GE(top, 0) << info.toStdString();
+  EXPECT_LE(right, 1024) << info.toStdString();
+  EXPECT_LE(bottom, 768) << info.toStdString();
+}
