@@ -11,6 +11,7 @@ install(TARGETS expert-desk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS platform userforms LIBRARY DESTINATION ${EXPERT_PRIVATE_LIBDIR} NAMELINK_SKIP)
 install(TARGETS expertmodule LIBRARY DESTINATION ${EXPERT_PRIVATE_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/desk/expert-desk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/desk/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/expert-desk)
 foreach(size 48 256)
   install(FILES ${PROJECT_SOURCE_DIR}/desk/icons/expert-desk-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME expert-desk.png)

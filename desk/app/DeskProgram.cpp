@@ -190,6 +190,8 @@ int DeskProgram::run()
     // The key alone still tells the user where they work.
   }
   problems += session.settingProblems();
+  if (const QString notice = session.firstRightsNotice(); !notice.isEmpty())
+    problems << notice;
   return windowless() ? runConsole(*module, session, problems) : runWindow(*module, session, problems);
 }
 
@@ -228,7 +230,7 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session,
     if (options_.demo) {
       DemoData demo(session.connectionString(), session.inc());
       demo.fill();
-      plat::Connection::forString(session.connectionString()).updateStatistics();
+      Database(session.connectionString()).updateStatistics(maintenance.moduleTables());
       printLine(
           QStringLiteral("已为单位 %1 写入示例数据: %2 位专家").arg(session.inc()).arg(demo.expertCount()));
     }

@@ -98,3 +98,19 @@ bool Database::hasTenant(int inc)
 }
 
 } // namespace desk
+
+namespace desk {
+
+void Database::updateStatistics(const QStringList& tables)
+{
+  for (const QString& table : tables) {
+    try {
+      // A table name cannot be bound; these are the module's own names.
+      execute(connectionString_, QStringLiteral("ANALYZE ") + table, false);
+    } catch (const plat::DatabaseError&) {
+      // Only speed depends on statistics.
+    }
+  }
+}
+
+} // namespace desk

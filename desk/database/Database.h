@@ -26,6 +26,9 @@ public:
   // The module's index statements, each on its own: only speed depends on an index, so one the
   // database refuses is left out and the others are still made.
   void createIndexes(const QStringList& statements);
+  // The planner's statistics of these tables alone: a bare ANALYZE on a server also visits the
+  // system catalogues, which only a superuser may analyze, and warns for each one.
+  void updateStatistics(const QStringList& tables);
 
 private:
   QString connectionString_;

@@ -113,7 +113,7 @@ bool Maintenance::run()
       extensionsFailed_ = !missingTables(session_.connectionString(), tables).isEmpty();
     }
     if (missingTables(session_.connectionString(), missing).size() < missing.size())
-      plat::Connection::forString(session_.connectionString()).updateStatistics();
+      Database(session_.connectionString()).updateStatistics(moduleTables());
   }
   return complete;
 }

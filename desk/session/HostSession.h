@@ -39,6 +39,11 @@ public:
   const QString& tenantName() const { return tenantName_; } // SYS_INC's name of the tenant
   void setTenantName(const QString& name) { tenantName_ = name; }
 
+  // On the first start (no key "rights/…" in the file yet): writes the four rights at what they
+  // grant now, and returns what to tell the user once when one of them is refused: which rights
+  // they hold and where they are set. Empty otherwise.
+  QString firstRightsNotice();
+
   bool readOnly() const { return readOnly_; }
   void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
 

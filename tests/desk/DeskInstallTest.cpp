@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <grp.h>
@@ -90,8 +91,22 @@ TEST(DeskInstall, a_staged_install_runs_on_its_own_files_and_keeps_photos_out_of
   for (const char* file :
        {"bin/expert-desk", "lib/expert-register/libexpertmodule.so", "lib/expert-register/libplatform.so",
         "lib/expert-register/libuserforms.so", "share/applications/expert-desk.desktop",
-        "share/icons/hicolor/48x48/apps/expert-desk.png", "share/icons/hicolor/256x256/apps/expert-desk.png"})
+        "share/doc/expert-desk/copyright", "share/icons/hicolor/48x48/apps/expert-desk.png",
+        "share/icons/hicolor/256x256/apps/expert-desk.png"})
     EXPECT_TRUE(QFileInfo::exists(usr.filePath(QLatin1String(file)))) << file;
+
+  // The menu entry as desktops read it.
+  const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+  if (validate.isEmpty()) {
+    ADD_FAILURE()
+        << "desktop-file-validate is missing (package desktop-file-utils; scripts/setup installs it)";
+  } else {
+    const Finished valid =
+        run(validate, {usr.filePath(QStringLiteral("share/applications/expert-desk.desktop"))},
+            QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(valid.exitCode, 0) << describe(valid);
+    EXPECT_TRUE(valid.out.trimmed().isEmpty()) << describe(valid);
+  }
 
   // Found relative to the installed files, never through the build folder.
   const Finished dynamic =

@@ -9,8 +9,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <grp.h>
 #include <memory>
@@ -551,4 +553,38 @@ TEST(DeskReadOnly, a_file_or_folder_the_user_may_not_write_is_named_and_nothing_
   EXPECT_TRUE(fresh.err.contains(QStringLiteral("无法在文件夹 %1 中建立数据库文件").arg(place.path())))
       << describe(fresh);
   QFile::setPermissions(place.path(), readable | enterable | writable);
+}
+
+TEST_P(DeskProcess, a_first_start_on_a_server_as_an_ordinary_role_says_its_rights_once_and_warns_of_nothing)
+{
+  if (db().backend() != Backend::PostgreSQL)
+    GTEST_SKIP() << "the rights a server grants by default are none; the local file grants all";
+  QUrl url(db().connectionString());
+  const QString role = QStringLiteral("desk_") + url.path().mid(1);
+  db().exec(
+      QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER; GRANT CREATE ON SCHEMA public TO %1").arg(role));
+  const auto dropRole = qScopeGuard([&] {
+    db().exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+    db().exec(QStringLiteral("DROP ROLE %1").arg(role));
+  });
+  url.setUserName(role);
+  const QStringList maintain = {QStringLiteral("--maintain"), QStringLiteral("--database"), url.toString()};
+
+  const DeskRun first = runDesk(home, maintain);
+  ASSERT_EQ(first.exitCode, 0) << describe(first);
+  EXPECT_FALSE(first.out.contains(QLatin1String("WARNING")) || first.err.contains(QLatin1String("WARNING")))
+      << describe(first);
+  EXPECT_TRUE(first.err.contains(QStringLiteral("没有任何权限"))) << describe(first);
+  for (const char* key : {"rights/Edit", "rights/Update", "rights/Delete", "rights/Auditing"})
+    EXPECT_TRUE(first.err.contains(QLatin1String(key))) << key << "\n" << describe(first);
+  const QString file = home.filePath(QStringLiteral("config/expert-register/expert-desk.conf"));
+  EXPECT_TRUE(first.err.contains(file)) << describe(first);
+  QSettings written(file, QSettings::IniFormat);
+  EXPECT_EQ(written.value(QStringLiteral("rights/Edit")).toString(), QStringLiteral("false"));
+
+  const DeskRun second = runDesk(home, maintain);
+  ASSERT_EQ(second.exitCode, 0) << describe(second);
+  EXPECT_FALSE(second.err.contains(QLatin1String("rights/"))) << "said once\n" << describe(second);
+  EXPECT_FALSE(second.out.contains(QLatin1String("WARNING")) || second.err.contains(QLatin1String("WARNING")))
+      << describe(second);
 }
