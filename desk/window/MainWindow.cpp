@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -141,16 +142,17 @@ void MainWindow::showEvent(QShowEvent* event)
   QMainWindow::showEvent(event);
   // The window manager tells the frame's size only once the window is mapped.
   QTimer::singleShot(0, this, &MainWindow::fitIntoScreen);
-  if (frameGeometry() != geometry() || framePolls_ > 0)
+  if (framePolls_ > 0)
     return;
   // Until it has framed the window, the title bar may lie above the screen: fit the frame once
-  // its size is known. Screens without a window manager never report one.
-  framePolls_ = 40;
+  // the window manager has reported it, however late. Screens without one never report a frame.
+  framePolls_ = 100;
   auto* poll = new QTimer(this);
   connect(poll, &QTimer::timeout, this, [this, poll] {
-    if (frameGeometry() != geometry())
+    const bool framed = frameGeometry() != geometry();
+    if (framed && !screen()->availableGeometry().contains(frameGeometry()))
       fitIntoScreen();
-    if (frameGeometry() != geometry() || --framePolls_ <= 0) {
+    if ((framed && screen()->availableGeometry().contains(frameGeometry())) || --framePolls_ <= 0) {
       framePolls_ = 0;
       poll->deleteLater();
     } else {
@@ -182,8 +184,12 @@ void MainWindow::fitIntoScreen()
   const QRect inner = geometry();
   QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                  outer.bottom() - inner.bottom());
-  // Until the window manager has framed the window, leave room for a title bar and borders.
-  if (frame.isNull() && !isVisible())
+  // Until the window manager has framed the window, leave room for a title bar and borders: a
+  // window placed at the screen's top before that has its title bar pushed above it. Offscreen
+  // there never is a frame.
+  const bool neverFramed = QGuiApplication::platformName() == QLatin1String("offscreen") ||
+                           QGuiApplication::platformName() == QLatin1String("minimal");
+  if (frame.isNull() && (!isVisible() || !neverFramed))
     frame = QMargins(8, 40, 8, 8);
   const QRect room = available.marginsRemoved(frame);
   // A first start takes the room the screen has, up to the size the windows were laid out for.

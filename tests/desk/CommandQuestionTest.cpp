@@ -61,6 +61,8 @@ protected:
       return request.buttons & plat::mbYes ? answer : int(plat::mbOk);
     });
     settings = std::make_unique<QSettings>(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
+    for (const char* right : {"Edit", "Update", "Delete", "Auditing"})
+      settings->setValue(QStringLiteral("rights/") + QLatin1String(right), true);
     module = std::make_unique<desk::ModuleLoader>(builtModulePath());
     session = std::make_unique<desk::HostSession>(*settings, db().connectionString(), db().kind(), 1);
     window = std::make_unique<desk::MainWindow>(*session, *module);

@@ -75,6 +75,8 @@ TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_op
   EXPECT_EQ(database.kind(), db().kind());
 
   QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
+  // A user who may add categories, whatever the database grants by default.
+  settings.setValue(QStringLiteral("rights/Edit"), true);
   desk::HostSession session(settings, database.connectionString(), database.kind(), 1);
   desk::ModuleLoader module(builtModulePath());
   {
@@ -112,7 +114,8 @@ TEST_P(DeskEndToEnd, the_host_loads_the_module_maintains_a_fresh_database_and_op
               session.images()->indexOf(QStringLiteral("FolderOpen")));
     EXPECT_EQ(form->OnGetTypeName(15),
               db().backend() == Backend::SQLite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA"));
-    EXPECT_EQ(form->OnCheckRight(form, QStringLiteral("Edit"), QStringLiteral("编辑")),
+    EXPECT_TRUE(form->OnCheckRight(form, QStringLiteral("Edit"), QStringLiteral("编辑")));
+    EXPECT_EQ(form->OnCheckRight(form, QStringLiteral("Update"), QStringLiteral("修改")),
               db().backend() == Backend::SQLite);
     const auto dataSets = form->findChildren<plat::DataSet*>();
     EXPECT_FALSE(dataSets.isEmpty());

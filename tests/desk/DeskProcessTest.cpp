@@ -455,7 +455,7 @@ TEST(DeskCommandLine, a_password_given_as_a_query_item_is_never_shown)
       << describe(run);
 }
 
-TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_but_the_rights_and_keeps_the_users_values)
+TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_and_keeps_the_users_values)
 {
   QTemporaryDir home;
   const DeskRun first = runDesk(home, {QStringLiteral("--maintain")});
@@ -479,8 +479,11 @@ TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_but_the_right
       EXPECT_TRUE(QColor::fromString(written.value(key).toString()).isValid()) << key.toStdString();
     written.endGroup();
     EXPECT_TRUE(written.childGroups().contains(QStringLiteral("colors")));
-    EXPECT_FALSE(written.childGroups().contains(QStringLiteral("rights")))
-        << "their default depends on the database";
+    // The rights at what the local file grants; on a server they would be false.
+    for (const char* key : {"Edit", "Update", "Delete", "Auditing"})
+      EXPECT_EQ(written.value(QStringLiteral("rights/") + QLatin1String(key)).toString(),
+                QStringLiteral("true"))
+          << key;
 
     written.setValue(QStringLiteral("colors/ucErrorBack"), QStringLiteral("nonsense"));
     written.setValue(QStringLiteral("rights/Edit"), QStringLiteral("maybe"));

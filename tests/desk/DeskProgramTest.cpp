@@ -148,8 +148,8 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
                         ASSERT_NE(form, nullptr);
                         desk::HostToolBar& tools = *window.hostToolBar();
                         window.mdiArea()->setActiveSubWindow(subs.first());
-                        EXPECT_TRUE(tools.toolState(form, tbAppend))
-                            << "the window itself would take a new row";
+                        EXPECT_FALSE(tools.toolState(form, tbAppend))
+                            << "the window asks the host's rights, which grant nothing";
                         for (TUserToolBar command : {tbAppend, tbInsert, tbSave, tbDelete, tbErase})
                           EXPECT_FALSE(tools.action(command)->isEnabled())
                               << desk::HostToolBar::caption(command).toStdString();
@@ -175,7 +175,9 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
                       }),
             0);
   EXPECT_TRUE(inspected);
-  EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+  // Nothing but the first start's word on the rights, which the settings do not grant yet.
+  ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+  EXPECT_TRUE(shown.first().contains(QStringLiteral("rights/Edit"))) << shown.first().toStdString();
   desk::DeskOptions add;
   add.database = connection;
   add.module = builtModulePath();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,49 +93,56 @@ TEST(DeskWindowManager, a_first_start_keeps_the_whole_frame_on_the_screen)
   desk.process.start(QStringLiteral(EXPERT_BUILD_BIN "/expert-desk"), {});
   ASSERT_TRUE(desk.process.waitForStarted()) << desk.process.errorString().toStdString();
 
-  // The main window, once the window manager has framed it.
-  QString window;
-  QString extents;
-  for (int i = 0; i < 300 && extents.isEmpty(); ++i) {
-    QThread::msleep(100);
+  // The main window (not the first start's progress dialog), once the window manager has framed
+  // it.
+  const auto framedMainWindow = [&] {
     const QString clients =
         run(environment, xprop, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
     for (const QRegularExpressionMatch& id :
          QRegularExpression(QStringLiteral("0x[0-9a-f]+")).globalMatch(clients)) {
-      const QString props =
-          run(environment, xprop,
-              {QStringLiteral("-id"), id.captured(), QStringLiteral("WM_CLASS"),
-               QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_FRAME_EXTENTS")});
-      if (props.contains(QLatin1String("expert-desk")) &&
-          props.contains(QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL")) &&
-          props.contains(QLatin1String("_NET_FRAME_EXTENTS("))) {
-        window = id.captured();
-        extents = props;
-      }
+      const QString props = run(environment, xprop,
+                                {QStringLiteral("-id"), id.captured(), QStringLiteral("WM_CLASS"),
+                                 QStringLiteral("_NET_WM_NAME"), QStringLiteral("_NET_FRAME_EXTENTS")});
+      if (props.contains(QLatin1String("\"expert-desk\"")) &&
+          props.contains(QStringLiteral("= \"专家库\"")) &&
+          props.contains(QLatin1String("_NET_FRAME_EXTENTS(")))
+        return id.captured();
     }
+    return QString();
+  };
+  QString window;
+  for (int i = 0; i < 300 && window.isEmpty(); ++i) {
+    QThread::msleep(100);
+    window = framedMainWindow();
   }
   ASSERT_FALSE(window.isEmpty()) << "no framed main window; the program said: "
                                  << desk.process.readAllStandardError().toStdString();
-  // Whatever the program does about its place, it has done within a second.
-  QThread::msleep(1000);
-  extents = run(environment, xprop, {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
-  const QRegularExpressionMatch frame =
-      QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
-  ASSERT_TRUE(frame.hasMatch()) << extents.toStdString() << " from " << window.toStdString()
-                                << "; the program "
-                                << (desk.process.state() == QProcess::Running ? "runs" : "has ended")
-                                << " and said: " << desk.process.readAllStandardError().toStdString();
-  const QString info = run(environment, xwininfo, {QStringLiteral("-id"), window});
-  const int left =
-      number(info, QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")) - frame.captured(1).toInt();
-  const int top =
-      number(info, QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")) - frame.captured(3).toInt();
-  const int right = left + frame.captured(1).toInt() + number(info, QStringLiteral("Width:\\s+(\\d+)")) +
-                    frame.captured(2).toInt();
-  const int bottom = top + frame.captured(3).toInt() + number(info, QStringLiteral("Height:\\s+(\\d+)")) +
-                     frame.captured(4).toInt();
-  EXPECT_GE(left, 0) << info.toStdString();
-  EXPECT_GE(top, 0) << info.toStdString();
-  EXPECT_LE(right, 1024) << info.toStdString();
-  EXPECT_LE(bottom, 768) << info.toStdString();
+  // The frame, title bar and borders included, as the window manager has placed it.
+  QString info;
+  const auto frame = [&]() -> QRect {
+    const QString extents =
+        run(environment, xprop, {QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QRegularExpressionMatch sides =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+    info = run(environment, xwininfo, {QStringLiteral("-id"), window});
+    if (!sides.hasMatch())
+      return {};
+    const int left = sides.captured(1).toInt(), right = sides.captured(2).toInt();
+    const int top = sides.captured(3).toInt(), bottom = sides.captured(4).toInt();
+    return QRect(number(info, QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")) - left,
+                 number(info, QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")) - top,
+                 number(info, QStringLiteral("Width:\\s+(\\d+)")) + left + right,
+                 number(info, QStringLiteral("Height:\\s+(\\d+)")) + top + bottom);
+  };
+  // The program fits its place once the window manager has told it the frame: a slow machine
+  // takes a while.
+  const QRect screen(0, 0, 1024, 768);
+  QRect framed = frame();
+  for (int i = 0; i < 50 && !screen.contains(framed); ++i) {
+    QThread::msleep(100);
+    framed = frame();
+  }
+  EXPECT_TRUE(screen.contains(framed)) << "frame at " << framed.x() << "," << framed.y() << " of "
+                                       << framed.width() << "x" << framed.height() << "\n"
+                                       << info.toStdString();
 }
