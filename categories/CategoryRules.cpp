@@ -77,4 +77,11 @@ Condition subtree(const QString& column, const QString& param, const QString& co
   return condition;
 }
 
+Condition leadingPart(const QString& column, const QString& param, const QString& code)
+{
+  // Only the length enters the text, as a number; the code itself is bound.
+  const auto length = code.toUcs4().size();
+  return {QStringLiteral("SUBSTR(%1, 1, %2) = :%3").arg(column).arg(length).arg(param), {{param, code}}};
+}
+
 } // namespace categoryrules

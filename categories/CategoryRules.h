@@ -43,4 +43,9 @@ struct Condition {
 Condition subtree(const QString& column, const QString& param, const QString& code,
                   const plat::Dialect& dialect);
 
+// The same rows by a comparison of the leading characters, which no index serves, bound to
+// :param. For a statement that must read every row it finds anyway: there a range sought in
+// the index costs one more lookup per row, and a broad class gets slower than a plain scan.
+Condition leadingPart(const QString& column, const QString& param, const QString& code);
+
 } // namespace categoryrules

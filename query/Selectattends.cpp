@@ -6,7 +6,6 @@
 #include "experts/Tenexperts.h"
 #include "platform/controls/NumberBox.h"
 #include "platform/data/DataSet.h"
-#include "platform/data/Dialect.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/views/ListView.h"
 
@@ -201,8 +200,10 @@ void TSelectAttend::ActiveCategoryChange()
   ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
   ADOQuery->addSql(QStringLiteral("AND Ident IN (SELECT Expert FROM TEN_ATTEND"));
   ADOQuery->addSql(QStringLiteral("  WHERE Inc = ") + inc + QStringLiteral(" AND Auditing <> 0"));
-  const auto subtree = categoryrules::subtree(QStringLiteral("Category"), QStringLiteral("Chosen"), chosen,
-                                              plat::Dialect::ofKindName(OnGetDatabaseKind()));
+  // Each candidate row is read for its audit flag, so a range sought in the index would only add
+  // a lookup per row.
+  const auto subtree =
+      categoryrules::leadingPart(QStringLiteral("Category"), QStringLiteral("Chosen"), chosen);
   ADOQuery->addSql(QStringLiteral("  AND (Category IN (") + upper.join(QStringLiteral(", ")) +
                    QStringLiteral(") OR ") + subtree.text + QStringLiteral("))"));
   ADOQuery->addSql(QStringLiteral("AND (Disabled = 0 OR Disabled IS NULL)"));

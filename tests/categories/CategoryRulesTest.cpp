@@ -75,6 +75,12 @@ protected:
     return rows(subtree.text, subtree.params);
   }
 
+  QStringList underLeadingPart(const QString& code)
+  {
+    const Condition condition = leadingPart(QStringLiteral("Id"), QStringLiteral("Code"), code);
+    return rows(condition.text, condition.params);
+  }
+
   // The comparison of the leading characters the windows ran before.
   QStringList underSubstring(const QString& code)
   {
@@ -106,12 +112,13 @@ TEST_P(PrefixTest, begins_with_is_exact_and_case_sensitive_with_wildcards_as_pla
   }
 }
 
-TEST_P(PrefixTest, the_range_gives_the_rows_of_the_substring_comparison_for_every_code)
+TEST_P(PrefixTest, both_forms_give_the_rows_of_the_substring_comparison_for_every_code)
 {
   for (const QString& code : Codes + MorePrefixes) {
     SCOPED_TRACE(code.toStdString());
     const QStringList range = underRange(code);
     EXPECT_EQ(range, underSubstring(code));
+    EXPECT_EQ(underLeadingPart(code), range);
     QStringList under;
     for (const QString& other : Codes)
       if (liesUnder(other, code))
@@ -124,7 +131,13 @@ INSTANTIATE_TEST_SUITE_P(Databases, PrefixTest, allBackends(), backendName);
 
 TEST(Prefix, only_the_length_of_the_prefix_enters_the_statement)
 {
-  // Not even the length does now: two codes give one text, whatever they hold.
+  const Condition leading =
+      leadingPart(QStringLiteral("Category"), QStringLiteral("node"), QStringLiteral("01.'; DROP"));
+  EXPECT_EQ(leading.text, QStringLiteral("SUBSTR(Category, 1, 10) = :node"));
+  EXPECT_EQ(leadingPart(QStringLiteral("Id"), QStringLiteral("p"), QStringLiteral("专业.")).text,
+            QStringLiteral("SUBSTR(Id, 1, 3) = :p"));
+
+  // The range takes not even the length: two codes give one text, whatever they hold.
   const plat::Dialect sqlite(plat::Dialect::Kind::SQLite);
   const Condition hostile =
       subtree(QStringLiteral("Category"), QStringLiteral("node"), QStringLiteral("01.'; DROP"), sqlite);
