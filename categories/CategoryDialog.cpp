@@ -42,6 +42,7 @@ TUserForm& TCategoryDialog::TakeOwnerServices(const char* Refusal)
     throw std::invalid_argument(Refusal);
 
   FIncText = QString::number(owner->OnGetInc());
+  FDialect = plat::Dialect::ofKindName(owner->OnGetDatabaseKind());
   owner->OnUpdateColors(this);
   FOnOpenDataSet = owner->OnOpenDataSet;
   ADOQuery->setConnectionString(owner->OnGetConnectionString());

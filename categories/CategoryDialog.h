@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/data/Dialect.h"
 #include "platform/forms/Form.h"
 
 #include <QString>
@@ -42,6 +43,7 @@ protected:
 
   plat::Query* ADOQuery;
   QString FIncText;
+  plat::Dialect FDialect{plat::Dialect::Kind::SQLite}; // the owner's, from TakeOwnerServices
   std::function<bool(plat::DataSet* dataSet)> FOnOpenDataSet;
 
 private:

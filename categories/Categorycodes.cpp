@@ -3,6 +3,7 @@
 #include "ui_Categorycodes.h"
 
 #include "categories/CategoryData.h"
+#include "categories/CategoryRules.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/QueryCloser.h"
@@ -45,8 +46,6 @@ const Column Columns[] = {
 // The default panel size of a top-level category.
 constexpr int RootExperts = 5;
 
-const QString RootParent = QStringLiteral(".");
-
 TCategoryData* CategoryOf(const plat::TreeNode* Node)
 {
   return Node ? dynamic_cast<TCategoryData*>(Node->data()) : nullptr;
@@ -55,13 +54,6 @@ TCategoryData* CategoryOf(const plat::TreeNode* Node)
 QString CaptionOf(const QString& Item, const QString& Name)
 {
   return Item % QLatin1Char('.') % Name.trimmed();
-}
-
-// The root's own marker: a row stored with it (before codes were checked) is no category of
-// the tree, or it would be its own child.
-bool IsRootMarker(const QString& Id)
-{
-  return Id == RootParent;
 }
 
 // Why the database refused a row, in the user's words.
@@ -220,7 +212,7 @@ void TCategoryCode::CodeTreeChange(plat::TreeNode* Node)
   ADOQuery1->addSql(QStringLiteral("SELECT * FROM TEN_CATEGORY"));
   ADOQuery1->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc()));
   ADOQuery1->addSql(QStringLiteral("AND Parent = :Parent"));
-  ADOQuery1->setParam(QStringLiteral("Parent"), data ? data->Id : RootParent);
+  ADOQuery1->setParam(QStringLiteral("Parent"), data ? data->Id : categoryrules::rootMarker());
   ADOQuery1->open();
 
   const bool hasRows = ADOQuery1->recordCount() > 0;
@@ -339,7 +331,7 @@ void TCategoryCode::ADOTable1BeforePost(plat::DataSet& DataSet)
     code.prepend(data->Id);
     parent.setValue(data->Id);
   } else {
-    parent.setValue(RootParent);
+    parent.setValue(categoryrules::rootMarker());
   }
   id.setValue(code);
 }
@@ -348,7 +340,7 @@ void TCategoryCode::ADOTable1AfterPost(plat::DataSet& DataSet)
 {
   plat::TreeNode* selected = ui->CodeTree->selected();
   const QString id = DataSet.fieldByName(QStringLiteral("Id")).asString();
-  if (IsRootMarker(id)) {
+  if (categoryrules::isRootMarker(id)) {
     ADOTable1AfterCancel(DataSet);
     return;
   }
@@ -426,7 +418,7 @@ void TCategoryCode::DeleteClick()
     if (ADOQuery1->recNo() >= 0) {
       const QString id = ADOQuery1->fieldByName(QStringLiteral("Id")).asString();
       // A row coded with the root's marker has no node, and no category is below it.
-      const bool marker = IsRootMarker(id);
+      const bool marker = categoryrules::isRootMarker(id);
       plat::TreeNode* node = marker ? nullptr : FindChildById(ui->CodeTree->selected(), id);
       // A category with sub-categories stays; the tree already shows why.
       if (marker || (node && !node->hasChildren())) {
@@ -489,7 +481,7 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   ADOQuery2->addSql(QStringLiteral("WHERE A.Inc = ") + QString::number(OnGetInc()));
   ADOQuery2->addSql(QStringLiteral("AND A.Parent = :Parent"));
   ADOQuery2->addSql(QStringLiteral("ORDER BY A.Id"));
-  const QString parent = data ? data->Id : RootParent;
+  const QString parent = data ? data->Id : categoryrules::rootMarker();
   ADOQuery2->setParam(QStringLiteral("Parent"), parent);
 
   const plat::QueryCloser closer(*ADOQuery2);
@@ -502,7 +494,7 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   std::vector<std::unique_ptr<plat::TreeNode>> level;
   level.reserve(static_cast<size_t>(ADOQuery2->recordCount()));
   for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next()) {
-    if (IsRootMarker(row.Id.asString()))
+    if (categoryrules::isRootMarker(row.Id.asString()))
       continue;
     // Every row of the level has the same parent: one string serves all their records.
     std::unique_ptr<plat::TreeNode> child = NewCategoryNode(row, parent);

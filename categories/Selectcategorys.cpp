@@ -2,8 +2,8 @@
 
 #include "ui_Selectcategorys.h"
 
+#include "categories/CategoryRules.h"
 #include "host/Userforms.h"
-#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/QueryCloser.h"
 #include "platform/forms/ErrorBoundary.h"
@@ -61,9 +61,9 @@ void TSelectCategory::ClassListChange()
   ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + FIncText);
   if (ui->ClassList->currentIndex() > 0) {
     const QString code = ui->ClassList->currentData().toString();
-    ADOQuery->addSql(QStringLiteral("AND ") +
-                     plat::beginsWith(QStringLiteral("Id"), QStringLiteral("Code"), code));
-    ADOQuery->setParam(QStringLiteral("Code"), code);
+    const auto subtree = categoryrules::subtree(QStringLiteral("Id"), QStringLiteral("Code"), code, FDialect);
+    ADOQuery->addSql(QStringLiteral("AND ") + subtree.text);
+    subtree.bindTo(*ADOQuery);
   }
   ADOQuery->addSql(QStringLiteral("ORDER BY Id"));
 

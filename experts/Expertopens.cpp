@@ -2,9 +2,9 @@
 
 #include "ui_Expertopens.h"
 
+#include "categories/CategoryRules.h"
 #include "host/Userforms.h"
 #include "module/FormVariables.h"
-#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/QueryCloser.h"
 #include "platform/forms/ErrorBoundary.h"
@@ -79,11 +79,10 @@ void TExpertOpen::CategoryListChange()
     ADOQuery->addSql(QStringLiteral("AND EXISTS (SELECT * FROM TEN_ATTEND"));
     ADOQuery->addSql(QStringLiteral("WHERE TEN_ATTEND.Inc = ") + FIncText +
                      QStringLiteral(" AND TEN_ATTEND.Expert = TEN_EXPERT.Ident"));
-    ADOQuery->addSql(
-        QStringLiteral("AND ") +
-        plat::beginsWith(QStringLiteral("TEN_ATTEND.Category"), QStringLiteral("Category"), code) +
-        QLatin1Char(')'));
-    ADOQuery->setParam(QStringLiteral("Category"), code);
+    const auto subtree = categoryrules::subtree(QStringLiteral("TEN_ATTEND.Category"),
+                                                QStringLiteral("Category"), code, FDialect);
+    ADOQuery->addSql(QStringLiteral("AND ") + subtree.text + QLatin1Char(')'));
+    subtree.bindTo(*ADOQuery);
   }
 
   const plat::QueryCloser closer(*ADOQuery);

@@ -2,10 +2,11 @@
 
 #include "ui_Expertquerys.h"
 
+#include "categories/CategoryRules.h"
 #include "experts/Tenexperts.h"
 #include "platform/controls/DataControls.h"
-#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Dialect.h"
 #include "platform/data/QueryCloser.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/grid/DBGrid.h"
@@ -17,7 +18,6 @@
 #include <QStyle>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 namespace {
@@ -33,26 +33,6 @@ public:
 const TQueryNode* CategoryOf(const plat::TreeNode* Node)
 {
   return Node ? dynamic_cast<const TQueryNode*>(Node->data()) : nullptr;
-}
-
-// The least text above every text that begins with prefix, in code-point order: its last
-// character one higher (a highest character carries over to the one before). Empty when there
-// is no such text.
-QString PrefixEnd(const QString& Prefix)
-{
-  std::u32string points = Prefix.toStdU32String();
-  while (!points.empty()) {
-    char32_t last = points.back();
-    points.pop_back();
-    if (last < 0x10FFFF) {
-      ++last;
-      if (last >= 0xD800 && last <= 0xDFFF)
-        last = 0xE000;
-      points.push_back(last);
-      return QString::fromStdU32String(points);
-    }
-  }
-  return {};
 }
 
 struct Column {
@@ -177,7 +157,7 @@ void TExpertQuery::FormCreate()
       plat::TreeNode* last = nullptr;
       for (DataQuery->first(); !DataQuery->eof(); DataQuery->next()) {
         const QString code = id.asString();
-        while (last && !code.startsWith(CategoryOf(last)->Id))
+        while (last && !categoryrules::liesUnder(code, CategoryOf(last)->Id))
           last = last->parentNode();
         auto node = ui->ItemTree->newNode(code + QLatin1Char(' ') + name.asString());
         const int image = OnFieldAsBoolean(isClass) ? FFolderImage : FItemImage;
@@ -226,22 +206,19 @@ void TExpertQuery::ItemTreeChange(plat::TreeNode* Node)
   DataQuery->addSql(QStringLiteral("FROM TEN_EXPERT"));
   DataQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
   if (category) {
-    // A range on the code in byte order, so the database can seek its index on the category.
-    const QString byteOrder = plat::Dialect::ofKindName(OnGetDatabaseKind()).byteOrder();
-    const QString code = QStringLiteral("Category") + byteOrder;
+    // In byte order, so the database can seek its index on the category.
+    const plat::Dialect dialect = plat::Dialect::ofKindName(OnGetDatabaseKind());
     DataQuery->addSql(QStringLiteral("AND Ident IN (SELECT Expert FROM TEN_ATTEND"));
     DataQuery->addSql(QStringLiteral("  WHERE Inc = ") + inc);
     if (ui->NotSub->isChecked()) {
-      DataQuery->addSql(QStringLiteral("  AND ") + code + QStringLiteral(" = :Id"));
+      DataQuery->addSql(QStringLiteral("  AND Category") + dialect.byteOrder() + QStringLiteral(" = :Id"));
+      DataQuery->setParam(QStringLiteral("Id"), category->Id);
     } else {
-      DataQuery->addSql(QStringLiteral("  AND ") + code + QStringLiteral(" >= :Id"));
-      const QString end = PrefixEnd(category->Id);
-      if (!end.isEmpty()) {
-        DataQuery->addSql(QStringLiteral("  AND ") + code + QStringLiteral(" < :IdEnd"));
-        DataQuery->setParam(QStringLiteral("IdEnd"), end);
-      }
+      const auto subtree =
+          categoryrules::subtree(QStringLiteral("Category"), QStringLiteral("Id"), category->Id, dialect);
+      DataQuery->addSql(QStringLiteral("  AND ") + subtree.text);
+      subtree.bindTo(*DataQuery);
     }
-    DataQuery->setParam(QStringLiteral("Id"), category->Id);
     if (ui->Auditing->isChecked())
       DataQuery->addSql(QStringLiteral("  AND Auditing <> 0"));
     DataQuery->addSql(QStringLiteral(")"));

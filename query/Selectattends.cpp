@@ -2,9 +2,9 @@
 
 #include "ui_Selectattends.h"
 
+#include "categories/CategoryRules.h"
 #include "experts/Tenexperts.h"
 #include "platform/controls/NumberBox.h"
-#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/views/ListView.h"
@@ -145,16 +145,8 @@ void TSelectAttend::FormCreate()
 
 void TSelectAttend::LoadCategory(const QString& id)
 {
-  // The top, then every prefix ending in "." from the full Id down: the category and its
-  // ancestors under the code scheme.
-  QStringList ids{QStringLiteral(".")};
-  for (qsizetype end = id.size(); end > 0; --end) {
-    if (id.at(end - 1) != QLatin1Char('.'))
-      continue;
-    const QString prefix = id.left(end);
-    if (!ids.contains(prefix))
-      ids << prefix;
-  }
+  // The top, the category's ancestors and the category itself: the levels a panel may be drawn for.
+  const QStringList ids = categoryrules::chainOf(id);
 
   {
     // The box reports one change, once the chain is complete
@@ -208,14 +200,17 @@ void TSelectAttend::ActiveCategoryChange()
   ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
   ADOQuery->addSql(QStringLiteral("AND Ident IN (SELECT Expert FROM TEN_ATTEND"));
   ADOQuery->addSql(QStringLiteral("  WHERE Inc = ") + inc + QStringLiteral(" AND Auditing <> 0"));
-  ADOQuery->addSql(
-      QStringLiteral("  AND (Category IN (") + upper.join(QStringLiteral(", ")) + QStringLiteral(") OR ") +
-      plat::beginsWith(QStringLiteral("Category"), QStringLiteral("Chosen"), chosen) + QStringLiteral("))"));
+  // Each candidate row is read for its audit flag, so a range sought in the index would only add
+  // a lookup per row.
+  const auto subtree =
+      categoryrules::leadingPart(QStringLiteral("Category"), QStringLiteral("Chosen"), chosen);
+  ADOQuery->addSql(QStringLiteral("  AND (Category IN (") + upper.join(QStringLiteral(", ")) +
+                   QStringLiteral(") OR ") + subtree.text + QStringLiteral("))"));
   ADOQuery->addSql(QStringLiteral("AND (Disabled = 0 OR Disabled IS NULL)"));
-  ADOQuery->setParam(QStringLiteral("Up0"), QStringLiteral("."));
+  ADOQuery->setParam(QStringLiteral("Up0"), categoryrules::rootMarker());
   for (int i = 0; i < k; ++i)
     ADOQuery->setParam(QStringLiteral("Up%1").arg(i + 1), FCategoryIds.at(i));
-  ADOQuery->setParam(QStringLiteral("Chosen"), chosen);
+  subtree.bindTo(*ADOQuery);
   if (OnOpenDataSet(ADOQuery)) {
     QSet<QString> members;
     for (int i = 0; i < ui->AttendList->count(); ++i)

@@ -164,12 +164,4 @@ QString lowerName(const QString& name)
   return lower;
 }
 
-QString beginsWith(const QString& column, const QString& param, const QString& prefix)
-{
-  // A plain comparison of the leading characters: no wildcard, no case folding, on both
-  // databases. Only the length enters the text, as a number; the prefix itself is bound.
-  const auto length = prefix.toUcs4().size();
-  return QStringLiteral("SUBSTR(%1, 1, %2) = :%3").arg(column).arg(length).arg(param);
-}
-
 } // namespace plat

@@ -74,8 +74,4 @@ private:
 // already lower case.
 PLAT_API QString lowerName(const QString& name);
 
-// The condition "column begins with prefix", exact and case-sensitive on every database, with
-// %, _ and \ in the prefix taken as ordinary characters. Bind the prefix to :param.
-PLAT_API QString beginsWith(const QString& column, const QString& param, const QString& prefix);
-
 } // namespace plat
