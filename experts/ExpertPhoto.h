@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <QString>
+
+class QFileInfo;
 
 // Where the sheet writes a stored photo so the picture loader can read it back.
 namespace expertphoto {
@@ -13,5 +17,12 @@ QString folder(const QString& programDir, const QString& privateDir);
 
 // "Temp/ExpertPhoto" plus the extension, inside folder(application folder, user cache).
 QString fileName(const QString& extension);
+
+// fileName(extension), or empty for an extension that is not plain.
+QString storedFile(const QString& extension);
+
+// The chosen file's picture for a control of this size; throws plat::PictureError when the
+// file is too large or the loader refuses it.
+QImage decodeChosen(const QFileInfo& file, QSize displaySize);
 
 } // namespace expertphoto

@@ -2,11 +2,12 @@
 
 #include "ui_Tenexperts.h"
 
+#include "experts/AttendStore.h"
 #include "experts/ExpertIdent.h"
 #include "experts/ExpertPhoto.h"
+#include "experts/ExpertValues.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
-#include "platform/data/Transaction.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/ImageList.h"
@@ -21,17 +22,8 @@
 #include <QPalette>
 #include <QScopeGuard>
 
-#include <algorithm>
-#include <set>
+#include <array>
 #include <stdexcept>
-
-namespace {
-
-// A photo beyond this size is refused before it is read: no registration photo comes near it,
-// and the blob would travel with every load of the expert.
-constexpr qint64 kMaxPhotoBytes = 10 * 1024 * 1024;
-
-} // namespace
 
 TTenExpert::TTenExpert(QObject* AOwner)
     : TUserForm(AOwner), ui(std::make_unique<Ui::TTenExpert>()), ExpertData(new plat::Table(this)),
@@ -111,11 +103,9 @@ TTenExpert::TTenExpert(QObject* AOwner)
   ui->AddCategory->hide();
   connect(ui->BtnExit, &QPushButton::clicked, this, plat::boundary([this] { BtnExitClick(); }));
 
-  ExpertData->AfterOpen = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
-  ExpertData->AfterClose = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
-  ExpertData->AfterEdit = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
-  ExpertData->AfterCancel = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
-  ExpertData->AfterDelete = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
+  for (plat::DataSet::Event* event : {&ExpertData->AfterOpen, &ExpertData->AfterClose, &ExpertData->AfterEdit,
+                                      &ExpertData->AfterCancel, &ExpertData->AfterDelete})
+    *event = [this](plat::DataSet&) { ExpertDataAfterCancel(); };
   ExpertData->AfterInsert = [this](plat::DataSet&) { ExpertDataAfterInsert(); };
   ExpertData->BeforePost = [this](plat::DataSet&) { ExpertDataBeforePost(); };
   ExpertData->AfterPost = [this](plat::DataSet&) { ExpertDataAfterPost(); };
@@ -140,31 +130,33 @@ void TTenExpert::FormCreate()
   FillComboItems(ui->V_EnterFor);
 }
 
-QString TTenExpert::incText() const
+AttendStore TTenExpert::attendStore()
 {
-  return QString::number(OnGetInc());
+  return AttendStore(*ADOQuery, OnGetInc(), OnOpenDataSet, OnFieldAsBoolean);
+}
+
+int TTenExpert::Ask(const QString& text, plat::MessageIcon icon, int buttons)
+{
+  return plat::messageBox({this, text, caption(), buttons, icon, {}});
+}
+
+std::runtime_error TTenExpert::expertGone(const QString& ident)
+{
+  return std::runtime_error(QStringLiteral("专家 %1 已被其他用户删除，未保存。").arg(ident).toStdString());
 }
 
 void TTenExpert::FillComboItems(plat::DBComboBox* combo)
 {
-  const QString field = combo->dataField();
-  ADOQuery->clearSql();
-  ADOQuery->addSql(QStringLiteral("SELECT ") + field +
-                   QStringLiteral(", COUNT(*) AS rCount FROM TEN_EXPERT"));
-  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText());
-  ADOQuery->addSql(QStringLiteral("GROUP BY ") + field);
-  const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
-  if (!OnOpenDataSet(ADOQuery))
-    return;
-  const plat::Field& value = ADOQuery->fieldByName(field);
-  for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-    const QString text = value.asString();
-    if (!text.trimmed().isEmpty())
-      combo->addDropDownItem(text);
-  }
+  for (const QString& value : expertvalues::inUse(*ADOQuery, OnOpenDataSet, OnGetInc(), combo->dataField()))
+    combo->addDropDownItem(value);
 }
 
 bool TTenExpert::LoadExpert(const QString& ident)
+{
+  return ShowExpert(ident, true);
+}
+
+bool TTenExpert::ShowExpert(const QString& ident, bool reread)
 {
   ui->V_Photo->hide();
   ui->AuditingList->clear();
@@ -177,21 +169,28 @@ bool TTenExpert::LoadExpert(const QString& ident)
   auto resume = qScopeGuard([this] { ExpertData->enableControls(); });
 
   // Only this tenant's row with this Ident, both bound as values
-  ExpertData->close();
+  if (reread)
+    ExpertData->close();
   ExpertData->setFilter({{QStringLiteral("Inc"), OnGetInc()}, {QStringLiteral("Ident"), ident}});
   ExpertData->setFiltered(true);
 
   FLoadedAttends.clear();
   FCategoriesChanged = false;
+  const auto showState = [this] {
+    OnUpdateColors(ui->PanelData);
+    UpdateCaption();
+    // A closed sheet has nothing to erase
+    OnSetToolState(this, tbErase,
+                   FDeleteRight && ui->AuditingList->count() == 0 && ExpertData->active() &&
+                       ExpertData->state() != plat::DataSetState::Insert);
+  };
   // Lists that could not be read are not shown as empty: a Save from there would store them so.
-  const auto showClosed = [this] {
+  const auto showClosed = [this, &showState] {
     ui->AuditingList->clear();
     ui->CategoryList->clear();
     FLoadedAttends.clear();
     ExpertData->close();
-    OnUpdateColors(ui->PanelData);
-    UpdateCaption();
-    OnSetToolState(this, tbErase, false);
+    showState();
   };
   if (!ident.isEmpty() && !LoadCategories(ident)) {
     showClosed();
@@ -203,7 +202,8 @@ bool TTenExpert::LoadExpert(const QString& ident)
   ExpertData->setReadOnly(!(audited ? FUpdateRight : FEditRight));
 
   try {
-    ExpertData->open();
+    if (reread)
+      ExpertData->open();
   } catch (...) {
     showClosed();
     throw;
@@ -213,14 +213,6 @@ bool TTenExpert::LoadExpert(const QString& ident)
     ui->V_Ident->setVisible(show);
     ui->DB_Name->setVisible(!show);
     ui->DB_Ident->setVisible(!show);
-  };
-  const auto showState = [this] {
-    OnUpdateColors(ui->PanelData);
-    UpdateCaption();
-    // A closed sheet has nothing to erase
-    OnSetToolState(this, tbErase,
-                   FDeleteRight && ui->AuditingList->count() == 0 && ExpertData->active() &&
-                       ExpertData->state() != plat::DataSetState::Insert);
   };
   showKeyEdits(false);
   if (ident.isEmpty()) {
@@ -240,6 +232,8 @@ bool TTenExpert::LoadExpert(const QString& ident)
   } else {
     ShowStoredPhoto();
   }
+  if (!reread)
+    ExpertDataAfterCancel(); // opening runs it
   resume.dismiss();
   ExpertData->enableControls();
 
@@ -300,24 +294,18 @@ void TTenExpert::UpdateCaption()
 
 void TTenExpert::ExpertDataAfterCancel()
 {
-  if (ExpertData->active()) {
-    ui->AddCategory->setEnabled(true);
-    if (ExpertData->editing() || FCategoriesChanged)
-      UpdateSaveState();
-    else
-      OnSetToolState(this, tbSave, false);
-    OnSetToolState(this, tbCancel, ExpertData->editing());
-    const bool hasRecord = !ExpertData->isEmpty();
-    OnSetToolState(this, tbPrinter, hasRecord);
-    OnSetToolState(this, tbPreview, hasRecord);
-  } else {
-    ui->AddCategory->setEnabled(false);
+  const bool active = ExpertData->active();
+  ui->AddCategory->setEnabled(active);
+  if (active && (ExpertData->editing() || FCategoriesChanged))
+    UpdateSaveState();
+  else
     OnSetToolState(this, tbSave, false);
-    OnSetToolState(this, tbCancel, false);
-    OnSetToolState(this, tbPrinter, false);
-    OnSetToolState(this, tbPreview, false);
+  OnSetToolState(this, tbCancel, active && ExpertData->editing());
+  const bool hasRecord = active && !ExpertData->isEmpty();
+  OnSetToolState(this, tbPrinter, hasRecord);
+  OnSetToolState(this, tbPreview, hasRecord);
+  if (!active)
     ui->V_Photo->hide();
-  }
 }
 
 void TTenExpert::ExpertDataAfterInsert()
@@ -354,24 +342,23 @@ void TTenExpert::SaveClick()
 
   switch (ExpertData->state()) {
   case plat::DataSetState::Insert: {
-    // Reloading shows the stored expert with fixed name and number, without flicker
+    // The stored expert shows with fixed name and number, without flicker
     ExpertData->disableControls();
     const auto resume = qScopeGuard([this] { ExpertData->enableControls(); });
     ExpertData->post();
     // Lists that could not be written stay as the user made them, to be saved again.
-    std::vector<plat::ListItem> audited, applied;
     const bool unsaved = FCategoriesChanged;
-    for (int i = 0; unsaved && i < ui->AuditingList->count(); ++i)
-      audited.push_back(ui->AuditingList->item(i));
-    for (int i = 0; unsaved && i < ui->CategoryList->count(); ++i)
-      applied.push_back(ui->CategoryList->item(i));
-    if (LoadExpert(FSavingIdent) && unsaved) {
-      ui->AuditingList->clear();
-      ui->CategoryList->clear();
-      for (const plat::ListItem& item : audited)
-        ui->AuditingList->add(item);
-      for (const plat::ListItem& item : applied)
-        ui->CategoryList->add(item);
+    const std::array lists{ui->AuditingList, ui->CategoryList};
+    std::array<std::vector<plat::ListItem>, 2> kept;
+    for (size_t l = 0; unsaved && l < lists.size(); ++l)
+      for (int i = 0; i < lists[l]->count(); ++i)
+        kept[l].push_back(lists[l]->item(i));
+    // The post read the stored row back already: only his lists are read again.
+    if (ShowExpert(FSavingIdent, false) && unsaved) {
+      for (size_t l = 0; l < lists.size(); ++l) {
+        lists[l]->clear();
+        lists[l]->addItems(kept[l]);
+      }
       FCategoriesChanged = true;
       ExpertDataAfterCancel();
     }
@@ -399,42 +386,30 @@ void TTenExpert::EraseClick()
     if (ExpertData->state() == plat::DataSetState::Edit)
       ExpertData->cancel();
     const QString ident = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
-    bool changedElsewhere = false;
-    {
-      // His specialty rows and the expert go together or not at all.
-      plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
-      if (!LockExpert(ident))
-        return;
-      const std::optional<Attends> stored = ReadStoredAttends(ident);
-      if (!stored)
-        return;
-      changedElsewhere = *stored != FLoadedAttends;
-      if (!changedElsewhere) {
-        if (!DeleteAttendRows(ident))
-          return;
+    // His specialty rows and the expert go together or not at all.
+    AttendStore::Result erased{AttendStore::Outcome::Failed, {}};
+    try {
+      erased = attendStore().erase(ident, FLoadedAttends, [this] {
         // A user may hold Delete without Edit: the right checked above is the one that counts.
         const bool readOnly = ExpertData->readOnly();
         ExpertData->setReadOnly(false);
         const auto restore = qScopeGuard([this, readOnly] { ExpertData->setReadOnly(readOnly); });
         ExpertData->deleteRecord();
-        try {
-          transaction.commit();
-        } catch (...) {
-          // Nothing was erased: the sheet shows the expert as stored again.
-          LoadExpert(ident);
-          throw;
-        }
-      }
+      });
+    } catch (...) {
+      // Nothing was erased: the sheet shows the expert as stored again.
+      if (ExpertData->active() && ExpertData->recNo() < 0)
+        LoadExpert(ident);
+      throw;
     }
-    if (changedElsewhere) {
+    if (erased.outcome == AttendStore::Outcome::ExpertGone)
+      throw expertGone(ident);
+    if (erased.outcome == AttendStore::Outcome::Failed)
+      return;
+    if (erased.outcome == AttendStore::Outcome::ChangedElsewhere) {
       // He may have been audited meanwhile: the user sees his specialties as stored first.
-      plat::MessageRequest request;
-      request.owner = this;
-      request.title = caption();
-      request.text =
-          QStringLiteral("其他用户已修改了该专家的专业，未删除。已重新读取他的专业，请查看后再删除。");
-      request.icon = plat::MessageIcon::Warning;
-      plat::messageBox(request);
+      Ask(QStringLiteral("其他用户已修改了该专家的专业，未删除。已重新读取他的专业，请查看后再删除。"),
+          plat::MessageIcon::Warning, plat::mbOk);
       ReloadCategories();
       return;
     }
@@ -460,132 +435,47 @@ bool TTenExpert::LoadCategories(const QString& ident)
   // Filling the list must not touch tbDelete
   auto change = std::move(ui->CategoryList->OnChange);
   ui->CategoryList->OnChange = nullptr;
-  const auto reattach = qScopeGuard([this, &change] {
-    ADOQuery->close();
-    ui->CategoryList->OnChange = std::move(change);
-  });
-
-  ADOQuery->clearSql();
-  ADOQuery->addSql(QStringLiteral(
-      "SELECT TEN_ATTEND.Category, TEN_CATEGORY.Name, TEN_CATEGORY.IsClass, TEN_ATTEND.Auditing"));
-  ADOQuery->addSql(QStringLiteral("FROM TEN_ATTEND INNER JOIN TEN_CATEGORY"));
-  ADOQuery->addSql(
-      QStringLiteral("ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category"));
-  ADOQuery->addSql(QStringLiteral("WHERE TEN_ATTEND.Inc = ") + incText() +
-                   QStringLiteral(" AND TEN_ATTEND.Expert = :Expert"));
-  ADOQuery->addSql(QStringLiteral("ORDER BY TEN_ATTEND.Category"));
-  ADOQuery->setParam(QStringLiteral("Expert"), ident);
-  if (!OnOpenDataSet(ADOQuery))
+  const auto reattach = qScopeGuard([this, &change] { ui->CategoryList->OnChange = std::move(change); });
+  const std::optional<std::vector<AttendStore::Shown>> shown = attendStore().show(ident);
+  if (!shown)
     return false;
-
-  const plat::Field& category = ADOQuery->fieldByName(QStringLiteral("Category"));
-  const plat::Field& name = ADOQuery->fieldByName(QStringLiteral("Name"));
-  const plat::Field& isClass = ADOQuery->fieldByName(QStringLiteral("IsClass"));
-  const plat::Field& auditing = ADOQuery->fieldByName(QStringLiteral("Auditing"));
-  for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-    plat::ListView* list = OnFieldAsBoolean(auditing) ? ui->AuditingList : ui->CategoryList;
-    list->add(
-        {name.asString(), {category.asString()}, OnFieldAsBoolean(isClass) ? FFolderImage : FItemImage});
-    FLoadedAttends.emplace_back(category.asString(), OnFieldAsBoolean(auditing));
+  for (const AttendStore::Shown& entry : *shown) {
+    plat::ListView* list = entry.auditing ? ui->AuditingList : ui->CategoryList;
+    list->add({entry.name, {entry.category}, entry.isClass ? FFolderImage : FItemImage});
   }
-  std::sort(FLoadedAttends.begin(), FLoadedAttends.end());
-  return true;
-}
-
-std::optional<TTenExpert::Attends> TTenExpert::ReadStoredAttends(const QString& ident)
-{
-  const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
-  ADOQuery->clearSql();
-  ADOQuery->addSql(QStringLiteral("SELECT Category, Auditing FROM TEN_ATTEND"));
-  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Expert = :Expert"));
-  ADOQuery->setParam(QStringLiteral("Expert"), ident);
-  if (!OnOpenDataSet(ADOQuery))
-    return std::nullopt;
-  Attends stored;
-  const plat::Field& category = ADOQuery->fieldByName(QStringLiteral("Category"));
-  const plat::Field& auditing = ADOQuery->fieldByName(QStringLiteral("Auditing"));
-  for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-    stored.emplace_back(category.asString(), OnFieldAsBoolean(auditing));
-  std::sort(stored.begin(), stored.end());
-  return stored;
-}
-
-bool TTenExpert::LockExpert(const QString& ident)
-{
-  // A second writer of this expert waits here until the first one's lists are in.
-  const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
-  const plat::Connection& connection = plat::Connection::forString(ExpertData->connectionString());
-  ADOQuery->clearSql();
-  ADOQuery->addSql(QStringLiteral("SELECT Ident FROM TEN_EXPERT"));
-  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Ident = :Ident") +
-                   connection.dialect().lockRowsClause());
-  ADOQuery->setParam(QStringLiteral("Ident"), ident);
-  if (!OnOpenDataSet(ADOQuery))
-    return false;
-  if (ADOQuery->isEmpty())
-    throw std::runtime_error(QStringLiteral("专家 %1 已被其他用户删除，未保存。").arg(ident).toStdString());
+  FLoadedAttends = AttendStore::attendsOf(*shown);
   return true;
 }
 
 bool TTenExpert::WriteCategories()
 {
-  const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
-  // Audited entries first: a category in both lists is stored once, as audited.
-  Attends rows;
-  std::set<QString> written;
-  const std::pair<plat::ListView*, bool> lists[] = {{ui->AuditingList, true}, {ui->CategoryList, false}};
-  for (const auto& [list, audited] : lists)
-    for (int i = 0; i < list->count(); ++i)
-      if (written.insert(list->subItem(i, 0)).second)
-        rows.emplace_back(list->subItem(i, 0), audited);
+  const auto idsOf = [](const plat::ListView& list) {
+    QStringList ids;
+    for (int i = 0; i < list.count(); ++i)
+      ids << list.subItem(i, 0);
+    return ids;
+  };
+  Attends rows = AttendStore::rowsOf(idsOf(*ui->AuditingList), idsOf(*ui->CategoryList));
 
-  std::optional<Attends> stored;
-  {
-    // All rows or none: a failure anywhere rolls back, and the lists stay to be saved again.
-    plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
-    if (!LockExpert(FSavingIdent))
-      return false;
-    stored = ReadStoredAttends(FSavingIdent);
-    if (!stored)
-      return false;
-    if (*stored == FLoadedAttends) {
-      if (!DeleteAttendRows(FSavingIdent))
-        return false;
-      ADOQuery->clearSql();
-      ADOQuery->addSql(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing)"));
-      ADOQuery->addSql(QStringLiteral("VALUES (") + incText() +
-                       QStringLiteral(", :Expert, :Category, :Auditing)"));
-      for (const auto& [id, audited] : rows) {
-        ADOQuery->setParam(QStringLiteral("Expert"), FSavingIdent);
-        ADOQuery->setParam(QStringLiteral("Category"), id);
-        ADOQuery->setParam(QStringLiteral("Auditing"), audited ? 1 : 0);
-        if (!OnOpenDataSet(ADOQuery))
-          return false;
-        ADOQuery->close();
-      }
-      transaction.commit();
-    }
-  }
-  if (*stored != FLoadedAttends) {
+  const AttendStore::Result result = attendStore().write(FSavingIdent, FLoadedAttends, rows);
+  if (result.outcome == AttendStore::Outcome::ExpertGone)
+    throw expertGone(FSavingIdent);
+  if (result.outcome == AttendStore::Outcome::Failed)
+    return false;
+  if (result.outcome == AttendStore::Outcome::ChangedElsewhere) {
     // Asked with nothing held: the other users' sheets do not wait for this answer.
-    AttendsChangedElsewhere(*stored);
+    AttendsChangedElsewhere(result.stored);
     return false;
   }
-  std::sort(rows.begin(), rows.end());
-  FLoadedAttends = std::move(rows);
+  FLoadedAttends = result.stored;
   return true;
 }
 
 void TTenExpert::AttendsChangedElsewhere(const Attends& stored)
 {
-  plat::MessageRequest request;
-  request.owner = this;
-  request.title = caption();
-  request.text = QStringLiteral("其他用户已修改了该专家的专业，本次未写入。\n"
-                                "是否重新读取该专家的专业？选“否”保留您的列表，再次保存时以您的列表为准。");
-  request.buttons = plat::mbYes | plat::mbNo;
-  request.icon = plat::MessageIcon::Question;
-  if (plat::messageBox(request) == plat::mbYes) {
+  if (Ask(QStringLiteral("其他用户已修改了该专家的专业，本次未写入。\n"
+                         "是否重新读取该专家的专业？选“否”保留您的列表，再次保存时以您的列表为准。"),
+          plat::MessageIcon::Question, plat::mbYes | plat::mbNo) == plat::mbYes) {
     ReloadCategories();
     return;
   }
@@ -608,9 +498,8 @@ void TTenExpert::ReloadCategories()
   const bool audited = ui->AuditingList->count() > 0;
   if (!ExpertData->editing())
     ExpertData->setReadOnly(!(audited ? FUpdateRight : FEditRight));
-  OnSetToolState(this, tbErase,
-                 FDeleteRight && !audited && ExpertData->active() &&
-                     ExpertData->state() != plat::DataSetState::Insert);
+  // Reloaded only for a stored expert on the sheet
+  OnSetToolState(this, tbErase, FDeleteRight && !audited);
   ExpertDataAfterCancel();
 }
 
@@ -668,39 +557,19 @@ void TTenExpert::ExpertDataAfterPost()
   ExpertDataAfterCancel();
 }
 
-bool TTenExpert::DeleteAttendRows(const QString& ident)
-{
-  ADOQuery->clearSql();
-  ADOQuery->addSql(QStringLiteral("DELETE FROM TEN_ATTEND"));
-  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Expert = :Expert"));
-  ADOQuery->setParam(QStringLiteral("Expert"), ident);
-  const bool deleted = OnOpenDataSet(ADOQuery);
-  ADOQuery->close();
-  return deleted;
-}
-
 // Photo
 
 void TTenExpert::V_PhotoDblClick()
 {
-  if (!ExpertData->active() || ExpertData->readOnly())
-    return;
-  if (ExpertData->state() != plat::DataSetState::Insert && ExpertData->recNo() < 0)
-    return;
-  if (!OpenPictureDialog->execute())
+  const bool onRecord = ExpertData->state() == plat::DataSetState::Insert || ExpertData->recNo() >= 0;
+  if (!ExpertData->active() || ExpertData->readOnly() || !onRecord || !OpenPictureDialog->execute())
     return;
   const QString file = OpenPictureDialog->fileName();
   const QFileInfo info(file);
   if (!info.isFile())
     return;
-  if (info.size() > kMaxPhotoBytes)
-    throw plat::PictureError(QStringLiteral("照片文件 %1 太大（%2 MB），最多 %3 MB，未载入。")
-                                 .arg(info.fileName())
-                                 .arg(info.size() / (1024 * 1024))
-                                 .arg(kMaxPhotoBytes / (1024 * 1024)));
-
   // Decode first: a file the loader refuses leaves the record as it was
-  const QImage picture = plat::PictureRegistry::instance().load(file, ui->V_Photo->displaySize());
+  const QImage picture = expertphoto::decodeChosen(info, ui->V_Photo->displaySize());
   if (!ExpertData->editing())
     ExpertData->edit();
   OnLoadBlobFromFile(ExpertData, QStringLiteral("Photo"), file);
@@ -714,11 +583,9 @@ void TTenExpert::ShowStoredPhoto()
   if (ExpertData->fieldByName(QStringLiteral("Photo")).isNull())
     return;
   // A stored extension that could lead the file out of its folder shows no photo
-  const QString extension = ExpertData->fieldByName(QStringLiteral("PictureExt")).asString();
-  if (!expertphoto::isPlainExtension(extension))
-    return;
-  const QString file = expertphoto::fileName(extension);
-  if (!OnSaveBlobToFile(ExpertData, QStringLiteral("Photo"), file))
+  const QString file =
+      expertphoto::storedFile(ExpertData->fieldByName(QStringLiteral("PictureExt")).asString());
+  if (file.isEmpty() || !OnSaveBlobToFile(ExpertData, QStringLiteral("Photo"), file))
     return;
   try {
     ui->V_Photo->loadFromFile(file);

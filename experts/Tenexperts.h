@@ -1,11 +1,12 @@
 #pragma once
 
+#include "experts/AttendStore.h"
 #include "host/Userforms.h"
 
 #include <QString>
 
 #include <memory>
-#include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@ class TTenExpert;
 }
 
 namespace plat {
+enum class MessageIcon;
 class DataSource;
 class ListView;
 class OpenPictureDialog;
@@ -58,6 +60,8 @@ protected:
   QString FSavingIdent;
 
 private:
+  // LoadExpert, or without reading the record again when a post has just read it back.
+  bool ShowExpert(const QString& ident, bool reread);
   void FillComboItems(plat::DBComboBox* combo);
   void BtnExitClick();
   void V_NameUpdateData();
@@ -67,24 +71,22 @@ private:
   void ExpertDataBeforePost();
   void ExpertDataAfterPost();
 
-  // Specialty lists. A stored specialty as (Category, Auditing), in code order.
-  using Attends = std::vector<std::pair<QString, bool>>;
+  // Specialty lists
+  using Attends = AttendStore::Attends;
   bool LoadCategories(const QString& ident); // false when the query failed (the host told why)
-  std::optional<Attends> ReadStoredAttends(const QString& ident);
-  bool LockExpert(const QString& ident); // inside a transaction; false when he is gone or it failed
+  AttendStore attendStore();
+  static std::runtime_error expertGone(const QString& ident);
+  int Ask(const QString& text, plat::MessageIcon icon, int buttons);
   bool WriteCategories();
   void AttendsChangedElsewhere(const Attends& stored);
   void ReloadCategories();
   bool ListViewDragOver(plat::ListView* target, plat::ListView* source);
   void ListViewDragDrop(plat::ListView* target, plat::ListView* source);
   void CategoryListChange();
-  bool DeleteAttendRows(const QString& ident);
 
   // Photo
   void V_PhotoDblClick();
   void ShowStoredPhoto();
-
-  QString incText() const;
 
   Attends FLoadedAttends; // as the lists were loaded: another user's change shows against it
   int FFolderImage = -1;

@@ -1,5 +1,8 @@
+#include "platform/data/Connection.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "tests/experts/ExpertSheet.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -174,6 +177,38 @@ TEST_P(ExpertLists, refused_list_query_shows_no_record_rather_than_empty_lists)
   ASSERT_TRUE(sheet->LoadExpert(kIdent));
   EXPECT_EQ(sheet->audited()->count(), 1);
   EXPECT_EQ(sheet->caption(), QStringLiteral("专家登记表  -  李四"));
+}
+
+TEST_P(ExpertLists, a_new_expert_with_one_specialty_is_saved_in_six_statements)
+{
+  Sheet* sheet = openSheet(kEditor, {});
+  typeInto(sheet->edit("V_Name"), QStringLiteral("张三"));
+  pressEnter(sheet->edit("V_Name"));
+  typeInto(sheet->edit("V_Ident"), kIdent);
+  pressEnter(sheet->edit("V_Ident"));
+  sheet->addSpecialty(false, {QStringLiteral("货物"), {QStringLiteral("02.")}, itemImage()});
+  QStringList statements;
+  plat::Connection& connection = plat::Connection::forString(db().connectionString());
+  connection.setStatementHook([&](const QString& statement) { statements << statement.simplified(); });
+  save(sheet);
+  connection.setStatementHook({});
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+  // The row and its read-back; the expert taken, his rows compared, the one written; the lists
+  // as stored
+  EXPECT_EQ(statements.size(), 6) << statements.join(QLatin1Char('\n')).toStdString();
+  const auto photoReads = std::count_if(statements.begin(), statements.end(), [](const QString& statement) {
+    return statement.startsWith(QLatin1String("SELECT")) && statement.contains(QLatin1String("Photo"));
+  });
+  EXPECT_EQ(photoReads, 1);
+  EXPECT_FALSE(statements.join(QLatin1Char('\n')).contains(QLatin1String("DELETE")));
+  EXPECT_EQ(attends(kIdent), (std::vector<std::pair<QString, int>>{{QStringLiteral("02."), 0}}));
+  EXPECT_EQ(sheet->caption(), QStringLiteral("专家登记表  -  张三"));
+  EXPECT_EQ(entries(sheet->applied()),
+            (std::vector<Entry>{{QStringLiteral("货物"), QStringLiteral("02."), folderImage()}}));
+  EXPECT_FALSE(sheet->categoriesChanged());
+  EXPECT_FALSE(host->toolState(sheet, tbSave));
+  EXPECT_TRUE(host->toolState(sheet, tbErase));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExpertLists, allBackends(), backendName);

@@ -1,0 +1,161 @@
+#include "experts/AttendStore.h"
+
+#include "platform/data/Connection.h"
+#include "platform/data/DataSet.h"
+#include "platform/forms/Form.h"
+#include "tests/experts/ExpertSheet.h"
+
+namespace {
+
+const QString kIdent = QStringLiteral("110105197503120041");
+using Attends = AttendStore::Attends;
+using Outcome = AttendStore::Outcome;
+using Rows = std::vector<std::pair<QString, int>>;
+
+// The store on a query of its own, with the services the host gives a form; the expert holds
+// 01. audited and 01.01. applied.
+class AttendStoreTest : public ExpertSheetTest {
+protected:
+  void SetUp() override
+  {
+    ExpertSheetTest::SetUp();
+    if (IsSkipped())
+      return;
+    addExpert(kIdent, QStringLiteral("李四"));
+    addAttend(kIdent, QStringLiteral("01."), true);
+    addAttend(kIdent, QStringLiteral("01.01."), false);
+    form = plat::create<TUserForm>(host.get());
+    query.setConnectionString(db().connectionString());
+    connection().setStatementHook([this](const QString& statement) { statements << statement.simplified(); });
+  }
+  void TearDown() override
+  {
+    if (!IsSkipped())
+      connection().setStatementHook({});
+    ExpertSheetTest::TearDown();
+  }
+  plat::Connection& connection() { return plat::Connection::forString(db().connectionString()); }
+  AttendStore store() { return AttendStore(query, 1, form->OnOpenDataSet, form->OnFieldAsBoolean); }
+  int deletes() const
+  {
+    return static_cast<int>(std::count_if(statements.begin(), statements.end(), [](const QString& statement) {
+      return statement.startsWith(QLatin1String("DELETE FROM TEN_ATTEND"), Qt::CaseInsensitive);
+    }));
+  }
+
+  const Attends loaded{{QStringLiteral("01."), true}, {QStringLiteral("01.01."), false}};
+  const Rows stored{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}};
+  TUserForm* form = nullptr;
+  plat::Query query;
+  QStringList statements;
+};
+
+TEST_P(AttendStoreTest, rows_still_as_loaded_are_replaced_whole)
+{
+  const auto result =
+      store().write(kIdent, loaded, {{QStringLiteral("01.01."), true}, {QStringLiteral("02."), false}});
+  EXPECT_EQ(result.outcome, Outcome::Written);
+  EXPECT_EQ(attends(kIdent), (Rows{{QStringLiteral("01.01."), 1}, {QStringLiteral("02."), 0}}));
+  EXPECT_EQ(deletes(), 1);
+  EXPECT_TRUE(host->openErrors.isEmpty()) << host->openErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(AttendStoreTest, an_expert_without_rows_is_written_without_a_delete)
+{
+  const QString other = QStringLiteral("110105197503120042");
+  addExpert(other, QStringLiteral("王五"));
+  EXPECT_EQ(store().write(other, {}, {{QStringLiteral("02."), false}}).outcome, Outcome::Written);
+  EXPECT_EQ(attends(other), (Rows{{QStringLiteral("02."), 0}}));
+  EXPECT_EQ(deletes(), 0);
+  EXPECT_EQ(attends(kIdent), stored);
+}
+
+TEST_P(AttendStoreTest, rows_another_user_changed_are_left_and_returned)
+{
+  // Loaded before another user audited 01.01.
+  db().exec(QStringLiteral("UPDATE TEN_ATTEND SET Auditing = 1 WHERE Inc = 1 AND Category = '01.01.'"));
+  for (const bool erase : {false, true}) {
+    SCOPED_TRACE(erase ? "erase" : "write");
+    bool erased = false;
+    const auto result = erase ? store().erase(kIdent, loaded, [&] { erased = true; })
+                              : store().write(kIdent, loaded, {{QStringLiteral("02."), false}});
+    EXPECT_EQ(result.outcome, Outcome::ChangedElsewhere);
+    EXPECT_EQ(result.stored, (Attends{{QStringLiteral("01."), true}, {QStringLiteral("01.01."), true}}));
+    EXPECT_FALSE(erased);
+    EXPECT_EQ(attends(kIdent), (Rows{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 1}}));
+  }
+  EXPECT_EQ(deletes(), 0);
+}
+
+TEST_P(AttendStoreTest, a_failure_anywhere_leaves_the_stored_rows)
+{
+  struct Case {
+    const char* name;
+    int refuseOpen; // the store's statement the host refuses, 0 for none
+    Attends rows;
+  };
+  const Case cases[] = {
+      {"the lock refused", 1, {{QStringLiteral("02."), false}}},
+      {"the read refused", 2, {{QStringLiteral("02."), false}}},
+      {"the delete refused", 3, {{QStringLiteral("02."), false}}},
+      // A category gone meanwhile: its row is refused after the first is in
+      {"a row refused", 0, {{QStringLiteral("02."), false}, {QStringLiteral("09."), false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->openErrors.clear();
+    AttendStore refusing(
+        query, 1,
+        [this, c, opened = 0](plat::DataSet* dataSet) mutable {
+          host->failNextOpen = ++opened == c.refuseOpen;
+          return form->OnOpenDataSet(dataSet);
+        },
+        form->OnFieldAsBoolean);
+    EXPECT_EQ(refusing.write(kIdent, loaded, c.rows).outcome, Outcome::Failed);
+    EXPECT_EQ(host->openErrors.size(), 1);
+    EXPECT_EQ(attends(kIdent), stored);
+  }
+  // Nothing held afterwards: the next write goes through
+  EXPECT_EQ(store().write(kIdent, loaded, {}).outcome, Outcome::Written);
+  EXPECT_EQ(attends(kIdent), Rows{});
+}
+
+TEST_P(AttendStoreTest, an_expert_deleted_meanwhile_is_told_apart)
+{
+  db().exec(QStringLiteral("DELETE FROM TEN_ATTEND; DELETE FROM TEN_EXPERT"));
+  EXPECT_EQ(store().write(kIdent, {}, {{QStringLiteral("02."), false}}).outcome, Outcome::ExpertGone);
+  EXPECT_EQ(store().erase(kIdent, {}, [] { ADD_FAILURE() << "erased a missing expert"; }).outcome,
+            Outcome::ExpertGone);
+  EXPECT_TRUE(db().select(QStringLiteral("SELECT * FROM TEN_ATTEND")).empty());
+}
+
+TEST_P(AttendStoreTest, erase_deletes_the_rows_and_the_expert_together_or_not_at_all)
+{
+  plat::Query expert;
+  expert.setConnectionString(db().connectionString());
+  expert.addSql(QStringLiteral("DELETE FROM TEN_EXPERT WHERE Inc = 1 AND Ident = :Ident"));
+  expert.setParam(QStringLiteral("Ident"), kIdent);
+
+  // A refused delete of the expert takes his rows back with it
+  EXPECT_THROW(store().erase(kIdent, loaded, [] { throw plat::DatabaseError(QStringLiteral("refused")); }),
+               plat::DatabaseError);
+  EXPECT_EQ(attends(kIdent), stored);
+
+  EXPECT_EQ(store().erase(kIdent, loaded, [&] { expert.execSql(); }).outcome, Outcome::Written);
+  EXPECT_EQ(attends(kIdent), Rows{});
+  EXPECT_TRUE(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).empty());
+}
+
+TEST(AttendRows, a_category_in_both_lists_is_stored_once_as_audited)
+{
+  const QStringList audited{QStringLiteral("02."), QStringLiteral("01.")};
+  const QStringList applied{QStringLiteral("01."), QStringLiteral("03."), QStringLiteral("03.")};
+  EXPECT_EQ(AttendStore::rowsOf(audited, applied), (Attends{{QStringLiteral("02."), true},
+                                                            {QStringLiteral("01."), true},
+                                                            {QStringLiteral("03."), false}}));
+  EXPECT_EQ(AttendStore::rowsOf({}, {}), Attends{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AttendStoreTest, allBackends(), backendName);
+
+} // namespace
