@@ -21,6 +21,7 @@ class AttendStore final {
 public:
   // A stored specialty as (Category, Auditing), in code order.
   using Attends = std::vector<std::pair<QString, bool>>;
+  // Failed has been told by the host; ExpertGone: his row is no longer there.
   enum class Outcome { Written, ChangedElsewhere, ExpertGone, Failed };
   struct Result {
     Outcome outcome;
@@ -45,7 +46,7 @@ public:
   // In code order; nothing when the query failed.
   std::optional<std::vector<Shown>> show(const QString& ident);
   static Attends attendsOf(const std::vector<Shown>& shown); // in code order
-  std::optional<Attends> read(const QString& ident);
+  std::optional<Attends> read(const QString& ident);         // nothing when the query failed
   // Replaces the stored rows by these, all or none.
   Result write(const QString& ident, const Attends& loaded, const Attends& rows);
   // Deletes the rows and, in the same transaction, whatever eraseExpert erases.

@@ -197,8 +197,11 @@ TEST_P(ExpertLists, a_new_expert_with_one_specialty_is_saved_in_six_statements)
   // The row and its read-back; the expert taken, his rows compared, the one written; the lists
   // as stored
   EXPECT_EQ(statements.size(), 6) << statements.join(QLatin1Char('\n')).toStdString();
+  // The record with its photo travels once: the sheet does not open it again
   const auto photoReads = std::count_if(statements.begin(), statements.end(), [](const QString& statement) {
-    return statement.startsWith(QLatin1String("SELECT")) && statement.contains(QLatin1String("Photo"));
+    return statement.startsWith(QLatin1String("SELECT")) &&
+           (statement.contains(QLatin1String("Photo"), Qt::CaseInsensitive) ||
+            statement.contains(QLatin1Char('*')));
   });
   EXPECT_EQ(photoReads, 1);
   EXPECT_FALSE(statements.join(QLatin1Char('\n')).contains(QLatin1String("DELETE")));
