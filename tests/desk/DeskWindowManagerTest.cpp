@@ -65,7 +65,7 @@ TEST(DeskWindowManager, a_first_start_keeps_the_whole_frame_on_the_screen)
                        {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
   const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-  for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
+  for (int i = 0; i < 600 && !QFileInfo::exists(socket); ++i)
     QThread::msleep(50);
   ASSERT_TRUE(QFileInfo::exists(socket)) << "Xvfb did not start on :" << display;
 
@@ -83,7 +83,7 @@ TEST(DeskWindowManager, a_first_start_keeps_the_whole_frame_on_the_screen)
   manager.process.setProcessEnvironment(environment);
   manager.process.start(openbox, {});
   const QStringList rootCheck = {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")};
-  for (int i = 0; i < 100 && !run(environment, xprop, rootCheck).contains(QLatin1String("window id")); ++i)
+  for (int i = 0; i < 600 && !run(environment, xprop, rootCheck).contains(QLatin1String("window id")); ++i)
     QThread::msleep(50);
   ASSERT_TRUE(run(environment, xprop, rootCheck).contains(QLatin1String("window id")))
       << "openbox did not start";
