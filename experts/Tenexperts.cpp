@@ -167,6 +167,7 @@ void TTenExpert::FillComboItems(plat::DBComboBox* combo)
 bool TTenExpert::LoadExpert(const QString& ident)
 {
   ui->V_Photo->hide();
+  ui->IdentHint->clear();
   ui->AuditingList->clear();
   ui->CategoryList->clear();
   FFolderImage = OnGetImageIndex(QStringLiteral("Folder"));
@@ -260,11 +261,14 @@ void TTenExpert::V_NameUpdateData()
 void TTenExpert::V_IdentUpdateData()
 {
   // Sex and birth date come from the number: 15 characters (century 19) or 18 characters.
+  // What the number no longer yields is cleared: a value left from an earlier number would be
+  // stored with this one.
   const expertident::Facts facts = expertident::read(ui->V_Ident->text());
-  if (facts.sex)
-    ExpertData->fieldByName(QStringLiteral("Sex")).setValue(*facts.sex);
-  if (facts.birthday)
-    ExpertData->fieldByName(QStringLiteral("Birthday")).setValue(facts.birthday->startOfDay());
+  ExpertData->fieldByName(QStringLiteral("Sex")).setValue(facts.sex ? QVariant(*facts.sex) : QVariant());
+  ExpertData->fieldByName(QStringLiteral("Birthday"))
+      .setValue(facts.birthday ? QVariant(facts.birthday->startOfDay()) : QVariant());
+  // A doubt is only said: the number may be right and the rule above wrong about it.
+  ui->IdentHint->setText(expertident::doubt(ui->V_Ident->text(), QDate::currentDate()));
   const bool derived = facts.birthday.has_value();
   QPalette palette = ui->V_Ident->palette();
   palette.setColor(QPalette::Base, OnGetUserColor(derived ? ucEnableBack : ucErrorBack));
