@@ -77,6 +77,8 @@ TTenExpert::TTenExpert(QObject* AOwner)
   ui->V_Sex->setStyleSheet(QStringLiteral(
       "QComboBox::drop-down { width: 0px; border: 0px; } QComboBox::down-arrow { image: none; }"));
   ui->V_Birthday->setDisplayFormat(QStringLiteral("YYYY年MM月DD日"));
+  // Read-only rather than disabled: the host draws disabled controls grey on grey.
+  ui->V_Birthday->setControlReadOnly(true);
   ui->V_AskDate->setDisplayFormat(QStringLiteral("YYYY 年 MM 月 DD 日"));
   const std::pair<plat::DBComboBox*, int> lengths[] = {
       {ui->V_Property, 16}, {ui->V_JobTitle, 16}, {ui->V_EnterFor, 32}};

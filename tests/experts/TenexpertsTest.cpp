@@ -165,6 +165,21 @@ TEST_P(TenExpert, doubtful_number_is_hinted_beside_it_without_changing_colour_or
   EXPECT_TRUE(hint->text().isEmpty());
 }
 
+TEST_P(TenExpert, derived_birthday_is_read_only_but_drawn_as_text_not_greyed)
+{
+  Sheet* sheet = openSheet(kEditor, {});
+  auto* birthday = sheet->part<plat::DBDateEdit>("V_Birthday");
+  ASSERT_NE(birthday, nullptr);
+  typeNameAndIdent(sheet, QStringLiteral("张三"), QStringLiteral("110105750312003"));
+  EXPECT_EQ(birthday->text(), QStringLiteral("1975年03月12日"));
+  // Disabled, the host draws it in the disabled grey on grey; read-only, in its read-only colours.
+  EXPECT_TRUE(birthday->isEnabled());
+  EXPECT_TRUE(birthday->dataReadOnly());
+  EXPECT_EQ(birthday->focusPolicy(), Qt::NoFocus);
+  QTest::keyClicks(birthday, QStringLiteral("2000"));
+  EXPECT_EQ(dateOf(sheet->data()->fieldByName(QStringLiteral("Birthday")).value()), QDate(1975, 3, 12));
+}
+
 TEST_P(TenExpert, save_chosen_while_the_number_is_cut_short_stores_nothing)
 {
   Sheet* sheet = openSheet(kEditor, {});
