@@ -1,5 +1,7 @@
 #include "experts/ExpertIdent.h"
 
+#include <QStringList>
+
 namespace expertident {
 
 namespace {
@@ -18,7 +20,37 @@ bool digitsValue(QStringView text, int& value)
   return true;
 }
 
+// ISO 7064 MOD 11-2 over the first 17 digits; a null character when one is no digit.
+QChar checkCharacter(QStringView first17)
+{
+  static constexpr int kWeights[17] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  static constexpr char kChecks[] = "10X98765432";
+  int sum = 0;
+  for (int i = 0; i < 17; ++i) {
+    const QChar c = first17.at(i);
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+      return {};
+    sum += (c.unicode() - '0') * kWeights[i];
+  }
+  return QLatin1Char(kChecks[sum % 11]);
+}
+
 } // namespace
+
+QString doubt(const QString& text, const QDate& today)
+{
+  const QString number = text.trimmed();
+  if (number.size() != 18)
+    return {};
+  QStringList doubts;
+  const QChar expected = checkCharacter(QStringView(number).first(17));
+  if (expected.isNull() || number.at(17).toUpper() != expected)
+    doubts << QStringLiteral("校验码不符");
+  const Facts facts = read(text);
+  if (facts.birthday && *facts.birthday > today)
+    doubts << QStringLiteral("出生日期晚于今天");
+  return doubts.join(QStringLiteral("，"));
+}
 
 Facts read(const QString& text)
 {

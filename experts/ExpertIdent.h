@@ -14,7 +14,12 @@ struct Facts {
 };
 
 // 15 characters after trimming: first generation, century 19; 18: second generation. Any other
-// length tells nothing. The check character of an 18-character number is not examined.
+// length tells nothing. The check character of an 18-character number is not examined here.
 Facts read(const QString& text);
+
+// What is doubtful about an 18-character number although its date reads: a check character
+// that does not match (ISO 7064 MOD 11-2) or a birth date after today. Empty when nothing is,
+// and for every other length: the sheet's colour already tells of those.
+QString doubt(const QString& text, const QDate& today);
 
 } // namespace expertident

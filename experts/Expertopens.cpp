@@ -10,6 +10,11 @@
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/views/ListView.h"
 
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
+
+#include <algorithm>
 #include <vector>
 
 TExpertOpen::TExpertOpen(QObject* AOwner) : TCategoryDialog(AOwner), ui(std::make_unique<Ui::TExpertOpen>())
@@ -19,10 +24,11 @@ TExpertOpen::TExpertOpen(QObject* AOwner) : TCategoryDialog(AOwner), ui(std::mak
 
   ui->ExpertList->setViewStyle(plat::ViewStyle::SmallIcon);
   ui->ExpertList->setReadOnly(true);
-  // A tenant may hold many thousands of experts: one icon size for all of them
-  ui->ExpertList->setUniformItemSizes(true);
+  // Each item measured on its own: at the first item's size, longer names were cut to "…"
 
   OnCreate = [this] { FormCreate(); };
+  // Experts saved since the last Open are listed: the list is read again at every showing
+  OnShow = [this] { CategoryListChange(); };
   connect(ui->CategoryList, &QComboBox::currentIndexChanged, this,
           plat::boundary([this](int) { CategoryListChange(); }));
   ui->ExpertList->OnChange = [this] { ExpertListChange(); };
@@ -90,10 +96,24 @@ void TExpertOpen::CategoryListChange()
     return;
   const plat::Field& ident = ADOQuery->fieldByName(QStringLiteral("Ident"));
   const plat::Field& name = ADOQuery->fieldByName(QStringLiteral("Name"));
+  struct Entry {
+    QCollatorSortKey key;
+    plat::ListItem item;
+  };
+  // Users look a name up by its pinyin; one key per name, computed once
+  static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(ADOQuery->recordCount()));
+  for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
+    const QString caption = name.asString();
+    entries.push_back({collator.sortKey(caption), {caption, {ident.asString()}, FLogonImage}});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
   std::vector<plat::ListItem> items;
-  items.reserve(static_cast<size_t>(ADOQuery->recordCount()));
-  for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next())
-    items.push_back({name.asString(), {ident.asString()}, FLogonImage});
+  items.reserve(entries.size());
+  for (Entry& entry : entries)
+    items.push_back(std::move(entry.item));
   ui->ExpertList->addItems(items);
 }
 

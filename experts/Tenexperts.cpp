@@ -69,6 +69,8 @@ TTenExpert::TTenExpert(QObject* AOwner)
   ui->V_Sex->setStyleSheet(QStringLiteral(
       "QComboBox::drop-down { width: 0px; border: 0px; } QComboBox::down-arrow { image: none; }"));
   ui->V_Birthday->setDisplayFormat(QStringLiteral("YYYY年MM月DD日"));
+  // Read-only rather than disabled: the host draws disabled controls grey on grey.
+  ui->V_Birthday->setControlReadOnly(true);
   ui->V_AskDate->setDisplayFormat(QStringLiteral("YYYY 年 MM 月 DD 日"));
   const std::pair<plat::DBComboBox*, int> lengths[] = {
       {ui->V_Property, 16}, {ui->V_JobTitle, 16}, {ui->V_EnterFor, 32}};
@@ -159,6 +161,7 @@ bool TTenExpert::LoadExpert(const QString& ident)
 bool TTenExpert::ShowExpert(const QString& ident, bool reread)
 {
   ui->V_Photo->hide();
+  ui->IdentHint->clear();
   ui->AuditingList->clear();
   ui->CategoryList->clear();
   FFolderImage = OnGetImageIndex(QStringLiteral("Folder"));
@@ -254,11 +257,14 @@ void TTenExpert::V_NameUpdateData()
 void TTenExpert::V_IdentUpdateData()
 {
   // Sex and birth date come from the number: 15 characters (century 19) or 18 characters.
+  // What the number no longer yields is cleared: a value left from an earlier number would be
+  // stored with this one.
   const expertident::Facts facts = expertident::read(ui->V_Ident->text());
-  if (facts.sex)
-    ExpertData->fieldByName(QStringLiteral("Sex")).setValue(*facts.sex);
-  if (facts.birthday)
-    ExpertData->fieldByName(QStringLiteral("Birthday")).setValue(facts.birthday->startOfDay());
+  ExpertData->fieldByName(QStringLiteral("Sex")).setValue(facts.sex ? QVariant(*facts.sex) : QVariant());
+  ExpertData->fieldByName(QStringLiteral("Birthday"))
+      .setValue(facts.birthday ? QVariant(facts.birthday->startOfDay()) : QVariant());
+  // A doubt is only said: the number may be right and the rule above wrong about it.
+  ui->IdentHint->setText(expertident::doubt(ui->V_Ident->text(), QDate::currentDate()));
   const bool derived = facts.birthday.has_value();
   QPalette palette = ui->V_Ident->palette();
   palette.setColor(QPalette::Base, OnGetUserColor(derived ? ucEnableBack : ucErrorBack));

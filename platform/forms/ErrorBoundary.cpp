@@ -16,11 +16,12 @@ ErrorReport& installedReport()
   return report;
 }
 
-void showErrorBox(const QString& text)
+void showErrorBox(const QString& text, const QString& detail)
 {
   MessageRequest request;
   request.owner = QApplication::activeWindow();
   request.text = text;
+  request.detail = detail;
   request.title = QStringLiteral("错误");
   request.buttons = mbOk;
   request.icon = MessageIcon::Error;
@@ -28,6 +29,11 @@ void showErrorBox(const QString& text)
 }
 
 } // namespace
+
+DetailedError::DetailedError(const QString& text, const QString& detail)
+    : std::runtime_error(text.toStdString()), detail_(detail)
+{
+}
 
 const char* Abort::what() const noexcept
 {
@@ -56,11 +62,14 @@ void reportError(std::exception_ptr error)
 {
   // The report runs inside a noexcept boundary: a report that fails in turn must not end the process.
   try {
+    QString detail;
     if (error) {
       try {
         std::rethrow_exception(error);
       } catch (const Abort&) {
         return;
+      } catch (const DetailedError& detailed) {
+        detail = detailed.detail();
       } catch (...) {
       }
     }
@@ -68,7 +77,7 @@ void reportError(std::exception_ptr error)
     if (installedReport())
       installedReport()(text);
     else
-      showErrorBox(text);
+      showErrorBox(text, detail);
   } catch (...) {
     qWarning("The error report failed.");
   }

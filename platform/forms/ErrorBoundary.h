@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -16,6 +17,18 @@ namespace plat {
 class PLAT_API Abort final : public std::exception {
 public:
   const char* what() const noexcept override;
+};
+
+// An error whose text is the user's, in Chinese, with the words of the library that failed
+// kept apart: the message box shows them as its details.
+class PLAT_API DetailedError : public std::runtime_error {
+public:
+  DetailedError(const QString& text, const QString& detail);
+  QString text() const { return QString::fromUtf8(what()); }
+  const QString& detail() const { return detail_; }
+
+private:
+  QString detail_;
 };
 
 // The text shown for an escaping exception: what() of a std::exception, else a generic text.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+// After jpeglib.h, which it needs
+#include <jerror.h>
 
 namespace plat {
 
@@ -142,8 +144,11 @@ QImage decodeJpeg(const QByteArray& bytes, QSize bound)
                  static_cast<unsigned long>(bytes.size()), bound, &decoded, &manager))
     return decoded.image;
   checkPictureSize(decoded.width, decoded.height);
-  throw PictureError(
-      QStringLiteral("JPEG 图片已损坏或无法解码: %1").arg(QString::fromLocal8Bit(manager.message)));
+  // libjpeg speaks English: its words go to the details
+  const QString detail = QString::fromLocal8Bit(manager.message);
+  if (manager.base.msg_code == JERR_NO_SOI)
+    throw PictureError(QStringLiteral("不是有效的 JPEG 图片"), detail);
+  throw PictureError(QStringLiteral("JPEG 图片已损坏或无法解码"), detail);
 }
 
 } // namespace plat

@@ -37,7 +37,7 @@ QImage decodeBmp(const QByteArray& bytes, QSize)
 
 } // namespace
 
-PictureError::PictureError(const QString& text) : std::runtime_error(text.toStdString()) {}
+PictureError::PictureError(const QString& text, const QString& detail) : DetailedError(text, detail) {}
 
 void checkPictureSize(qint64 width, qint64 height)
 {
@@ -105,7 +105,7 @@ QImage PictureRegistry::load(const QString& fileName, QSize bound) const
   try {
     return decode(extension, bytes, bound);
   } catch (const PictureError& error) {
-    throw PictureError(QStringLiteral("无法载入图片文件 %1: %2").arg(fileName, error.text()));
+    throw PictureError(QStringLiteral("无法载入图片文件 %1: %2").arg(fileName, error.text()), error.detail());
   }
 }
 

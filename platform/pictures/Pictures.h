@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Export.h"
+#include "platform/forms/ErrorBoundary.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -14,10 +15,10 @@
 namespace plat {
 
 // A picture that cannot be read: unknown extension, damaged, missing or too large a file.
-class PLAT_API PictureError : public std::runtime_error {
+// The detail is the decoder's own words, when it gave any.
+class PLAT_API PictureError : public DetailedError {
 public:
-  explicit PictureError(const QString& text);
-  QString text() const { return QString::fromUtf8(what()); }
+  explicit PictureError(const QString& text, const QString& detail = {});
 };
 
 // The largest picture any decoder accepts, checked from the file's header before any pixel is

@@ -1,14 +1,19 @@
 #include "desk/session/HostServices.h"
 
+#include "desk/session/HostImages.h"
 #include "platform/data/DataSet.h"
+#include "platform/forms/ImageList.h"
 #include "tests/desk/DeskFixtures.h"
 #include "tests/support/Databases.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QStyle>
 #include <QTemporaryDir>
 
 namespace {
@@ -181,3 +186,23 @@ TEST_P(HostServicesTest, tables_are_found_whatever_the_letter_case)
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, HostServicesTest, allBackends(), backendName);
+
+TEST(HostImages, experts_are_drawn_as_a_person_not_as_a_folder)
+{
+  const QStyle& style = *QApplication::style();
+  const std::unique_ptr<plat::ImageList> images = desk::makeHostImages(style);
+  const auto pixels = [](const QIcon& icon) {
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const QImage logon = pixels(images->icon(images->indexOf(QStringLiteral("Logon"))));
+  ASSERT_FALSE(logon.isNull());
+  for (const auto folder : {QStyle::SP_DirHomeIcon, QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon})
+    EXPECT_NE(logon, pixels(style.standardIcon(folder))) << int(folder);
+  // Something is drawn, and not across the whole square
+  int drawn = 0;
+  for (int y = 0; y < logon.height(); ++y)
+    for (int x = 0; x < logon.width(); ++x)
+      drawn += qAlpha(logon.pixel(x, y)) > 0;
+  EXPECT_GT(drawn, logon.width() * logon.height() / 8);
+  EXPECT_LT(drawn, logon.width() * logon.height());
+}

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -41,8 +44,8 @@ TEST_P(TenExpert, identity_number_gives_sex_birthday_colour_and_save_state)
 {
   struct Case {
     const char* ident;
-    int sex;
-    QDate birthday; // null: left as it was
+    std::optional<int> sex; // none: cleared
+    QDate birthday;         // null: cleared
     bool valid;
     bool save;
   };
@@ -52,23 +55,30 @@ TEST_P(TenExpert, identity_number_gives_sex_birthday_colour_and_save_state)
       {"1101051975031200X1", 1, QDate(1975, 3, 12), true, true}, // letter as character 17
       {"110105197513120031", 0, QDate(), false, true},           // month 13
       {"110105750230004", 1, QDate(), false, true},              // 30 February
-      {"1101051975031200", 0, QDate(), false, false},            // 16 characters
+      {"1101051975031200", {}, QDate(), false, false},           // 16 characters
       {"110105750312004 ", 1, QDate(1975, 3, 12), true, false},  // trailing blank
       {" 110105750312003", 1, QDate(), false, false},            // leading blank shifts
   };
   Sheet* sheet = openSheet(kEditor, {});
+  const auto sex = [sheet]() -> std::optional<int> {
+    const plat::Field& field = sheet->data()->fieldByName(QStringLiteral("Sex"));
+    return field.isNull() ? std::nullopt : std::optional<int>(field.asInteger());
+  };
+  const auto birthday = [sheet] {
+    return dateOf(sheet->data()->fieldByName(QStringLiteral("Birthday")).value());
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ident);
     ASSERT_TRUE(sheet->LoadExpert({}));
     typeNameAndIdent(sheet, QStringLiteral("张三"), QString::fromLatin1(c.ident));
     EXPECT_EQ(sheet->value("Ident"), QString::fromLatin1(c.ident));
-    EXPECT_EQ(sheet->data()->fieldByName(QStringLiteral("Sex")).asInteger(), c.sex);
-    EXPECT_EQ(dateOf(sheet->data()->fieldByName(QStringLiteral("Birthday")).value()), c.birthday);
+    EXPECT_EQ(sex(), c.sex);
+    EXPECT_EQ(birthday(), c.birthday);
     EXPECT_EQ(identBack(sheet), host->colors[c.valid ? ucEnableBack : ucErrorBack]);
     EXPECT_EQ(host->toolState(sheet, tbSave), c.save);
   }
 
-  // An impossible date keeps the birthday derived before; the sex follows the new number.
+  // An impossible date clears the birthday derived before; the sex follows the new number.
   ASSERT_TRUE(sheet->LoadExpert({}));
   typeNameAndIdent(sheet, QStringLiteral("张三"), QStringLiteral("110105197503120041"));
   plat::DBEdit* ident = sheet->edit("V_Ident");
@@ -76,19 +86,19 @@ TEST_P(TenExpert, identity_number_gives_sex_birthday_colour_and_save_state)
   ident->selectAll();
   QTest::keyClicks(ident, QStringLiteral("110105197513120031"));
   pressEnter(ident);
-  EXPECT_EQ(dateOf(sheet->data()->fieldByName(QStringLiteral("Birthday")).value()), QDate(1975, 3, 12));
-  EXPECT_EQ(sheet->data()->fieldByName(QStringLiteral("Sex")).asInteger(), 0);
+  EXPECT_EQ(birthday(), QDate());
+  EXPECT_EQ(sex(), 0);
   EXPECT_EQ(identBack(sheet), host->colors[ucErrorBack]);
 
-  // A wrong length leaves what an earlier number derived.
+  // A wrong length clears what an earlier number derived.
   ASSERT_TRUE(sheet->LoadExpert({}));
   typeNameAndIdent(sheet, QStringLiteral("张三"), QStringLiteral("110105197503120041"));
   ident->setFocus();
   ident->selectAll();
   QTest::keyClicks(ident, QStringLiteral("1101051975031200"));
   pressEnter(ident);
-  EXPECT_EQ(sheet->data()->fieldByName(QStringLiteral("Sex")).asInteger(), 1);
-  EXPECT_EQ(dateOf(sheet->data()->fieldByName(QStringLiteral("Birthday")).value()), QDate(1975, 3, 12));
+  EXPECT_EQ(sex(), std::nullopt);
+  EXPECT_EQ(birthday(), QDate());
   EXPECT_EQ(identBack(sheet), host->colors[ucErrorBack]);
   EXPECT_FALSE(host->toolState(sheet, tbSave));
 
@@ -97,6 +107,77 @@ TEST_P(TenExpert, identity_number_gives_sex_birthday_colour_and_save_state)
   typeInto(ident, QStringLiteral("110105197503120041"));
   pressEnter(ident);
   EXPECT_FALSE(host->toolState(sheet, tbSave));
+}
+
+TEST_P(TenExpert, number_replaced_by_an_impossible_one_stores_no_earlier_birthday)
+{
+  Sheet* sheet = openSheet(kEditor, {});
+  typeNameAndIdent(sheet, QStringLiteral("张三"), QStringLiteral("110105750312003"));
+  plat::DBEdit* ident = sheet->edit("V_Ident");
+  ident->setFocus();
+  ident->selectAll();
+  QTest::keyClicks(ident, QStringLiteral("110105197513450011")); // month 13, day 45
+  pressEnter(ident);
+  EXPECT_EQ(identBack(sheet), host->colors[ucErrorBack]);
+  ASSERT_TRUE(host->toolState(sheet, tbSave));
+  runCommand(sheet, tbSave);
+  const auto rows = db().select(QStringLiteral("SELECT Ident, Sex, Birthday FROM TEN_EXPERT"));
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0][0].toString(), QStringLiteral("110105197513450011"));
+  EXPECT_EQ(rows[0][1].toInt(), 0);
+  EXPECT_TRUE(rows[0][2].isNull()) << rows[0][2].toString().toStdString();
+}
+
+TEST_P(TenExpert, doubtful_number_is_hinted_beside_it_without_changing_colour_or_save)
+{
+  struct Case {
+    const char* ident;
+    const char* hint;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"110105197503120042", "", true},                             // valid
+      {"11010519491231002x", "", true},                             // X as check, either case
+      {"110105197503120041", "校验码不符", true},                   // wrong check character
+      {"110105209912310010", "出生日期晚于今天", true},             // right check, born in 2099
+      {"110105209912310011", "校验码不符，出生日期晚于今天", true}, // both
+      {"110105750312003", "", true},                                // 15 characters: no check
+      {"110105197513450010", "", false},                            // impossible date: the colour tells
+  };
+  Sheet* sheet = openSheet(kEditor, {});
+  QLabel* hint = sheet->part<QLabel>("IdentHint");
+  ASSERT_NE(hint, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ident);
+    ASSERT_TRUE(sheet->LoadExpert({}));
+    EXPECT_TRUE(hint->text().isEmpty());
+    typeNameAndIdent(sheet, QStringLiteral("张三"), QString::fromLatin1(c.ident));
+    EXPECT_EQ(hint->text(), QString::fromUtf8(c.hint));
+    EXPECT_EQ(hint->isVisibleTo(sheet), true);
+    EXPECT_EQ(identBack(sheet), host->colors[c.valid ? ucEnableBack : ucErrorBack]);
+    EXPECT_TRUE(host->toolState(sheet, tbSave));
+  }
+  // Saving a doubtful number is allowed; the stored expert shows no hint.
+  ASSERT_TRUE(sheet->LoadExpert({}));
+  typeNameAndIdent(sheet, QStringLiteral("张三"), QStringLiteral("110105197503120041"));
+  runCommand(sheet, tbSave);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).size(), 1U);
+  EXPECT_TRUE(hint->text().isEmpty());
+}
+
+TEST_P(TenExpert, derived_birthday_is_read_only_but_drawn_as_text_not_greyed)
+{
+  Sheet* sheet = openSheet(kEditor, {});
+  auto* birthday = sheet->part<plat::DBDateEdit>("V_Birthday");
+  ASSERT_NE(birthday, nullptr);
+  typeNameAndIdent(sheet, QStringLiteral("张三"), QStringLiteral("110105750312003"));
+  EXPECT_EQ(birthday->text(), QStringLiteral("1975年03月12日"));
+  // Disabled, the host draws it in the disabled grey on grey; read-only, in its read-only colours.
+  EXPECT_TRUE(birthday->isEnabled());
+  EXPECT_TRUE(birthday->dataReadOnly());
+  EXPECT_EQ(birthday->focusPolicy(), Qt::NoFocus);
+  QTest::keyClicks(birthday, QStringLiteral("2000"));
+  EXPECT_EQ(dateOf(sheet->data()->fieldByName(QStringLiteral("Birthday")).value()), QDate(1975, 3, 12));
 }
 
 TEST_P(TenExpert, save_chosen_while_the_number_is_cut_short_stores_nothing)

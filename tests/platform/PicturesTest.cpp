@@ -1,5 +1,7 @@
 #include "platform/pictures/Pictures.h"
 
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
 #include "platform/pictures/ImageControl.h"
 #include "tests/fuzz/JpegSamples.h"
 
@@ -189,6 +191,43 @@ TEST_F(Pictures, missing_file_raises_a_picture_error)
     ADD_FAILURE() << "a missing file was accepted";
   } catch (const PictureError& error) {
     EXPECT_TRUE(error.text().contains(path));
+  }
+}
+
+TEST_F(Pictures, bytes_that_are_no_jpeg_are_said_in_chinese_with_the_decoders_words_apart)
+{
+  const QString path = write("notes.jpg", QByteArray("no picture at all"));
+  std::exception_ptr caught;
+  try {
+    PictureRegistry::instance().load(path);
+    ADD_FAILURE() << "text was accepted as a JPEG";
+  } catch (const PictureError& error) {
+    caught = std::current_exception();
+    EXPECT_EQ(error.text(), QStringLiteral("无法载入图片文件 %1: 不是有效的 JPEG 图片").arg(path));
+    EXPECT_EQ(error.detail(), QStringLiteral("Not a JPEG file: starts with 0x6e 0x6f"));
+  }
+  ASSERT_TRUE(caught);
+
+  // The box shows the words apart, as its details
+  std::vector<plat::MessageRequest> shown;
+  plat::setMessageHandler([&](const plat::MessageRequest& request) {
+    shown.push_back(request);
+    return int(plat::mbOk);
+  });
+  plat::reportError(caught);
+  plat::setMessageHandler({});
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_FALSE(shown[0].text.contains(QStringLiteral("Not a JPEG"))) << shown[0].text.toStdString();
+  EXPECT_EQ(shown[0].detail, QStringLiteral("Not a JPEG file: starts with 0x6e 0x6f"));
+
+  // A JPEG cut short is damaged rather than no JPEG
+  const QByteArray good = encoded(detailed(), "JPG");
+  try {
+    decodeJpeg(good.left(good.size() / 2));
+    ADD_FAILURE() << "a JPEG cut short was accepted";
+  } catch (const PictureError& error) {
+    EXPECT_EQ(error.text(), QStringLiteral("JPEG 图片已损坏或无法解码"));
+    EXPECT_FALSE(error.detail().isEmpty());
   }
 }
 
