@@ -2,9 +2,9 @@
 
 #include "platform/data/ConnectionString.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/sql/PgSession.h"
 #include "platform/data/sql/SqlSession.h"
-
-#include <QSqlDatabase>
+#include "platform/data/sql/SqliteSession.h"
 
 #include <utility>
 
@@ -29,31 +29,25 @@ Connection& Connection::forString(const QString& connectionString)
   static int serial = 0;
   const QString name = QStringLiteral("plat-connection-%1").arg(++serial);
   const ConnectionTarget target = parseConnectionString(connectionString);
-  std::unique_ptr<Connection> connection;
-  if (target.kind == ConnectionTarget::Kind::SQLite) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(target.path);
-    connection = std::make_unique<Connection>(connectionString, name, Dialect(Dialect::Kind::SQLite));
-    if (target.readOnly)
-      connection->options_ = QStringLiteral("QSQLITE_OPEN_READONLY");
-  } else {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    db.setHostName(target.host);
-    db.setPort(target.port);
-    db.setDatabaseName(target.database);
-    db.setUserName(target.userName);
-    db.setPassword(target.password);
-    db.setConnectOptions(target.options);
-    connection = std::make_unique<Connection>(connectionString, name, Dialect(Dialect::Kind::PostgreSQL));
-  }
-  try {
-    connection->open();
-  } catch (...) {
-    connection.reset();
-    QSqlDatabase::removeDatabase(name);
-    throw;
-  }
+  const bool sqlite = target.kind == ConnectionTarget::Kind::SQLite;
+  auto connection = std::make_unique<Connection>(
+      connectionString, name, Dialect(sqlite ? Dialect::Kind::SQLite : Dialect::Kind::PostgreSQL));
+  std::unique_ptr<Session> backend;
+  if (sqlite)
+    backend = std::make_unique<SqliteSession>(target.path, target.readOnly);
+  else
+    backend = std::make_unique<PgSession>(target);
+  connection->session_ = std::make_unique<SqlSession>(*connection, std::move(backend));
+  connection->open();
   return *connections.emplace(connectionString, std::move(connection)).first->second;
+}
+
+Connection* Connection::named(const QString& name)
+{
+  for (const auto& [string, connection] : registry())
+    if (connection->name_ == name)
+      return connection.get();
+  return nullptr;
 }
 
 void Connection::closeAll()
@@ -67,8 +61,7 @@ void Connection::close(const QString& connectionString)
 }
 
 Connection::Connection(QString connectionString, QString name, Dialect dialect)
-    : string_(std::move(connectionString)), name_(std::move(name)), dialect_(dialect),
-      session_(std::make_unique<SqlSession>(*this))
+    : string_(std::move(connectionString)), name_(std::move(name)), dialect_(dialect)
 {
 }
 
@@ -81,7 +74,7 @@ void Connection::open()
 
 void Connection::ensureOpen()
 {
-  session_->database();
+  session_->ensureOpen();
 }
 
 void Connection::forgetStatements()
@@ -92,8 +85,7 @@ void Connection::forgetStatements()
 bool Connection::updateStatistics() noexcept
 {
   try {
-    QSqlQuery query(session_->database());
-    session_->exec(query, dialect_.statisticsStatement(), false);
+    session_->exec(dialect_.statisticsStatement(), false);
     return true;
   } catch (...) {
     return false;
@@ -102,9 +94,9 @@ bool Connection::updateStatistics() noexcept
 
 bool Connection::tableExists(const QString& table)
 {
-  session_->database();
+  Session& backend = session_->backend();
   try {
-    return dialect_.tableExists(name_, table);
+    return dialect_.tableExists(backend, table);
   } catch (const DatabaseError& error) {
     session_->checkLost(error);
   }
@@ -115,10 +107,10 @@ const std::map<QString, FieldType>& Connection::columnTypes(const QString& table
   const QString key = lowerName(table);
   if (const auto found = types_.find(key); found != types_.end())
     return found->second;
-  session_->database();
+  Session& backend = session_->backend();
   std::map<QString, FieldType> types;
   try {
-    types = dialect_.columnTypes(name_, table);
+    types = dialect_.columnTypes(backend, table);
   } catch (const DatabaseError& error) {
     session_->checkLost(error);
   }
@@ -135,10 +127,10 @@ const QStringList& Connection::primaryKey(const QString& table)
   const QString key = lowerName(table);
   if (const auto found = keys_.find(key); found != keys_.end())
     return found->second;
-  session_->database();
+  Session& backend = session_->backend();
   QStringList columns;
   try {
-    columns = dialect_.primaryKey(name_, table);
+    columns = dialect_.primaryKey(backend, table);
   } catch (const DatabaseError& error) {
     session_->checkLost(error);
   }

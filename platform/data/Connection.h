@@ -17,8 +17,8 @@ namespace plat {
 class SqlSession;
 
 // A connection string ("sqlite:PATH" or "postgresql://user@host:port/db") resolved to one
-// shared, named Qt SQL connection. Statements reach it through the datasets; Qt SQL itself
-// stays inside the platform.
+// shared connection of the database's own client library. Statements reach it through the
+// datasets; the clients themselves stay inside the platform.
 class PLAT_API Connection final {
 public:
   // The shared connection for a string, opened (and its settings applied) on first use.
@@ -29,8 +29,9 @@ public:
   static void close(const QString& connectionString);
 
   const QString& connectionString() const { return string_; }
-  // The name of the Qt SQL connection, for tests and benchmarks that go below this layer.
+  // A name that tells connections apart, kept after the connection is gone.
   const QString& name() const { return name_; }
+  static Connection* named(const QString& name); // the open connection of that name, if any
   const Dialect& dialect() const { return dialect_; }
 
   // Reopens (and redoes the settings) after a lost connection; throws DatabaseError.
@@ -50,7 +51,7 @@ public:
   using StatementHook = std::function<void(const QString& statement)>;
   void setStatementHook(StatementHook hook) { hook_ = std::move(hook); }
 
-  // The Qt SQL side, complete only to the platform's data layer.
+  // The client side, complete only to the platform's data layer.
   SqlSession& session() const { return *session_; }
 
   Connection(QString connectionString, QString name, Dialect dialect);
@@ -62,7 +63,6 @@ private:
   QString string_;
   QString name_;
   Dialect dialect_;
-  QString options_; // driver options of the string itself, set again at each open
   std::map<QString, std::map<QString, FieldType>> types_;
   std::map<QString, QStringList> keys_;
   StatementHook hook_;

@@ -38,8 +38,10 @@ ConnectionTarget parseConnectionString(const QString& connectionString)
     target.userName = url.userName(QUrl::FullyDecoded);
     target.password = url.password(QUrl::FullyDecoded);
     QStringList options;
-    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
       options << key + QLatin1Char('=') + value;
+      target.optionItems.emplace_back(key, value);
+    }
     target.options = options.join(QLatin1Char(';'));
     return target;
   }

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 namespace plat {
 
 // What a connection string asks to open, read without touching any database.
@@ -17,7 +20,8 @@ struct ConnectionTarget {
   QString database;
   QString userName;
   QString password;
-  QString options; // the driver's connect options, "key=value;key=value"
+  QString options; // the address's options as shown, "key=value;key=value"
+  std::vector<std::pair<QString, QString>> optionItems; // each option apart, as the client takes it
 };
 
 // "sqlite:PATH", "sqlite:PATH?mode=ro" or "postgresql://user:password@host:port/db?key=value"

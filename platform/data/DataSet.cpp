@@ -4,6 +4,7 @@
 #include "platform/data/LocalSort.h"
 #include "platform/data/Transaction.h"
 #include "platform/data/sql/Parameters.h"
+#include "platform/data/sql/RowReader.h"
 #include "platform/data/sql/SqlSession.h"
 
 #include <QHash>
@@ -392,12 +393,11 @@ void DataSet::deleteRecord()
     conditions << values.equals(field->fieldName(), original[static_cast<size_t>(field->index())]);
   }
   SqlSession& session = connection.session();
-  QSqlQuery query(session.database());
-  session.prepare(
-      query, QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, conditions.join(QStringLiteral(" AND "))));
-  values.bindTo(query);
-  session.run(query);
-  if (query.numRowsAffected() == 0)
+  const std::unique_ptr<Statement> statement = session.statement(
+      QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, conditions.join(QStringLiteral(" AND "))));
+  values.bindTo(*statement);
+  session.run(*statement);
+  if (statement->rowsAffected() == 0)
     throw DatabaseError(recordChangedText());
 
   // A pending edit of the record goes with it.
@@ -442,7 +442,7 @@ void DataSet::write()
   }
 
   SqlSession& session = connection.session();
-  QSqlQuery query(session.database());
+  std::unique_ptr<Statement> statement;
   Parameters values;
   if (state_ == DataSetState::Insert) {
     QStringList columns, placeholders;
@@ -457,7 +457,7 @@ void DataSet::write()
                                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                  .arg(table, columns.join(QStringLiteral(", ")),
                                                       placeholders.join(QStringLiteral(", ")));
-    session.prepare(query, text);
+    statement = session.statement(text);
   } else {
     const std::vector<QVariant> original = d->rows.row(static_cast<size_t>(current_));
     QStringList assignments, conditions;
@@ -479,15 +479,15 @@ void DataSet::write()
       if (!isKey && inTable(*field) && d->buffer[index] != original[index])
         conditions << values.equals(field->fieldName(), original[index]);
     }
-    session.prepare(query, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                               .arg(table, assignments.join(QStringLiteral(", ")),
-                                    conditions.join(QStringLiteral(" AND "))));
+    statement = session.statement(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+            .arg(table, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND "))));
   }
-  values.bindTo(query);
-  session.run(query);
-  if (state_ == DataSetState::Edit && query.numRowsAffected() == 0)
+  values.bindTo(*statement);
+  session.run(*statement);
+  if (state_ == DataSetState::Edit && statement->rowsAffected() == 0)
     throw DatabaseError(recordChangedText());
-  query.finish();
+  statement->finish();
 
   // Reread the stored row, so defaults and conversions of the database show.
   QStringList columns, conditions;
@@ -510,12 +510,14 @@ void DataSet::write()
           .arg(columns.join(QStringLiteral(", ")), table, conditions.join(QStringLiteral(" AND "))));
   keyValues.bindTo(*select);
   session.run(*select);
-  if (select->next()) {
-    for (size_t i = 0; i < reread.size(); ++i) {
-      const Field& field = *fields_[static_cast<size_t>(reread[i])];
-      d->buffer[static_cast<size_t>(field.index())] =
-          loadedValue(select->value(static_cast<int>(i)), field.dataType());
-    }
+  std::map<QString, FieldType> declared;
+  for (const int index : reread)
+    declared.emplace(lowerName(fields_[static_cast<size_t>(index)]->fieldName()),
+                     fields_[static_cast<size_t>(index)]->dataType());
+  const FetchedRows stored = readRows(session, *select, declared);
+  if (!stored.rows.empty()) {
+    for (size_t i = 0; i < reread.size(); ++i)
+      d->buffer[static_cast<size_t>(reread[i])] = stored.rows.cell(0, i);
   }
 }
 

@@ -9,11 +9,12 @@
 namespace plat {
 
 // Every refusal of the database and every misuse of a dataset reaches callers as this type,
-// with the driver's own text and its native code (SQLSTATE on PostgreSQL). What the code means
+// with the database's own text and its native code (SQLSTATE on PostgreSQL). What the code means
 // is the dialect's to say: it gives the cause when it builds the error.
 class PLAT_API DatabaseError : public std::runtime_error {
 public:
-  enum class Cause { Other, Constraint, ConnectionLost };
+  // TimedOut: a limit of the server ran out (a lock held too long, a read too slow, no answer).
+  enum class Cause { Other, Constraint, ConnectionLost, TimedOut };
   QString text() const { return QString::fromUtf8(what()); }
   QString nativeCode() const { return code_; }
   Cause cause() const { return cause_; }
@@ -22,6 +23,7 @@ public:
     return cause_ == Cause::Constraint;
   } // duplicate key, foreign key, not null
   bool isConnectionLost() const { return cause_ == Cause::ConnectionLost; }
+  bool isTimedOut() const { return cause_ == Cause::TimedOut; }
 
   // What kind of refusal a write met, so a form can tell the user in words of their own.
   enum class Refusal {

@@ -1,22 +1,12 @@
 #include "platform/data/Dialect.h"
 
-#include "platform/data/sql/SqlSession.h"
+#include "platform/data/sql/Session.h"
 
-#include <QDateTime>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTimeZone>
-
-#include <cstdlib>
 #include <utility>
 
 namespace plat {
 
-namespace {
-
-// A declared column type as our field type. SMALLINT is how booleans are stored.
-FieldType typeFromDeclaration(const QString& declared)
+FieldType Dialect::typeOfDeclaration(const QString& declared)
 {
   const QString type = declared.toUpper();
   if (type.contains(QLatin1String("SMALLINT")))
@@ -38,8 +28,6 @@ FieldType typeFromDeclaration(const QString& declared)
   return FieldType::String;
 }
 
-} // namespace
-
 Dialect Dialect::ofKindName(const QString& kindName)
 {
   return Dialect(kindName == QLatin1String("POSTGRESQL") ? Kind::PostgreSQL : Kind::SQLite);
@@ -53,11 +41,6 @@ QString Dialect::kindName() const
 QString Dialect::byteOrder() const
 {
   return kind_ == Kind::SQLite ? QString() : QStringLiteral(" COLLATE \"C\"");
-}
-
-QString Dialect::driverName() const
-{
-  return kind_ == Kind::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
 }
 
 QString Dialect::typeName(int fieldTypeCode) const
@@ -88,34 +71,25 @@ QString Dialect::statisticsStatement() const
   return QStringLiteral("ANALYZE");
 }
 
-QString Dialect::connectOptions() const
-{
-  // A second connection waits for a writer instead of failing with "database is locked".
-  return kind_ == Kind::SQLite ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000") : QString();
-}
-
 QString Dialect::lockRowsClause() const
 {
   return kind_ == Kind::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
-std::optional<DatabaseError> Dialect::beginWrite(const QString& connectionName) const
+QString Dialect::beginWrite() const
 {
-  QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-  if (kind_ == Kind::PostgreSQL) {
-    if (db.transaction())
-      return std::nullopt;
-    return sqlError(*this, db.lastError());
-  }
-  // Qt's own BEGIN is deferred; its COMMIT and ROLLBACK end this one alike.
-  QSqlQuery begin(db);
-  if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-    return std::nullopt;
-  return sqlError(*this, begin.lastError());
+  return kind_ == Kind::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
+                               : QStringLiteral("BEGIN; SET LOCAL statement_timeout = 0");
 }
 
 DatabaseError Dialect::error(const QString& text, const QString& nativeCode) const
 {
+  if (kind_ == Kind::PostgreSQL && nativeCode == QLatin1String("55P03"))
+    return DatabaseError(QStringLiteral("另一用户正在修改这条记录，请稍后再试。\n") + text, nativeCode,
+                         DatabaseError::Cause::TimedOut);
+  if (kind_ == Kind::PostgreSQL && nativeCode == QLatin1String("57014"))
+    return DatabaseError(QStringLiteral("数据库在时间限制内没有完成这项操作，请稍后再试。\n") + text,
+                         nativeCode, DatabaseError::Cause::TimedOut);
   return DatabaseError(text, nativeCode, causeOf(nativeCode), refusalOf(nativeCode));
 }
 
@@ -171,76 +145,52 @@ DatabaseError::Cause Dialect::causeOf(const QString& nativeCode) const
   return ok && (code & 0xff) == 19 ? DatabaseError::Cause::Constraint : DatabaseError::Cause::Other;
 }
 
-void Dialect::applySettings(const QString& connectionName) const
-{
-  QSqlQuery query(QSqlDatabase::database(connectionName, false));
-  auto run = [this, &query](const QString& text) {
-    if (!query.exec(text))
-      throw sqlError(*this, query.lastError());
-  };
-  if (kind_ == Kind::SQLite) {
-    run(QStringLiteral("PRAGMA foreign_keys = ON"));
-    // Makes LIKE exact in letter case, as it is on PostgreSQL.
-    run(QStringLiteral("PRAGMA case_sensitive_like = ON"));
-    return;
-  }
-  // Timestamps are stored as local wall-clock time; the session must agree with this machine.
-  if (!query.prepare(QStringLiteral("SELECT set_config('TimeZone', :zone, false)")))
-    throw sqlError(*this, query.lastError());
-  query.bindValue(QStringLiteral(":zone"), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-  if (query.exec())
-    return;
-  // A zone name the server does not know: its present offset from UTC serves instead.
-  const int offset = QDateTime::currentDateTime().offsetFromUtc() / 60;
-  run(QStringLiteral("SET TIME ZONE INTERVAL '%1%2:%3' HOUR TO MINUTE")
-          .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-          .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
-          .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0')));
-}
-
 namespace {
 
-// Metadata reads of our own; they run between the dataset's statements, never during one.
-QSqlQuery metadataQuery(const Dialect& dialect, const QString& connectionName, const QString& text,
-                        const QString& table)
+// Metadata reads of our own, with the table's name bound to :t.
+std::vector<std::pair<QString, QString>> metadata(Session& session, const QString& text, const QString& table)
 {
-  QSqlQuery query(QSqlDatabase::database(connectionName, false));
-  query.setForwardOnly(true);
-  if (!query.prepare(text))
-    throw sqlError(dialect, query.lastError());
-  query.bindValue(QStringLiteral(":t"), table.toLower());
-  if (!query.exec())
-    throw sqlError(dialect, query.lastError());
-  return query;
+  const std::unique_ptr<Statement> statement = session.prepare(text, true, false);
+  statement->bind(QStringLiteral("t"), table.toLower());
+  statement->run();
+  std::vector<std::pair<QString, QString>> rows;
+  auto textOf = [&statement](int column) {
+    if (column >= statement->columnCount())
+      return QString();
+    const std::string_view bytes = statement->bytes(column);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  };
+  while (statement->next())
+    rows.emplace_back(textOf(0), textOf(1));
+  statement->finish();
+  return rows;
 }
 
 } // namespace
 
-bool Dialect::tableExists(const QString& connectionName, const QString& table) const
+bool Dialect::tableExists(Session& session, const QString& table) const
 {
   const QString text =
       kind_ == Kind::SQLite
           ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = :t")
           : QStringLiteral("SELECT 1 FROM information_schema.tables "
                            "WHERE table_schema = current_schema() AND table_name = :t");
-  QSqlQuery query = metadataQuery(*this, connectionName, text, table);
-  return query.next();
+  return !metadata(session, text, table).empty();
 }
 
-std::map<QString, FieldType> Dialect::columnTypes(const QString& connectionName, const QString& table) const
+std::map<QString, FieldType> Dialect::columnTypes(Session& session, const QString& table) const
 {
   const QString text = kind_ == Kind::SQLite
                            ? QStringLiteral("SELECT name, type FROM pragma_table_info(:t)")
                            : QStringLiteral("SELECT column_name, data_type FROM information_schema.columns "
                                             "WHERE table_schema = current_schema() AND table_name = :t");
   std::map<QString, FieldType> types;
-  QSqlQuery query = metadataQuery(*this, connectionName, text, table);
-  while (query.next())
-    types[query.value(0).toString().toLower()] = typeFromDeclaration(query.value(1).toString());
+  for (const auto& [column, declared] : metadata(session, text, table))
+    types[column.toLower()] = typeOfDeclaration(declared);
   return types;
 }
 
-QStringList Dialect::primaryKey(const QString& connectionName, const QString& table) const
+QStringList Dialect::primaryKey(Session& session, const QString& table) const
 {
   const QString text =
       kind_ == Kind::SQLite
@@ -254,25 +204,9 @@ QStringList Dialect::primaryKey(const QString& connectionName, const QString& ta
                            "WHERE i.indisprimary AND n.nspname = current_schema() AND c.relname = :t "
                            "ORDER BY array_position(i.indkey::int2[], a.attnum)");
   QStringList key;
-  QSqlQuery query = metadataQuery(*this, connectionName, text, table);
-  while (query.next())
-    key << query.value(0).toString();
+  for (const auto& row : metadata(session, text, table))
+    key << row.first;
   return key;
-}
-
-bool Dialect::isConnectionLost(const QString& nativeCode, const QString& connectionName) const
-{
-  if (causeOf(nativeCode) == DatabaseError::Cause::ConnectionLost)
-    return true;
-  const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-  if (!db.isOpen())
-    return true;
-  // The PostgreSQL driver may lose the SQLSTATE of a closed connection: a failing probe tells.
-  if (kind_ == Kind::PostgreSQL && nativeCode.isEmpty()) {
-    QSqlQuery probe(db);
-    return !probe.exec(QStringLiteral("SELECT 1"));
-  }
-  return false;
 }
 
 } // namespace plat

@@ -8,9 +8,10 @@
 #include <QStringList>
 
 #include <map>
-#include <optional>
 
 namespace plat {
+
+class Session;
 
 // Every difference between SQLite and PostgreSQL lives here and nowhere else.
 class PLAT_API Dialect final {
@@ -26,11 +27,12 @@ public:
   // point, whatever the database's own collation: " COLLATE \"C\"", or nothing on SQLite, whose
   // own order already is.
   QString byteOrder() const;
-  QString driverName() const;
   QString typeName(int fieldTypeCode) const; // field-type codes 1, 3, 4, 5, 11, 15, 16
-  QString connectOptions() const;            // driver options set before each open
-  // A refusal of the driver, with its cause read from the native code: the SQLSTATE on
-  // PostgreSQL, the extended result code on SQLite.
+  // A declared column type as our field type. SMALLINT is how booleans are stored.
+  static FieldType typeOfDeclaration(const QString& declared);
+  // A refusal of the database, with its cause read from the native code: the SQLSTATE on
+  // PostgreSQL, the extended result code on SQLite. A time-out is told in Chinese, the
+  // database's text below it.
   DatabaseError error(const QString& text, const QString& nativeCode) const;
   // What makes the planner see the rows a bulk write left.
   QString statisticsStatement() const;
@@ -39,19 +41,17 @@ public:
   QString lockRowsClause() const;
 
 private:
-  // What runs on the open Qt SQL connection of that name: the connection's own business.
+  // What runs on the open connection: the connection's own business.
   friend class Connection;
-  friend class SqlSession;
   friend class Transaction;
-  void applySettings(const QString& connectionName) const; // once after each open
   // Begins a transaction that writes: on SQLite it takes the write lock at once, so two writers
-  // that read first cannot deadlock on the upgrade.
-  std::optional<DatabaseError> beginWrite(const QString& connectionName) const; // none when it began
-  bool tableExists(const QString& connectionName, const QString& table) const;
+  // that read first cannot deadlock on the upgrade; on PostgreSQL its statements have no time
+  // limit but the lock's.
+  QString beginWrite() const;
+  bool tableExists(Session& session, const QString& table) const;
   // Declared column types of a table, by lower-case column name.
-  std::map<QString, FieldType> columnTypes(const QString& connectionName, const QString& table) const;
-  QStringList primaryKey(const QString& connectionName, const QString& table) const; // in key order
-  bool isConnectionLost(const QString& nativeCode, const QString& connectionName) const;
+  std::map<QString, FieldType> columnTypes(Session& session, const QString& table) const;
+  QStringList primaryKey(Session& session, const QString& table) const; // in key order
   DatabaseError::Cause causeOf(const QString& nativeCode) const;
   DatabaseError::Refusal refusalOf(const QString& nativeCode) const;
 

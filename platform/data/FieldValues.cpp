@@ -195,31 +195,6 @@ QVariant boundValue(const QVariant& value)
   }
 }
 
-FieldType typeOfDriverValue(QMetaType type)
-{
-  switch (type.id()) {
-  case QMetaType::Int:
-  case QMetaType::UInt:
-  case QMetaType::LongLong:
-  case QMetaType::ULongLong:
-  case QMetaType::Short:
-  case QMetaType::UShort:
-    return FieldType::Integer;
-  case QMetaType::Bool:
-    return FieldType::Boolean;
-  case QMetaType::Double:
-  case QMetaType::Float:
-    return FieldType::Float;
-  case QMetaType::QDateTime:
-  case QMetaType::QDate:
-    return FieldType::DateTime;
-  case QMetaType::QByteArray:
-    return FieldType::Blob;
-  default:
-    return FieldType::String;
-  }
-}
-
 QString formatDateTime(const QDateTime& value, const QString& format)
 {
   if (!value.isValid())

@@ -22,9 +22,6 @@ PLAT_API QVariant assignedValue(const QVariant& value, FieldType type);
 // local wall-clock text, so that both databases store and compare the same thing.
 PLAT_API QVariant boundValue(const QVariant& value);
 
-// The field type that a driver's own value type stands for, when the table declares none.
-PLAT_API FieldType typeOfDriverValue(QMetaType type);
-
 // Date display formats: YYYY, YY, MM, M, DD, D for the date, hh, mm, ss for the time.
 PLAT_API QString formatDateTime(const QDateTime& value, const QString& format);
 // Reads a typed date back: the digit groups are year, month and day in the format's order.

@@ -56,60 +56,37 @@ QString singleTable(const QString& text)
   return match.captured(1);
 }
 
-// The placeholders of a statement as written, outside string literals and PostgreSQL casts.
-QStringList placeholders(const QString& text)
-{
-  QStringList names;
-  bool quoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c == QLatin1Char('\'')) {
-      quoted = !quoted;
-    } else if (!quoted && c == QLatin1Char(':')) {
-      if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char(':')) {
-        ++i;
-        continue;
-      }
-      qsizetype end = i + 1;
-      while (end < text.size() && (text.at(end).isLetterOrNumber() || text.at(end) == QLatin1Char('_')))
-        ++end;
-      if (end > i + 1 && !names.contains(text.mid(i + 1, end - i - 1)))
-        names << text.mid(i + 1, end - i - 1);
-      i = end - 1;
-    }
-  }
-  return names;
-}
-
 using Params = std::vector<std::pair<QString, QVariant>>;
 
-void bindParams(QSqlQuery& query, const QString& text, const Params& params, const QString& owner)
+void bindParams(Statement& statement, const Params& params, const QString& owner)
 {
-  for (const QString& name : placeholders(text)) {
+  const std::vector<QString>& names = statement.names();
+  for (size_t i = 0; i < names.size(); ++i) {
+    const QString& name = names[i];
     const auto found = std::find_if(params.begin(), params.end(), [&name](const auto& param) {
       return param.first.compare(name, Qt::CaseInsensitive) == 0;
     });
     if (found == params.end())
       throw DatabaseError(QStringLiteral("parameter %1 of %2 has no value").arg(name, owner));
-    query.bindValue(QLatin1Char(':') + name, boundValue(found->second));
+    statement.bind(i, found->second);
   }
 }
 
-// Runs a statement of the module's own; the rows it affected, -1 for one that returns rows.
-int execute(SqlSession& session, QSqlQuery& query, const QString& text, bool parse, const Params& params,
-            const QString& owner)
+// Runs a statement of the module's own and gives it back run, its rows still to read.
+std::unique_ptr<Statement> execute(SqlSession& session, const QString& text, bool parse, const Params& params,
+                                   const QString& owner)
 {
-  query.setForwardOnly(true);
-  if (!parse) {
-    session.exec(query, text, false);
-  } else {
-    // A statement of the module's own may change a table that a cached statement reads.
-    session.forgetStatements();
-    session.prepare(query, text);
-    bindParams(query, text, params, owner);
-    session.run(query);
-  }
-  return query.isSelect() ? -1 : query.numRowsAffected();
+  // A statement of the module's own may change a table that a cached statement reads.
+  session.forgetStatements();
+  std::unique_ptr<Statement> statement = session.statement(text, parse);
+  bindParams(*statement, params, owner);
+  session.run(*statement);
+  return statement;
+}
+
+int affected(const Statement& statement)
+{
+  return statement.returnsRows() ? -1 : static_cast<int>(statement.rowsAffected());
 }
 
 } // namespace
@@ -165,9 +142,10 @@ QVariant Query::param(const QString& name) const
 void Query::execSql()
 {
   SqlSession& session = connection().session();
-  QSqlQuery query(session.database());
-  rowsAffected_ = execute(session, query, sql_.join(QLatin1Char('\n')), paramCheck_, params_, objectName());
-  query.finish();
+  const std::unique_ptr<Statement> statement =
+      execute(session, sql_.join(QLatin1Char('\n')), paramCheck_, params_, objectName());
+  rowsAffected_ = affected(*statement);
+  statement->finish();
 }
 
 void Query::run()
@@ -211,14 +189,14 @@ DataSet::Fetched Query::fetch(Connection& connection)
   SqlSession& session = connection.session();
   if (selects && paramCheck_) {
     CachedQuery query = session.prepared(text);
-    bindParams(*query, text, params_, objectName());
+    bindParams(*query, params_, objectName());
     session.run(*query);
-    rowsAffected_ = query->isSelect() ? -1 : query->numRowsAffected();
-    return readRows(*query, declared);
+    rowsAffected_ = affected(*query);
+    return readRows(session, *query, declared);
   }
-  QSqlQuery query(session.database());
-  rowsAffected_ = execute(session, query, text, paramCheck_, params_, objectName());
-  return readRows(query, declared);
+  const std::unique_ptr<Statement> statement = execute(session, text, paramCheck_, params_, objectName());
+  rowsAffected_ = affected(*statement);
+  return readRows(session, *statement, declared);
 }
 
 QString Query::updateTable() const

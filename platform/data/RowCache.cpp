@@ -2,7 +2,9 @@
 
 #include "platform/data/DatabaseError.h"
 
+#include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace plat {
 
@@ -158,6 +160,94 @@ void RowCache::append(const std::vector<QVariant>& values)
     }
   }
   ++rows_;
+}
+
+void RowCache::appendNull(size_t index)
+{
+  Column& column = columns_[index];
+  column.nulls.push_back(true);
+  eachStore(column, [](auto& store) {
+    if constexpr (!std::is_same_v<std::decay_t<decltype(store)>, std::vector<bool>>)
+      store.emplace_back();
+  });
+}
+
+void RowCache::appendNumber(size_t index, int value)
+{
+  Column& column = columns_[index];
+  column.nulls.push_back(false);
+  column.numbers.push_back(value);
+}
+
+void RowCache::appendReal(size_t index, double value)
+{
+  Column& column = columns_[index];
+  column.nulls.push_back(false);
+  column.reals.push_back(value);
+}
+
+void RowCache::appendDateTime(size_t index, const QDateTime& value)
+{
+  Column& column = columns_[index];
+  column.nulls.push_back(!value.isValid());
+  column.times.push_back(value);
+}
+
+void RowCache::appendBlob(size_t index, std::string_view bytes)
+{
+  Column& column = columns_[index];
+  column.nulls.push_back(false);
+  column.blobs.emplace_back(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void RowCache::appendUtf8(size_t index, std::string_view text)
+{
+  Column& column = columns_[index];
+  std::vector<char16_t>& block = column.text;
+  const size_t start = block.size();
+  if (start + text.size() > std::numeric_limits<quint32>::max())
+    throw DatabaseError(QStringLiteral("the rows read hold more text than one dataset can keep"));
+  // At most one UTF-16 unit a byte; growing stays geometric.
+  if (block.capacity() < start + text.size())
+    block.reserve(std::max(block.capacity() * 2, start + text.size()));
+  const auto* c = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = c + text.size();
+  while (c < end) {
+    if (*c < 0x80) {
+      block.push_back(*c++);
+      continue;
+    }
+    // A sequence that is no well-formed UTF-8 stands as one U+FFFD.
+    char32_t code = 0xFFFD;
+    int length = 1;
+    if (*c >= 0xC2 && *c <= 0xDF && end - c >= 2 && (c[1] & 0xC0) == 0x80) {
+      code = (char32_t(c[0] & 0x1F) << 6) | (c[1] & 0x3F);
+      length = 2;
+    } else if (*c >= 0xE0 && *c <= 0xEF && end - c >= 3 && (c[1] & 0xC0) == 0x80 && (c[2] & 0xC0) == 0x80) {
+      const char32_t value = (char32_t(c[0] & 0x0F) << 12) | (char32_t(c[1] & 0x3F) << 6) | (c[2] & 0x3F);
+      if (value >= 0x800 && (value < 0xD800 || value > 0xDFFF)) {
+        code = value;
+        length = 3;
+      }
+    } else if (*c >= 0xF0 && *c <= 0xF4 && end - c >= 4 && (c[1] & 0xC0) == 0x80 && (c[2] & 0xC0) == 0x80 &&
+               (c[3] & 0xC0) == 0x80) {
+      const char32_t value = (char32_t(c[0] & 0x07) << 18) | (char32_t(c[1] & 0x3F) << 12) |
+                             (char32_t(c[2] & 0x3F) << 6) | (c[3] & 0x3F);
+      if (value >= 0x10000 && value <= 0x10FFFF) {
+        code = value;
+        length = 4;
+      }
+    }
+    c += length;
+    if (code >= 0x10000) {
+      block.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      block.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      block.push_back(static_cast<char16_t>(code));
+    }
+  }
+  column.nulls.push_back(false);
+  column.spans.push_back(Span{static_cast<quint32>(start), static_cast<quint32>(block.size() - start)});
 }
 
 void RowCache::insert(size_t row)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -27,6 +28,14 @@ public:
   std::vector<QVariant> row(size_t row) const;
 
   void append(const std::vector<QVariant>& values);
+  // Filling straight from a client's buffers: one call per column of the row, then endRow.
+  void appendNull(size_t column);
+  void appendNumber(size_t column, int value);
+  void appendReal(size_t column, double value);
+  void appendDateTime(size_t column, const QDateTime& value);
+  void appendBlob(size_t column, std::string_view bytes);
+  void appendUtf8(size_t column, std::string_view text); // converted once, onto the column's block
+  void endRow() { ++rows_; }
   void insert(size_t row); // a row of nulls
   void assign(size_t row, const std::vector<QVariant>& values);
   void erase(size_t row);

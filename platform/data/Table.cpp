@@ -44,7 +44,7 @@ DataSet::Fetched Table::fetch(Connection& connection)
   CachedQuery query = session.prepared(text);
   values.bindTo(*query);
   session.run(*query);
-  return readRows(*query, declared);
+  return readRows(session, *query, declared);
 }
 
 } // namespace plat

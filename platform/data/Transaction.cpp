@@ -1,6 +1,7 @@
 #include "platform/data/Transaction.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/data/sql/SqlSession.h"
 
 #include <QtGlobal>
@@ -9,10 +10,7 @@ namespace plat {
 
 Transaction::Transaction(Connection& connection) : connection_(&connection), name_(connection.name())
 {
-  SqlSession& session = connection.session();
-  session.database();
-  if (const auto refused = connection.dialect().beginWrite(name_))
-    session.checkLost(*refused);
+  connection.session().command(connection.dialect().beginWrite());
   open_ = true;
   openOn().insert(name_);
 }
@@ -22,17 +20,19 @@ Transaction::~Transaction()
   if (!open_)
     return;
   openOn().erase(name_);
-  QSqlDatabase db = QSqlDatabase::database(name_, false);
-  if (db.isOpen() && !db.rollback())
-    qWarning("The transaction could not be rolled back: %s", qPrintable(db.lastError().text()));
+  Connection* connection = Connection::named(name_);
+  if (!connection || !connection->session().isOpen())
+    return;
+  try {
+    connection->session().command(QStringLiteral("ROLLBACK"));
+  } catch (const DatabaseError& error) {
+    qWarning("The transaction could not be rolled back: %s", error.what());
+  }
 }
 
 void Transaction::commit()
 {
-  SqlSession& session = connection_->session();
-  QSqlDatabase db = QSqlDatabase::database(connection_->name(), false);
-  if (!db.commit())
-    session.fail(db.lastError());
+  connection_->session().command(QStringLiteral("COMMIT"));
   open_ = false;
   openOn().erase(name_);
 }

@@ -1,6 +1,7 @@
 # Fails when an include crosses the layers: a folder including a folder it may not, Qt SQL
-# above the platform's data layer, the platform's private SQL part outside it, or an include
-# that does not name its folder from the project's root.
+# anywhere in the program (only bench/ and tests/ may use it, as a client of their own), the
+# platform's private SQL part outside its data layer, or an include that does not name its
+# folder from the project's root.
 # Run as: cmake -DROOT=<source folder> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -56,13 +57,7 @@ foreach(folder platform host module categories experts query extensions desk)
       string(REGEX MATCH "^[^/]+" first "${include}")
 
       if(include MATCHES "${qt_sql}")
-        if(NOT folder STREQUAL "platform")
-          refuse("${file}" "<${include}>" "code above the platform reaches the database only through its datasets")
-        elseif(public_header)
-          refuse("${file}" "<${include}>" "a public platform header shows no Qt SQL")
-        elseif(NOT file MATCHES "^platform/data/")
-          refuse("${file}" "<${include}>" "Qt SQL belongs to the platform's data layer alone")
-        endif()
+        refuse("${file}" "<${include}>" "the program reaches the databases through their own client libraries, never Qt SQL")
       elseif(include MATCHES "${private_part}")
         if(NOT file MATCHES "^platform/data/" OR public_header)
           refuse("${file}" "\"${include}\"" "the platform's SQL part is private to its data layer")
@@ -117,6 +112,17 @@ foreach(file IN LISTS desk_files)
       list(GET desk_parts ${rank} part)
       list(JOIN allowed_parts "/, desk/" allowed)
       refuse("${file}" "\"${include}\"" "desk/${part}/ may include only desk/${allowed}/")
+    endif()
+  endforeach()
+endforeach()
+
+# Nor does the program link Qt SQL: only the benchmarks and the tests may.
+foreach(folder platform host module categories experts query desk)
+  file(GLOB_RECURSE lists RELATIVE "${ROOT}" "${ROOT}/${folder}/CMakeLists.txt")
+  foreach(list IN LISTS lists)
+    file(STRINGS "${ROOT}/${list}" links REGEX "Qt6::Sql|Qt::Sql")
+    if(links)
+      string(APPEND problems "\n  ${list} links Qt SQL: the program reaches the databases through their own client libraries")
     endif()
   endforeach()
 endforeach()

@@ -5,12 +5,28 @@
 #include "tests/support/PersonTable.h"
 #include "tests/support/PrivateServer.h"
 
-#include <QSqlQuery>
 #include <QTimeZone>
 
 using namespace plat;
 
 namespace {
+
+// The first value of the first row a statement returns, as text; empty when none.
+QString firstValue(SqlSession& session, const QString& text)
+{
+  const std::unique_ptr<Statement> statement = session.statement(text);
+  session.run(*statement);
+  if (!statement->next())
+    return {};
+  const std::string_view bytes = statement->bytes(0);
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString valueOf(Statement& statement)
+{
+  const std::string_view bytes = statement.bytes(0);
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
 
 class ConnectionTest : public DatabaseTest {};
 
@@ -93,16 +109,13 @@ TEST_P(ConnectionTest, one_shared_connection_per_string_with_its_settings)
   Connection& again = Connection::forString(db().connectionString());
   EXPECT_EQ(&first, &again);
   EXPECT_EQ(first.dialect().kindName(), db().kind());
-  QSqlDatabase database = first.session().database();
-  QSqlQuery query(database);
+  SqlSession& session = first.session();
   if (db().backend() == Backend::SQLite) {
-    ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA foreign_keys")) && query.next());
-    EXPECT_EQ(query.value(0).toInt(), 1);
-    ASSERT_TRUE(query.exec(QStringLiteral("SELECT 'a' LIKE 'A'")) && query.next());
-    EXPECT_EQ(query.value(0).toInt(), 0);
+    EXPECT_EQ(firstValue(session, QStringLiteral("PRAGMA foreign_keys")), QStringLiteral("1"));
+    EXPECT_EQ(firstValue(session, QStringLiteral("SELECT 'a' LIKE 'A'")), QStringLiteral("0"));
   } else {
-    ASSERT_TRUE(query.exec(QStringLiteral("SHOW TimeZone")) && query.next());
-    EXPECT_EQ(query.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    EXPECT_EQ(firstValue(session, QStringLiteral("SHOW TimeZone")),
+              QString::fromUtf8(QTimeZone::systemTimeZoneId()));
   }
 }
 
@@ -164,9 +177,9 @@ TEST_P(ConnectionTest, a_lost_connection_is_reopened_for_a_read_and_reported_for
   EXPECT_TRUE(db().select(QStringLiteral("SELECT Code FROM T_PERSON")).empty());
   EXPECT_NO_THROW(insert.execSql());
   EXPECT_EQ(db().select(QStringLiteral("SELECT Code FROM T_PERSON")).size(), 1u);
-  QSqlQuery zone(Connection::forString(db().connectionString()).session().database());
-  ASSERT_TRUE(zone.exec(QStringLiteral("SHOW TimeZone")) && zone.next());
-  EXPECT_EQ(zone.value(0).toString(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+  EXPECT_EQ(
+      firstValue(Connection::forString(db().connectionString()).session(), QStringLiteral("SHOW TimeZone")),
+      QString::fromUtf8(QTimeZone::systemTimeZoneId()));
 }
 
 TEST_P(ConnectionTest, an_sqlite_file_opened_read_only_reads_and_refuses_writes)
@@ -276,34 +289,33 @@ TEST_P(ConnectionTest, a_repeated_statement_is_prepared_once_and_lent_to_one_use
   const QString text = QStringLiteral("SELECT Name FROM T_PERSON WHERE Code = :c");
   // A statement given back keeps what was bound to it: that tells the same one comes again.
   auto heldCode = [&connection](const QString& statement) {
-    return connection.prepared(statement)->boundValue(QStringLiteral(":c")).toString();
+    return connection.prepared(statement)->bound(QStringLiteral("c")).toString();
   };
   {
     CachedQuery first = connection.prepared(text);
-    first->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    first->bind(QStringLiteral("c"), QStringLiteral("A1"));
     connection.run(*first);
     ASSERT_TRUE(first->next());
-    EXPECT_EQ(first->value(0).toString(), QStringLiteral("Zhang"));
+    EXPECT_EQ(valueOf(*first), QStringLiteral("Zhang"));
     EXPECT_EQ(heldCode(text), QString()) << "a statement on loan was lent twice";
   }
   EXPECT_EQ(heldCode(text), QStringLiteral("A1"));
   // Given back finished: a write on the connection is not held up by an unread result.
   {
     CachedQuery read = connection.prepared(text);
-    read->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    read->bind(QStringLiteral("c"), QStringLiteral("A1"));
     connection.run(*read);
   }
-  QSqlQuery update(connection.database());
-  EXPECT_NO_THROW(connection.exec(update, QStringLiteral("UPDATE T_PERSON SET Name = 'Li'")));
+  EXPECT_NO_THROW(connection.exec(QStringLiteral("UPDATE T_PERSON SET Name = 'Li'")));
 
   // Whatever runs through exec may have changed a table: every cached statement is dropped.
   EXPECT_EQ(heldCode(text), QString());
   {
     CachedQuery read = connection.prepared(text);
-    read->bindValue(QStringLiteral(":c"), QStringLiteral("A1"));
+    read->bind(QStringLiteral("c"), QStringLiteral("A1"));
     connection.run(*read);
     ASSERT_TRUE(read->next());
-    EXPECT_EQ(read->value(0).toString(), QStringLiteral("Li"));
+    EXPECT_EQ(valueOf(*read), QStringLiteral("Li"));
   }
   // Only the most recently used ones are kept.
   for (int i = 0; i < 32; ++i)

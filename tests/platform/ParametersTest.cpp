@@ -43,13 +43,14 @@ TEST_P(ParametersTest, conditions_find_the_rows_that_hold_the_values_on_both_dat
             .arg(values.equals(QStringLiteral("Name"), name), values.equals(QStringLiteral("Flag"), flag),
                  values.equals(QStringLiteral("Born"), date));
     SCOPED_TRACE(text.toStdString());
-    QSqlQuery query(session.database());
-    session.prepare(query, text);
-    values.bindTo(query);
-    session.run(query);
+    const std::unique_ptr<Statement> query = session.statement(text);
+    values.bindTo(*query);
+    session.run(*query);
     QStringList found;
-    while (query.next())
-      found << query.value(0).toString();
+    while (query->next()) {
+      const std::string_view code = query->bytes(0);
+      found << QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
+    }
     EXPECT_EQ(found, codes);
   }
 }

@@ -1,6 +1,7 @@
 #include "platform/data/sql/Parameters.h"
 
 #include "platform/data/FieldValues.h"
+#include "platform/data/sql/Statement.h"
 
 namespace plat {
 
@@ -26,10 +27,10 @@ QString Parameters::equals(const QString& column, const QVariant& value)
   return column + QStringLiteral(" = ") + add(value);
 }
 
-void Parameters::bindTo(QSqlQuery& query) const
+void Parameters::bindTo(Statement& statement) const
 {
   for (qsizetype i = 0; i < values_.size(); ++i)
-    query.bindValue(placeholder(i), values_[i]);
+    statement.bind(placeholder(i).mid(1), values_[i]);
 }
 
 } // namespace plat

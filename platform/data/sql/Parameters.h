@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/data/FieldType.h"
-
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
 namespace plat {
+
+class Statement;
 
 // The values of one statement's placeholders (:p0, :p1, ...), each in the one form every value
 // takes on its way into a statement.
@@ -16,7 +15,7 @@ public:
   // The condition that a column holds a value as read: "column IS NULL" for a null, else
   // "column = :pN". Keys, filters and the original values of an update are all found this way.
   QString equals(const QString& column, const QVariant& value);
-  void bindTo(QSqlQuery& query) const;
+  void bindTo(Statement& statement) const;
 
 private:
   QVariantList values_;

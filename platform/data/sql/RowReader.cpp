@@ -1,59 +1,121 @@
 #include "platform/data/sql/RowReader.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/DatabaseError.h"
 #include "platform/data/FieldValues.h"
+#include "platform/data/sql/SqlSession.h"
+#include "platform/data/sql/Statement.h"
 
 #include <QHash>
-#include <QSqlField>
-#include <QSqlRecord>
+
+#include <charconv>
 
 namespace plat {
 
-FetchedRows readRows(QSqlQuery& query, const std::map<QString, FieldType>& declared)
+namespace {
+
+QString textOf(std::string_view bytes)
+{
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Stored dates repeat, and making a local date-time is costly: each text is converted once.
+class DateTimes final {
+public:
+  QDateTime of(std::string_view text)
+  {
+    const QByteArray key = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+    if (const auto found = known_.constFind(key); found != known_.constEnd())
+      return *found;
+    const QDateTime value = loadedValue(QString::fromLatin1(key), FieldType::DateTime).toDateTime();
+    known_.insert(QByteArray(text.data(), static_cast<qsizetype>(text.size())), value);
+    return value;
+  }
+
+private:
+  QHash<QByteArray, QDateTime> known_;
+};
+
+void readValue(Statement& statement, int column, FieldType type, RowCache& rows, DateTimes& dates)
+{
+  const auto index = static_cast<size_t>(column);
+  const ValueKind kind = statement.kind(column);
+  if (kind == ValueKind::Null) {
+    rows.appendNull(index);
+    return;
+  }
+  switch (type) {
+  case FieldType::Integer:
+  case FieldType::Boolean: {
+    qint64 number = 0;
+    if (kind == ValueKind::Integer)
+      number = statement.integer(column);
+    else if (kind == ValueKind::Real)
+      number = static_cast<qint64>(statement.real(column));
+    else
+      // Whatever else SQLite kept in the column, read leniently.
+      number = loadedValue(textOf(statement.bytes(column)), type).toLongLong();
+    rows.appendNumber(index, type == FieldType::Boolean ? (number != 0 ? 1 : 0) : static_cast<int>(number));
+    return;
+  }
+  case FieldType::Float: {
+    if (kind == ValueKind::Integer || kind == ValueKind::Real) {
+      rows.appendReal(index, statement.real(column));
+      return;
+    }
+    const std::string_view text = statement.bytes(column);
+    double number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    rows.appendReal(index, number);
+    return;
+  }
+  case FieldType::String:
+  case FieldType::Memo:
+    rows.appendUtf8(index, statement.bytes(column));
+    return;
+  case FieldType::DateTime:
+    if (kind == ValueKind::Text || kind == ValueKind::Blob)
+      rows.appendDateTime(index, dates.of(statement.bytes(column)));
+    else
+      rows.appendNull(index);
+    return;
+  case FieldType::Blob:
+    rows.appendBlob(index, statement.bytes(column));
+    return;
+  }
+}
+
+} // namespace
+
+FetchedRows readRows(SqlSession& session, Statement& statement, const std::map<QString, FieldType>& declared)
 {
   FetchedRows fetched;
-  if (!query.isSelect()) {
+  if (!statement.returnsRows()) {
     fetched.hasRows = false;
     return fetched;
   }
-  const QSqlRecord record = query.record();
-  const int columns = record.count();
-  // Columns no table declares take the type of their first value, as SQLite names none for them.
-  std::vector<char> undeclared(static_cast<size_t>(columns));
-  for (int i = 0; i < columns; ++i) {
-    const QString name = record.fieldName(i);
-    fetched.names.push_back(name);
-    const auto found = declared.find(lowerName(name));
-    undeclared[static_cast<size_t>(i)] = found == declared.end();
-    fetched.types.push_back(found != declared.end() ? found->second
-                                                    : typeOfDriverValue(record.field(i).metaType()));
-  }
-  // Stored dates repeat; making a local date-time is costly, so each text is converted once.
-  QHash<QString, QVariant> dates;
-  fetched.rows.setTypes(fetched.types);
-  std::vector<QVariant> row(static_cast<size_t>(columns));
-  while (query.next()) {
+  try {
+    const int columns = statement.columnCount();
+    // The first row settles the types of columns no table declares: SQLite names none for them.
+    const bool any = statement.next();
     for (int i = 0; i < columns; ++i) {
-      const auto index = static_cast<size_t>(i);
-      QVariant value = query.value(i);
-      if (undeclared[index] && fetched.rows.empty() && !value.isNull())
-        fetched.types[index] = typeOfDriverValue(value.metaType());
-      if (fetched.types[index] == FieldType::DateTime && value.typeId() == QMetaType::QString) {
-        const QString text = value.toString();
-        auto found = dates.constFind(text);
-        if (found == dates.constEnd())
-          found = dates.insert(text, loadedValue(value, FieldType::DateTime));
-        row[index] = *found;
-        continue;
-      }
-      row[index] = loadedValue(value, fetched.types[index]);
+      const QString name = statement.columnName(i);
+      fetched.names.push_back(name);
+      const auto found = declared.find(lowerName(name));
+      fetched.types.push_back(found != declared.end() ? found->second : statement.columnType(i));
     }
-    // The first row settles the types of undeclared columns, and so how they are stored.
-    if (fetched.rows.empty())
-      fetched.rows.setTypes(fetched.types);
-    fetched.rows.append(row);
+    fetched.rows.setTypes(fetched.types);
+    DateTimes dates;
+    for (bool more = any; more; more = statement.next()) {
+      for (int i = 0; i < columns; ++i)
+        readValue(statement, i, fetched.types[static_cast<size_t>(i)], fetched.rows, dates);
+      fetched.rows.endRow();
+    }
+  } catch (const DatabaseError& error) {
+    statement.finish();
+    session.checkLost(error);
   }
-  query.finish();
+  statement.finish();
   fetched.rows.squeeze();
   return fetched;
 }

@@ -3,15 +3,17 @@
 #include "platform/data/FieldType.h"
 #include "platform/data/RowCache.h"
 
-#include <QSqlQuery>
 #include <QString>
 
 #include <map>
 
 namespace plat {
 
-// Reads every row of an executed query, converting each value to its column's type: the
-// declared type (by lower-case name) where known, else the driver's.
-FetchedRows readRows(QSqlQuery& query, const std::map<QString, FieldType>& declared);
+class SqlSession;
+class Statement;
+
+// Reads every row of a statement that has run straight into a row cache, each value as its
+// column's type: the declared type (by lower-case name) where known, else the client's.
+FetchedRows readRows(SqlSession& session, Statement& statement, const std::map<QString, FieldType>& declared);
 
 } // namespace plat

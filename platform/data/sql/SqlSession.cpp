@@ -6,73 +6,41 @@
 
 namespace plat {
 
-namespace {
-
-QString errorText(const QSqlError& error)
+SqlSession::SqlSession(Connection& connection, std::unique_ptr<Session> backend)
+    : connection_(&connection), backend_(std::move(backend))
 {
-  const QString text = error.text().trimmed();
-  return text.isEmpty() ? QStringLiteral("the database reported an unknown error") : text;
 }
-
-} // namespace
-
-DatabaseError sqlError(const Dialect& dialect, const QSqlError& error)
-{
-  return dialect.error(errorText(error), error.nativeErrorCode());
-}
-
-SqlSession::SqlSession(Connection& connection) : connection_(&connection) {}
 
 SqlSession::~SqlSession()
 {
+  // Statements go before the connection they were prepared on.
   statements_.clear();
-  {
-    QSqlDatabase db = QSqlDatabase::database(connection_->name(), false);
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(connection_->name());
+  backend_->close();
 }
 
 void SqlSession::open()
 {
-  // Statements prepared on the old session die with it.
+  // Statements prepared on the old connection die with it.
   forgetStatements();
-  QSqlDatabase db = QSqlDatabase::database(connection_->name(), false);
-  if (db.isOpen())
-    db.close();
-  QStringList options{connection_->dialect().connectOptions(), connection_->options_};
-  options.removeAll(QString());
-  if (!options.isEmpty())
-    db.setConnectOptions(options.join(QLatin1Char(';')));
-  // The driver's text names host and database, never the password.
-  if (!db.open()) {
-    const QSqlError error = db.lastError();
-    throw connection_->dialect().error(QStringLiteral("cannot open the database: ") + errorText(error),
-                                       error.nativeErrorCode());
-  }
-  connection_->dialect().applySettings(connection_->name());
+  backend_->open();
   lost_ = false;
 }
 
-QSqlDatabase SqlSession::database()
+void SqlSession::ensureOpen()
 {
-  QSqlDatabase db = QSqlDatabase::database(connection_->name(), false);
-  if (lost_ || !db.isOpen()) {
-    db = QSqlDatabase();
+  if (lost_ || !backend_->isOpen())
     open();
-    db = QSqlDatabase::database(connection_->name(), false);
-  }
-  return db;
 }
 
-void SqlSession::fail(const QSqlError& error)
+Session& SqlSession::backend()
 {
-  checkLost(sqlError(connection_->dialect(), error));
+  ensureOpen();
+  return *backend_;
 }
 
 void SqlSession::checkLost(const DatabaseError& error)
 {
-  if (!connection_->dialect().isConnectionLost(error.nativeCode(), connection_->name()))
+  if (!backend_->isLost(error))
     throw error;
   // Reported once, by this statement; the next one reopens.
   lost_ = true;
@@ -81,49 +49,63 @@ void SqlSession::checkLost(const DatabaseError& error)
                       DatabaseError::Cause::ConnectionLost);
 }
 
-void SqlSession::exec(QSqlQuery& query, const QString& text, bool parseParameters)
+std::unique_ptr<Statement> SqlSession::statement(const QString& text, bool parseParameters)
 {
-  // Whatever runs here may change a table that a cached statement reads.
-  forgetStatements();
-  if (parseParameters) {
-    prepare(query, text);
-    run(query);
-    return;
+  ensureOpen();
+  try {
+    return backend_->prepare(text, parseParameters, false);
+  } catch (const DatabaseError& error) {
+    checkLost(error);
   }
-  if (connection_->hook_)
-    connection_->hook_(text);
-  if (!query.exec(text))
-    fail(query.lastError());
 }
 
-void SqlSession::prepare(QSqlQuery& query, const QString& text)
-{
-  if (!query.prepare(text))
-    fail(query.lastError());
-}
-
-void SqlSession::run(QSqlQuery& query)
+void SqlSession::run(Statement& statement)
 {
   if (connection_->hook_)
-    connection_->hook_(query.lastQuery());
-  if (!query.exec())
-    fail(query.lastError());
+    connection_->hook_(statement.text());
+  try {
+    statement.run();
+  } catch (const DatabaseError& error) {
+    checkLost(error);
+  }
+}
+
+void SqlSession::exec(const QString& text, bool parseParameters)
+{
+  forgetStatements();
+  const std::unique_ptr<Statement> statement = this->statement(text, parseParameters);
+  run(*statement);
+  statement->finish();
+}
+
+void SqlSession::command(const QString& text)
+{
+  const std::unique_ptr<Statement> statement = this->statement(text, false);
+  try {
+    statement->run();
+  } catch (const DatabaseError& error) {
+    checkLost(error);
+  }
+  statement->finish();
 }
 
 CachedQuery SqlSession::prepared(const QString& text)
 {
-  QSqlDatabase db = database();
+  ensureOpen();
   const auto found = std::find_if(statements_.begin(), statements_.end(),
                                   [&text](const auto& entry) { return entry.first == text; });
   if (found != statements_.end()) {
-    std::unique_ptr<QSqlQuery> query = std::move(found->second);
+    std::unique_ptr<Statement> statement = std::move(found->second);
     statements_.erase(found);
-    return CachedQuery(*this, text, std::move(query), generation_);
+    return CachedQuery(*this, text, std::move(statement), generation_);
   }
-  auto query = std::make_unique<QSqlQuery>(db);
-  query->setForwardOnly(true);
-  prepare(*query, text);
-  return CachedQuery(*this, text, std::move(query), generation_);
+  std::unique_ptr<Statement> statement;
+  try {
+    statement = backend_->prepare(text, true, true);
+  } catch (const DatabaseError& error) {
+    checkLost(error);
+  }
+  return CachedQuery(*this, text, std::move(statement), generation_);
 }
 
 void SqlSession::forgetStatements()
@@ -132,37 +114,37 @@ void SqlSession::forgetStatements()
   ++generation_;
 }
 
-void SqlSession::giveBack(QString text, std::unique_ptr<QSqlQuery> query, quint64 generation)
+void SqlSession::giveBack(QString text, std::unique_ptr<Statement> statement, quint64 generation)
 {
   constexpr size_t kept = 32;
   if (generation != generation_)
     return;
   // Two users of one text at once leave two statements: the last one given back is kept.
   statements_.remove_if([&text](const auto& entry) { return entry.first == text; });
-  statements_.emplace_front(std::move(text), std::move(query));
+  statements_.emplace_front(std::move(text), std::move(statement));
   if (statements_.size() > kept)
     statements_.pop_back();
 }
 
-CachedQuery::CachedQuery(SqlSession& session, QString text, std::unique_ptr<QSqlQuery> query,
+CachedQuery::CachedQuery(SqlSession& session, QString text, std::unique_ptr<Statement> statement,
                          quint64 generation)
-    : session_(&session), text_(std::move(text)), query_(std::move(query)), generation_(generation)
+    : session_(&session), text_(std::move(text)), statement_(std::move(statement)), generation_(generation)
 {
 }
 
 CachedQuery::CachedQuery(CachedQuery&& other) noexcept
     : session_(std::exchange(other.session_, nullptr)), text_(std::move(other.text_)),
-      query_(std::move(other.query_)), generation_(other.generation_)
+      statement_(std::move(other.statement_)), generation_(other.generation_)
 {
 }
 
 CachedQuery::~CachedQuery()
 {
-  if (!session_ || !query_)
+  if (!session_ || !statement_)
     return;
   // Read to the end or not, the statement lets go of its rows before anyone else runs.
-  query_->finish();
-  session_->giveBack(std::move(text_), std::move(query_), generation_);
+  statement_->finish();
+  session_->giveBack(std::move(text_), std::move(statement_), generation_);
 }
 
 } // namespace plat
