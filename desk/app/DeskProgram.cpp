@@ -17,6 +17,7 @@
 #include "desk/window/MenuBuilder.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
+#include "platform/data/ServerLimits.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 
@@ -133,6 +134,7 @@ int DeskProgram::run()
   const int inc = options_.tenant ? *options_.tenant
                                   : hostsettings::positiveValue(settings_, QStringLiteral("database/tenant"),
                                                                 1, &problems);
+  plat::ServerLimits::setCurrent(hostsettings::serverLimits(settings_, &problems));
   hostsettings::writeDefaults(settings_, defaultConnection,
                               HostColors(QApplication::palette()).namedColors());
   const QString modulePath = options_.module.isEmpty() ? ModuleLoader::defaultPath() : options_.module;

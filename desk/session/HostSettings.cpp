@@ -28,6 +28,11 @@ void writeDefaults(QSettings& settings, const QString& connectionString,
     fill(QStringLiteral("messages/") + QLatin1String(message.key), QString::fromUtf8(message.text));
   for (const auto& [name, color] : colors)
     fill(QStringLiteral("colors/") + name, color.name());
+  const plat::ServerLimits limits;
+  fill(QStringLiteral("server/connectTimeout"), limits.connectSeconds);
+  fill(QStringLiteral("server/keepalive"), limits.keepaliveSeconds);
+  fill(QStringLiteral("server/lockTimeout"), limits.lockMilliseconds);
+  fill(QStringLiteral("server/statementTimeout"), limits.statementMilliseconds);
   settings.sync();
 }
 
@@ -76,6 +81,20 @@ int positiveValue(const QSettings& settings, const QString& key, int fallback, Q
   if (problems)
     problems->append(badValue(key, text, QString::number(fallback)));
   return fallback;
+}
+
+plat::ServerLimits serverLimits(const QSettings& settings, QStringList* problems)
+{
+  plat::ServerLimits limits;
+  limits.connectSeconds =
+      positiveValue(settings, QStringLiteral("server/connectTimeout"), limits.connectSeconds, problems);
+  limits.keepaliveSeconds =
+      positiveValue(settings, QStringLiteral("server/keepalive"), limits.keepaliveSeconds, problems);
+  limits.lockMilliseconds =
+      positiveValue(settings, QStringLiteral("server/lockTimeout"), limits.lockMilliseconds, problems);
+  limits.statementMilliseconds = positiveValue(settings, QStringLiteral("server/statementTimeout"),
+                                               limits.statementMilliseconds, problems);
+  return limits;
 }
 
 } // namespace desk::hostsettings

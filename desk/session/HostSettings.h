@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/data/ServerLimits.h"
+
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,9 @@ bool boolValue(const QSettings& settings, const QString& key, bool fallback, QSt
 QColor colorValue(const QSettings& settings, const QString& key, const QColor& fallback,
                   QStringList* problems);
 int positiveValue(const QSettings& settings, const QString& key, int fallback, QStringList* problems);
+
+// The time limits of PostgreSQL connections (server/...), each at its default when missing or bad.
+plat::ServerLimits serverLimits(const QSettings& settings, QStringList* problems);
 
 // The sentence that names a bad value and what is used instead.
 QString badValue(const QString& key, const QString& value, const QString& used);

@@ -1,6 +1,7 @@
 #include "desk/session/HostSession.h"
 
 #include "desk/session/HostColors.h"
+#include "desk/session/HostSettings.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/ImageList.h"
@@ -44,6 +45,28 @@ TEST(HostTexts, a_message_comes_from_the_settings_else_from_the_modules_default)
   EXPECT_EQ(session.messageText(QStringLiteral("Msg.NoDelete"), QStringLiteral("记录已被引用，无法删除!")),
             QStringLiteral("记录已被引用，无法删除!"));
   EXPECT_EQ(session.inc(), 3);
+}
+
+TEST(HostSettings, the_server_time_limits_come_from_the_settings_and_a_bad_one_keeps_its_default)
+{
+  QTemporaryDir folder;
+  QSettings settings(folder.filePath(QStringLiteral("desk.ini")), QSettings::IniFormat);
+  QStringList problems;
+  const plat::ServerLimits defaults = desk::hostsettings::serverLimits(settings, &problems);
+  EXPECT_EQ(defaults.connectSeconds, 10);
+  EXPECT_EQ(defaults.lockMilliseconds, 5000);
+  EXPECT_EQ(defaults.statementMilliseconds, 60000);
+  EXPECT_GT(defaults.keepaliveSeconds, 0);
+  EXPECT_TRUE(problems.isEmpty());
+
+  settings.setValue(QStringLiteral("server/connectTimeout"), 3);
+  settings.setValue(QStringLiteral("server/lockTimeout"), QStringLiteral("soon"));
+  settings.setValue(QStringLiteral("server/statementTimeout"), 1500);
+  const plat::ServerLimits set = desk::hostsettings::serverLimits(settings, &problems);
+  EXPECT_EQ(set.connectSeconds, 3);
+  EXPECT_EQ(set.lockMilliseconds, 5000);
+  EXPECT_EQ(set.statementMilliseconds, 1500);
+  EXPECT_EQ(problems, QStringList{QStringLiteral("设置 server/lockTimeout 的值 \"soon\" 无效, 改用 5000")});
 }
 
 TEST(HostImages, the_open_folder_follows_the_folder_and_every_name_the_module_asks_for_is_there)
