@@ -1,5 +1,6 @@
 #include "platform/controls/DataControls.h"
 
+#include "platform/controls/TypedText.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/FieldValues.h"
 #include "platform/forms/ErrorBoundary.h"
@@ -220,7 +221,10 @@ bool DataControl::windowGoing()
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 {
-  connect(this, &QLineEdit::textEdited, this, [this] { userEdited(); });
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    mendTyped(*this);
+    userEdited();
+  });
   bind(this);
 }
 
@@ -269,7 +273,10 @@ DBComboBox::DBComboBox(QWidget* parent) : QComboBox(parent)
 {
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
-  connect(lineEdit(), &QLineEdit::textEdited, this, [this] { userEdited(); });
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+    mendTyped(*lineEdit());
+    userEdited();
+  });
   connect(this, &QComboBox::activated, this, [this] {
     if (leaving_)
       return;
@@ -370,7 +377,10 @@ void DBKeyCombo::applyReadOnly(bool) {}
 
 DBDateEdit::DBDateEdit(QWidget* parent) : QLineEdit(parent)
 {
-  connect(this, &QLineEdit::textEdited, this, [this] { userEdited(); });
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    mendTyped(*this);
+    userEdited();
+  });
   bind(this);
 }
 
@@ -409,7 +419,8 @@ QVariant DBDateEdit::controlValue() const
 {
   const auto date = parseDate(text(), format_);
   if (!date)
-    throw DatabaseError(QStringLiteral("“%1”不是有效的日期，请按“%2”的格式输入").arg(text(), format_));
+    throw DatabaseError(QStringLiteral("“%1”不是有效的日期（年份须在 1 到 9999 之间），请按“%2”的格式输入")
+                            .arg(text(), format_));
   return date->isNull() ? QVariant() : QVariant(QDateTime(*date, QTime(0, 0)));
 }
 
@@ -450,6 +461,9 @@ void DBCheckBox::applyReadOnly(bool readOnly)
 DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
   setTabChangesFocus(true);
+  // Before textChanged: what the control reports as edited is mended already.
+  connect(document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int added) { mendTyped(*document(), position, added); });
   connect(this, &QPlainTextEdit::textChanged, this, [this] { userEdited(); });
   bind(this);
 }

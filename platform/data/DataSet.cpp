@@ -377,12 +377,18 @@ void DataSet::deleteRecord()
   const std::vector<QVariant> original = d->rows.row(static_cast<size_t>(current_));
   QStringList conditions;
   Parameters values;
+  const auto row = static_cast<size_t>(current_);
+  auto matches = [&](const Field& field) {
+    const auto index = static_cast<size_t>(field.index());
+    return values.matches(connection.dialect(), field.fieldName(), field.dataType(), original[index],
+                          d->rows.microseconds(row, index));
+  };
   for (const QString& column : key) {
     const Field* keyField = findField(column);
     if (!keyField)
       throw DatabaseError(QStringLiteral("dataset %1 does not read column %2, a key of table %3")
                               .arg(objectName(), column, table));
-    conditions << values.equals(column, original[static_cast<size_t>(keyField->index())]);
+    conditions << matches(*keyField);
   }
   // A record another user changed since it was read is not deleted unseen: every column read
   // must still hold its value as read.
@@ -390,7 +396,7 @@ void DataSet::deleteRecord()
   for (const auto& field : fields_) {
     if (key.contains(field->fieldName(), Qt::CaseInsensitive) || !types.count(lowerName(field->fieldName())))
       continue;
-    conditions << values.equals(field->fieldName(), original[static_cast<size_t>(field->index())]);
+    conditions << matches(*field);
   }
   SqlSession& session = connection.session();
   const std::unique_ptr<Statement> statement = session.statement(
@@ -468,16 +474,21 @@ void DataSet::write()
     }
     if (assignments.isEmpty())
       return;
+    const auto row = static_cast<size_t>(current_);
+    auto matches = [&](const Field& field) {
+      const auto index = static_cast<size_t>(field.index());
+      return values.matches(connection.dialect(), field.fieldName(), field.dataType(), original[index],
+                            d->rows.microseconds(row, index));
+    };
     for (const int index : keyFields)
-      conditions << values.equals(fields_[static_cast<size_t>(index)]->fieldName(),
-                                  original[static_cast<size_t>(index)]);
+      conditions << matches(*fields_[static_cast<size_t>(index)]);
     // The original values of the changed columns, texts and pictures too, catch another
     // user's change.
     for (const auto& field : fields_) {
       const auto index = static_cast<size_t>(field->index());
       const bool isKey = std::find(keyFields.begin(), keyFields.end(), field->index()) != keyFields.end();
       if (!isKey && inTable(*field) && d->buffer[index] != original[index])
-        conditions << values.equals(field->fieldName(), original[index]);
+        conditions << matches(*field);
     }
     statement = session.statement(
         QStringLiteral("UPDATE %1 SET %2 WHERE %3")

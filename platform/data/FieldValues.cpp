@@ -23,8 +23,9 @@ int digits(const QChar* text, int count)
   return value;
 }
 
-// Reads "yyyy-MM-dd[ hh:mm:ss[.zzz]]" (or with a T) without the general parser: stored dates
-// are read by the hundred thousand.
+// Reads "yyyy-MM-dd[ hh:mm:ss[.fraction]]" (or with a T) without the general parser: stored dates
+// are read by the hundred thousand. A fraction finer than the millisecond (other tools write
+// microseconds) is cut to it.
 QDateTime parseStoredDateTime(const QString& text)
 {
   const QChar* c = text.constData();
@@ -38,10 +39,14 @@ QDateTime parseStoredDateTime(const QString& text)
     if (size >= 19 && (c[10] == QLatin1Char(' ') || c[10] == QLatin1Char('T')) && c[13] == QLatin1Char(':') &&
         c[16] == QLatin1Char(':')) {
       int msec = 0;
-      if (size >= 23 && c[19] == QLatin1Char('.'))
-        msec = digits(c + 20, 3);
+      bool plain = size == 19;
+      if (size > 20 && size <= 29 && c[19] == QLatin1Char('.') && digits(c + 20, size - 20) >= 0) {
+        for (int i = 0; i < 3; ++i)
+          msec = msec * 10 + (20 + i < size ? c[20 + i].unicode() - '0' : 0);
+        plain = true;
+      }
       const QTime time(digits(c + 11, 2), digits(c + 14, 2), digits(c + 17, 2), msec);
-      if (time.isValid() && (size == 19 || size == 23))
+      if (time.isValid() && plain)
         return QDateTime(date, time);
     }
   }
@@ -161,6 +166,9 @@ QVariant assignedValue(const QVariant& value, FieldType type)
     const QDateTime dateTime = localDateTime(value);
     if (!dateTime.isValid())
       throw DatabaseError(QStringLiteral("“%1”不是有效的日期").arg(value.toString()));
+    if (dateTime.date().year() < 1 || dateTime.date().year() > 9999)
+      throw DatabaseError(
+          QStringLiteral("“%1”不是有效的日期：年份须在 1 到 9999 之间").arg(displayString(dateTime, type)));
     return dateTime;
   }
   case FieldType::Float: {
@@ -228,7 +236,8 @@ std::optional<QDate> parseDate(const QString& text, const QString& format)
   if (y < 100 && format.count(QLatin1Char('Y')) == 2)
     y += 2000;
   const QDate date(y, m, d);
-  if (!date.isValid())
+  // Years the databases cannot keep as dates to read back are no dates.
+  if (!date.isValid() || y < 1 || y > 9999)
     return std::nullopt;
   return date;
 }

@@ -36,6 +36,7 @@ template <class Action> void RowCache::eachStore(Column& column, Action action)
     break;
   case FieldType::DateTime:
     action(column.times);
+    action(column.micros);
     break;
   case FieldType::Blob:
     action(column.blobs);
@@ -72,9 +73,14 @@ void RowCache::put(Column& column, size_t row, const QVariant& value)
   case FieldType::Float:
     column.reals[row] = null ? 0.0 : value.toDouble();
     break;
-  case FieldType::DateTime:
-    column.times[row] = null ? QDateTime() : value.toDateTime();
+  case FieldType::DateTime: {
+    const QDateTime time = null ? QDateTime() : value.toDateTime();
+    // The same value read again keeps what it holds below the millisecond.
+    if (column.times[row] != time)
+      column.micros[row] = 0;
+    column.times[row] = time;
     break;
+  }
   case FieldType::Blob:
     column.blobs[row] = null ? QByteArray() : value.toByteArray();
     break;
@@ -149,6 +155,7 @@ void RowCache::append(const std::vector<QVariant>& values)
       break;
     case FieldType::DateTime:
       column.times.push_back(null ? QDateTime() : value.toDateTime());
+      column.micros.push_back(0);
       break;
     case FieldType::Blob:
       column.blobs.push_back(null ? QByteArray() : value.toByteArray());
@@ -186,11 +193,18 @@ void RowCache::appendReal(size_t index, double value)
   column.reals.push_back(value);
 }
 
-void RowCache::appendDateTime(size_t index, const QDateTime& value)
+void RowCache::appendDateTime(size_t index, const QDateTime& value, int microseconds)
 {
   Column& column = columns_[index];
   column.nulls.push_back(!value.isValid());
   column.times.push_back(value);
+  column.micros.push_back(static_cast<quint16>(microseconds));
+}
+
+int RowCache::microseconds(size_t row, size_t column) const
+{
+  const Column& stored = columns_[column];
+  return stored.type == FieldType::DateTime ? stored.micros[row] : 0;
 }
 
 void RowCache::appendBlob(size_t index, std::string_view bytes)
@@ -304,6 +318,7 @@ size_t RowCache::memoryUsed() const
     bytes += column.numbers.capacity() * sizeof(int);
     bytes += column.reals.capacity() * sizeof(double);
     bytes += column.times.capacity() * sizeof(QDateTime);
+    bytes += column.micros.capacity() * sizeof(quint16);
     bytes += column.blobs.capacity() * sizeof(QByteArray);
     for (const QByteArray& blob : column.blobs)
       bytes += static_cast<size_t>(blob.size());

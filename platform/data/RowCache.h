@@ -25,6 +25,9 @@ public:
 
   QVariant cell(size_t row, size_t column) const;
   bool isNull(size_t row, size_t column) const { return columns_[column].nulls[row]; }
+  // The microseconds below the millisecond a stored date and time holds beyond its cell, so a
+  // row can be found by the value exactly as stored. 0 for other columns.
+  int microseconds(size_t row, size_t column) const;
   std::vector<QVariant> row(size_t row) const;
 
   void append(const std::vector<QVariant>& values);
@@ -32,7 +35,7 @@ public:
   void appendNull(size_t column);
   void appendNumber(size_t column, int value);
   void appendReal(size_t column, double value);
-  void appendDateTime(size_t column, const QDateTime& value);
+  void appendDateTime(size_t column, const QDateTime& value, int microseconds = 0);
   void appendBlob(size_t column, std::string_view bytes);
   void appendUtf8(size_t column, std::string_view text); // converted once, onto the column's block
   void endRow() { ++rows_; }
@@ -55,6 +58,7 @@ private:
     std::vector<int> numbers;      // integer and boolean
     std::vector<double> reals;     // float
     std::vector<QDateTime> times;  // date and time
+    std::vector<quint16> micros;   // and what it holds below the millisecond
     std::vector<QByteArray> blobs; // blob
     std::vector<Span> spans;       // text and memo: where in the block the text lies
     std::vector<char16_t> text;    // a replaced text stays behind until the rows are reread

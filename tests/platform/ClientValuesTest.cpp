@@ -122,6 +122,48 @@ TEST_P(ClientValuesTest, a_text_still_holding_a_nul_is_refused_in_chinese_and_ne
   EXPECT_THROW(find.open(), DatabaseError);
 }
 
+TEST_P(ClientValuesTest,
+       times_another_tool_stored_read_as_their_value_and_their_rows_can_be_changed_and_erased)
+{
+  // Forms other programs write: microseconds, and on SQLite the ISO "T" and a bare date.
+  std::vector<std::pair<QString, QDateTime>> stored = {
+      {QStringLiteral("2024-05-06 07:08:09.123456"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 123))},
+      {QStringLiteral("2024-05-06 07:08:09.5"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 500))}};
+  if (db().backend() == Backend::SQLite) {
+    stored.emplace_back(QStringLiteral("2024-05-06T07:08:09"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    stored.emplace_back(QStringLiteral("2024-05-06T07:08:09.654321"),
+                        QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 654)));
+    stored.emplace_back(QStringLiteral("2024-05-06"), QDateTime(QDate(2024, 5, 6), QTime(0, 0)));
+  }
+  for (size_t i = 0; i < stored.size(); ++i)
+    db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Born) VALUES (1, 'T%1', 'x', '%2')")
+                  .arg(i)
+                  .arg(stored[i].first));
+  auto query = people();
+  query->setSql({QStringLiteral("SELECT * FROM T_PERSON WHERE Code LIKE 'T%' ORDER BY Code")});
+  query->open();
+  ASSERT_EQ(query->recordCount(), static_cast<int>(stored.size()));
+  for (size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(stored[i].first.toStdString());
+    query->setRecNo(static_cast<int>(i));
+    EXPECT_EQ(query->fieldByName(QStringLiteral("Born")).asDateTime(), stored[i].second);
+    // Changed in the date itself: the check finds the row by the date as stored.
+    query->fieldByName(QStringLiteral("Born")).setValue(QDateTime(QDate(2000, 1, 2), QTime(3, 4, 5)));
+    EXPECT_NO_THROW(query->post());
+  }
+  query->close();
+  db().exec(QStringLiteral("UPDATE T_PERSON SET Born = '2024-05-06 07:08:09.123456' WHERE Code LIKE 'T%'"));
+  if (db().backend() == Backend::SQLite)
+    db().exec(QStringLiteral("UPDATE T_PERSON SET Born = '2024-05-06T07:08:09.654321' WHERE Code = 'T0'"));
+  query->open();
+  // Erased with every column compared, the date too; a changed name keeps the stored date.
+  query->fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("y"));
+  EXPECT_NO_THROW(query->post());
+  while (!query->isEmpty())
+    ASSERT_NO_THROW(query->deleteRecord());
+  EXPECT_TRUE(db().select(QStringLiteral("SELECT Code FROM T_PERSON WHERE Code LIKE 'T%'")).empty());
+}
+
 TEST_P(ClientValuesTest, an_option_of_the_address_changes_nothing_else_of_the_connection)
 {
   if (db().backend() != Backend::PostgreSQL)

@@ -5,6 +5,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -339,6 +341,62 @@ TEST_P(ControlsTest, destroying_a_form_never_writes_into_the_record)
     query.cancel();
   }
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_P(ControlsTest, a_date_beyond_the_year_9999_is_refused_where_it_is_typed)
+{
+  for (const char* typed : {"10000 1 1", "0 12 31"}) {
+    SCOPED_TRACE(typed);
+    errors.clear();
+    retype(born, QString::fromLatin1(typed));
+    code->setFocus();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("9999"))) << errors.front().toStdString();
+    EXPECT_EQ(born->text(), QString::fromLatin1(typed));
+    EXPECT_TRUE(query.fieldByName(QStringLiteral("Born")).isNull());
+    EXPECT_THROW(query.post(), DatabaseError);
+  }
+  // Nor does a value of that year pass the field, whichever way it comes.
+  EXPECT_THROW(query.fieldByName(QStringLiteral("Born")).setValue(QDateTime(QDate(10000, 1, 1), QTime(0, 0))),
+               DatabaseError);
+  retype(born, QStringLiteral("9999 12 31"));
+  code->setFocus();
+  EXPECT_NO_THROW(query.post());
+  EXPECT_TRUE(stored("Born").startsWith(QStringLiteral("9999-12-31"))) << stored("Born").toStdString();
+}
+
+TEST_P(ControlsTest, a_pasted_nul_is_dropped_and_half_a_character_mended_in_every_text_control)
+{
+  const QString pasted = QStringLiteral("北京") + QChar(0) + QStringLiteral("大学");
+  const QString half = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+  const QString mended = QStringLiteral("a") + QChar(QChar::ReplacementCharacter) + QStringLiteral("b");
+  auto paste = [](QWidget* widget, const QString& text) {
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+  };
+  paste(name, pasted);
+  EXPECT_EQ(name->text(), QStringLiteral("北京大学"));
+  paste(memo, pasted + QStringLiteral("\n") + half);
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("北京大学\n") + mended);
+  code->setFocus();
+  ASSERT_NO_THROW(query.post());
+  EXPECT_EQ(stored("Name"), QStringLiteral("北京大学"));
+  EXPECT_EQ(stored("Note"), QStringLiteral("北京大学\n") + mended);
+
+  paste(job->lineEdit(), half);
+  EXPECT_EQ(job->lineEdit()->text(), mended);
+  code->setFocus();
+  ASSERT_NO_THROW(query.post());
+  EXPECT_EQ(stored("Name"), mended);
+  // Typed through an input method, alike.
+  name->setFocus();
+  QInputMethodEvent typed;
+  typed.setCommitString(QStringLiteral("x") + QChar(0) + QStringLiteral("y"));
+  QApplication::sendEvent(name, &typed);
+  EXPECT_EQ(name->text(), mended + QStringLiteral("xy"));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ControlsTest, allBackends(), backendName);

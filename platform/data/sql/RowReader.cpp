@@ -36,6 +36,20 @@ private:
   QHash<QByteArray, QDateTime> known_;
 };
 
+// The digits below the millisecond of "yyyy-MM-dd hh:mm:ss.ffffff", as microseconds.
+int microsecondsOf(std::string_view text)
+{
+  if (text.size() <= 23 || text[19] != '.')
+    return 0;
+  int micros = 0;
+  bool ended = false;
+  for (size_t at = 23; at < 26; ++at) {
+    ended = ended || at >= text.size() || text[at] < '0' || text[at] > '9';
+    micros = micros * 10 + (ended ? 0 : text[at] - '0');
+  }
+  return micros;
+}
+
 void readValue(Statement& statement, int column, FieldType type, RowCache& rows, DateTimes& dates)
 {
   const auto index = static_cast<size_t>(column);
@@ -74,9 +88,10 @@ void readValue(Statement& statement, int column, FieldType type, RowCache& rows,
     rows.appendUtf8(index, statement.bytes(column));
     return;
   case FieldType::DateTime:
-    if (kind == ValueKind::Text || kind == ValueKind::Blob)
-      rows.appendDateTime(index, dates.of(statement.bytes(column)));
-    else
+    if (kind == ValueKind::Text || kind == ValueKind::Blob) {
+      const std::string_view text = statement.bytes(column);
+      rows.appendDateTime(index, dates.of(text), microsecondsOf(text));
+    } else
       rows.appendNull(index);
     return;
   case FieldType::Blob:
