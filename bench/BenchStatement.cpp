@@ -1,28 +1,73 @@
 #include "bench/BenchStatement.h"
 
+#include "bench/BenchFill.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/DataSet.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlRecord>
 
+#include <libpq-fe.h>
+#include <map>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace bench {
 
+struct BenchStatement::Client {
+  sqlite3* sqlite = nullptr;
+  PGconn* pg = nullptr;
+  int names = 0;
+  ~Client()
+  {
+    sqlite3_close_v2(sqlite);
+    PQfinish(pg);
+  }
+};
+
 namespace {
 
-[[noreturn]] void refuse(const QSqlQuery& query)
+[[noreturn]] void refuse(const std::string& text)
 {
-  throw std::runtime_error(
-      ("the statement was refused: " + query.lastError().text().trimmed()).toStdString());
+  throw std::runtime_error("the statement was refused: " + text);
+}
+
+BenchStatement::Client& clientOf(const QString& connectionString)
+{
+  static std::map<QString, std::unique_ptr<BenchStatement::Client>> clients;
+  auto& client = clients[connectionString];
+  if (client)
+    return *client;
+  client = std::make_unique<BenchStatement::Client>();
+  const plat::ConnectionTarget target = plat::parseConnectionString(connectionString);
+  if (target.kind == plat::ConnectionTarget::Kind::SQLite) {
+    if (sqlite3_open_v2(target.path.toUtf8().constData(), &client->sqlite, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+      refuse(sqlite3_errmsg(client->sqlite));
+    sqlite3_busy_timeout(client->sqlite, 5000);
+    return *client;
+  }
+  const QByteArray host = target.host.toUtf8(), port = QByteArray::number(target.port),
+                   db = target.database.toUtf8(), user = target.userName.toUtf8(),
+                   password = target.password.toUtf8();
+  const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
+  const char* values[] = {host.constData(),
+                          port.constData(),
+                          db.constData(),
+                          user.constData(),
+                          password.isEmpty() ? nullptr : password.constData(),
+                          "UTF8",
+                          nullptr};
+  client->pg = PQconnectdbParams(keys, values, 0);
+  if (PQstatus(client->pg) != CONNECTION_OK)
+    refuse(PQerrorMessage(client->pg));
+  return *client;
 }
 
 } // namespace
 
-BenchStatement BenchStatement::of(QSqlDatabase db, const plat::Query& query)
+BenchStatement BenchStatement::of(BenchFill& fill, const plat::Query& query)
 {
-  return BenchStatement(std::move(db), query.sql().join(QLatin1Char('\n')), parameters(query));
+  return BenchStatement(fill, query.sql().join(QLatin1Char('\n')), parameters(query));
 }
 
 std::vector<std::pair<QString, QVariant>> BenchStatement::parameters(const plat::Query& query)
@@ -42,30 +87,125 @@ std::vector<std::pair<QString, QVariant>> BenchStatement::parameters(const plat:
   return values;
 }
 
-BenchStatement::BenchStatement(QSqlDatabase db, const QString& text,
+BenchStatement::BenchStatement(BenchFill& fill, const QString& text,
                                std::vector<std::pair<QString, QVariant>> values)
-    : query_(std::move(db)), values_(std::move(values))
+    : client_(&clientOf(fill.connectionString())), values_(std::move(values))
 {
-  query_.setForwardOnly(true);
-  if (!query_.prepare(text))
-    refuse(query_);
+  const char marker = client_->sqlite ? '?' : '$';
+  static const QRegularExpression parameter(QStringLiteral("(?<!:):([A-Za-z_][A-Za-z0-9_]*)"));
+  QString numbered;
+  qsizetype at = 0;
+  for (const QRegularExpressionMatch& match : parameter.globalMatch(text)) {
+    numbered += text.mid(at, match.capturedStart() - at);
+    size_t number = 0;
+    while (number < order_.size() && order_[number] != match.captured(1))
+      ++number;
+    if (number == order_.size())
+      order_.push_back(match.captured(1));
+    numbered += QLatin1Char(marker) + QString::number(number + 1);
+    at = match.capturedEnd();
+  }
+  numbered += text.mid(at);
+  sql_ = numbered.toStdString();
+  if (client_->sqlite) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(client_->sqlite, sql_.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK)
+      refuse(sqlite3_errmsg(client_->sqlite));
+    prepared_ = statement;
+  } else {
+    name_ = "bench_" + std::to_string(++client_->names);
+    PGresult* result =
+        PQprepare(client_->pg, name_.c_str(), sql_.c_str(), static_cast<int>(order_.size()), nullptr);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    if (!ok)
+      refuse(PQerrorMessage(client_->pg));
+  }
+}
+
+BenchStatement::BenchStatement(BenchStatement&& other) noexcept
+    : client_(other.client_), sql_(std::move(other.sql_)), values_(std::move(other.values_)),
+      order_(std::move(other.order_)), prepared_(std::exchange(other.prepared_, nullptr)),
+      name_(std::move(other.name_))
+{
+}
+
+BenchStatement::~BenchStatement()
+{
+  sqlite3_finalize(static_cast<sqlite3_stmt*>(prepared_));
+  if (!name_.empty() && client_ && client_->pg)
+    PQclear(PQexec(client_->pg, ("DEALLOCATE " + name_).c_str()));
 }
 
 BenchStatement::Rows BenchStatement::read()
 {
-  for (const auto& [name, value] : values_)
-    query_.bindValue(QLatin1Char(':') + name, value);
-  if (!query_.exec())
-    refuse(query_);
-  const int columns = query_.record().count();
-  Rows rows;
-  while (query_.next()) {
-    std::vector<QVariant> row(static_cast<size_t>(columns));
-    for (int column = 0; column < columns; ++column)
-      row[static_cast<size_t>(column)] = query_.value(column);
-    rows.push_back(std::move(row));
+  std::vector<QByteArray> texts;
+  for (const QString& name : order_) {
+    QVariant value;
+    for (const auto& [known, held] : values_)
+      if (known == name)
+        value = held;
+    texts.push_back(value.isNull() ? QByteArray() : value.toString().toUtf8());
   }
-  query_.finish();
+  Rows rows;
+  if (auto* statement = static_cast<sqlite3_stmt*>(prepared_)) {
+    sqlite3_reset(statement);
+    for (size_t i = 0; i < texts.size(); ++i)
+      sqlite3_bind_text(statement, static_cast<int>(i) + 1, texts[i].constData(),
+                        static_cast<int>(texts[i].size()), SQLITE_TRANSIENT);
+    const int columns = sqlite3_column_count(statement);
+    int stepped = 0;
+    while ((stepped = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::vector<Value> row(static_cast<size_t>(columns));
+      for (int column = 0; column < columns; ++column) {
+        Value& value = row[static_cast<size_t>(column)];
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+          value = static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+          break;
+        case SQLITE_FLOAT:
+          value = sqlite3_column_double(statement, column);
+          break;
+        case SQLITE_NULL:
+          break;
+        default:
+          value = std::string(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                              static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    if (stepped != SQLITE_DONE)
+      refuse(sqlite3_errmsg(client_->sqlite));
+    sqlite3_reset(statement);
+    return rows;
+  }
+  std::vector<const char*> values;
+  for (const QByteArray& text : texts)
+    values.push_back(text.isNull() ? nullptr : text.constData());
+  if (!PQsendQueryPrepared(client_->pg, name_.c_str(), static_cast<int>(values.size()), values.data(),
+                           nullptr, nullptr, 0))
+    refuse(PQerrorMessage(client_->pg));
+  PQsetSingleRowMode(client_->pg);
+  std::string refused;
+  while (PGresult* result = PQgetResult(client_->pg)) {
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_SINGLE_TUPLE) {
+      const int columns = PQnfields(result);
+      std::vector<Value> row(static_cast<size_t>(columns));
+      for (int column = 0; column < columns; ++column)
+        if (!PQgetisnull(result, 0, column))
+          row[static_cast<size_t>(column)] =
+              std::string(PQgetvalue(result, 0, column), static_cast<size_t>(PQgetlength(result, 0, column)));
+      rows.push_back(std::move(row));
+    } else if (status != PGRES_TUPLES_OK && refused.empty()) {
+      refused = PQresultErrorMessage(result);
+    }
+    PQclear(result);
+  }
+  if (!refused.empty())
+    refuse(refused);
   return rows;
 }
 

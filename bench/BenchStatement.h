@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace plat {
@@ -15,25 +16,38 @@ class Query;
 
 namespace bench {
 
-// A window's statement with its values, run directly on Qt SQL: prepared once, forward-only,
-// every column of every row read into vectors. What the database alone costs for that work.
+class BenchFill;
+
+// A window's statement with its values, run on the database's own client library (SQLite's C
+// API, libpq in single-row mode): prepared once, every column of every row read into plain
+// vectors. What the database and its client alone cost for that work.
 class BenchStatement final {
 public:
-  using Rows = std::vector<std::vector<QVariant>>;
+  using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+  using Rows = std::vector<std::vector<Value>>;
 
   // The statement a dataset ran last, with the values of the parameters it names.
-  static BenchStatement of(QSqlDatabase db, const plat::Query& query);
+  static BenchStatement of(BenchFill& fill, const plat::Query& query);
   // The parameters a dataset's statement names, with the values it holds for them.
   static std::vector<std::pair<QString, QVariant>> parameters(const plat::Query& query);
-  BenchStatement(QSqlDatabase db, const QString& text, std::vector<std::pair<QString, QVariant>> values = {});
+  BenchStatement(BenchFill& fill, const QString& text, std::vector<std::pair<QString, QVariant>> values = {});
+  ~BenchStatement();
+  BenchStatement(BenchStatement&&) noexcept;
+  BenchStatement& operator=(BenchStatement&&) = delete;
 
   // Throws std::runtime_error when the database refuses the statement.
   Rows read();
   int count() { return static_cast<int>(read().size()); }
 
+  struct Client; // the connection of the fill's floors, one per fill
+
 private:
-  QSqlQuery query_;
+  Client* client_;
+  std::string sql_; // the statement with numbered parameters
   std::vector<std::pair<QString, QVariant>> values_;
+  std::vector<QString> order_; // the parameter of each number
+  void* prepared_ = nullptr;   // SQLite's statement; PostgreSQL's is named after this object
+  std::string name_;
 };
 
 } // namespace bench

@@ -1,5 +1,6 @@
 #include "bench/BenchCase.h"
 #include "bench/BenchFill.h"
+#include "bench/BenchStatement.h"
 #include "platform/data/DataSet.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +41,7 @@ size_t valueBytes(const Rows& rows)
   return bytes;
 }
 
-// The floor: a forward-only read of the same values into vectors, nothing else.
+// Qt SQL's floor: a forward-only read of the same values into vectors, nothing else.
 Rows rawRead(BenchFill& fill)
 {
   QSqlQuery query(fill.raw());
@@ -80,6 +81,19 @@ void readExpertsForwardOnly(benchmark::State& state, const Target& target)
   for (auto _ : state) {
     Rows read = rawRead(fill);
     benchmark::DoNotOptimize(read.data());
+  }
+}
+
+// The floor on the client itself: the same statement through SQLite's C API or libpq.
+void readExpertsRawClient(benchmark::State& state, const Target& target)
+{
+  BenchFill& fill = BenchFill::of(target);
+  bench::BenchStatement statement(fill, select);
+  for (auto _ : state) {
+    const bench::BenchStatement::Rows rows = statement.read();
+    if (static_cast<int>(rows.size()) != target.experts)
+      throw std::runtime_error("the statement did not return every expert");
+    benchmark::DoNotOptimize(rows.data());
   }
 }
 
@@ -198,7 +212,13 @@ void resort(benchmark::State& state, const Target& target)
 }
 
 const bench::Join joinRead({.name = "ReadExpertsForwardOnly", .body = &readExpertsForwardOnly});
-const bench::Join joinOpen({.name = "OpenExperts", .body = &openExperts, .floor = "ReadExpertsForwardOnly"});
+const bench::Join joinRawClient({.name = "ReadExpertsRawClient", .body = &readExpertsRawClient});
+// Qt SQL's forward-only read, the old path, stands beside for comparison.
+const bench::Join joinOpen({.name = "OpenExperts",
+                            .body = &openExperts,
+                            .floor = "ReadExpertsRawClient",
+                            .secondFloor = "ReadExpertsForwardOnly",
+                            .goal = 1.3});
 const bench::Join joinMemory({.name = "RowCacheBytesPerValueByte",
                               .body = &rowCacheMemory,
                               .goal = 2.0,

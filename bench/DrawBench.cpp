@@ -96,7 +96,7 @@ void candidateStatement(benchmark::State& state, const Target& target)
 {
   Draw& draw = bench::shared<Draw>(target);
   draw.restore();
-  BenchStatement statement = BenchStatement::of(draw.fill.raw(), *draw.query);
+  BenchStatement statement = BenchStatement::of(draw.fill, *draw.query);
   for (auto _ : state) {
     const BenchStatement::Rows rows = statement.read();
     if (static_cast<int>(rows.size()) != target.experts)

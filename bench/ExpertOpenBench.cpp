@@ -66,9 +66,9 @@ void openDialogAll(benchmark::State& state, const Target& target)
 void openDialogStatements(benchmark::State& state, const Target& target)
 {
   BenchFill& fill = BenchFill::of(target);
-  BenchStatement categories(fill.raw(),
+  BenchStatement categories(fill,
                             QStringLiteral("SELECT Id, Name FROM TEN_CATEGORY\nWHERE Inc = 1\nORDER BY Id"));
-  BenchStatement experts(fill.raw(), QStringLiteral("SELECT Ident, Name FROM TEN_EXPERT\nWHERE Inc = 1"));
+  BenchStatement experts(fill, QStringLiteral("SELECT Ident, Name FROM TEN_EXPERT\nWHERE Inc = 1"));
   for (auto _ : state) {
     BenchStatement::Rows read = categories.read();
     benchmark::DoNotOptimize(read.data());

@@ -107,8 +107,8 @@ void openStatements(benchmark::State& state, const Target& target)
 {
   Browser& browser = bench::shared<Browser>(target);
   browser.tree->select(browser.node(Node::Root));
-  BenchStatement categories(browser.fill.raw(), browser.categoryStatement());
-  BenchStatement experts = BenchStatement::of(browser.fill.raw(), *browser.data);
+  BenchStatement categories(browser.fill, browser.categoryStatement());
+  BenchStatement experts = BenchStatement::of(browser.fill, *browser.data);
   for (auto _ : state) {
     BenchStatement::Rows rows = categories.read();
     benchmark::DoNotOptimize(rows.data());
@@ -156,7 +156,7 @@ template <Node which> void selectStatement(benchmark::State& state, const Target
   Browser& browser = bench::shared<Browser>(target);
   browser.tree->select(browser.node(which));
   const int expected = browser.data->recordCount();
-  BenchStatement statement = BenchStatement::of(browser.fill.raw(), *browser.data);
+  BenchStatement statement = BenchStatement::of(browser.fill, *browser.data);
   for (auto _ : state) {
     const BenchStatement::Rows rows = statement.read();
     if (static_cast<int>(rows.size()) != expected)

@@ -53,7 +53,7 @@ std::vector<int> LocalSort::order(const RowCache& rows, const std::vector<int>& 
   };
   // Values of other types are read once, not at every comparison.
   std::vector<QVariant> values;
-  if (type != FieldType::String && type != FieldType::Memo) {
+  if (type != FieldType::String && type != FieldType::Memo && type != FieldType::DateTime) {
     values.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
       values.push_back(rows.cell(i, column));
@@ -108,7 +108,10 @@ std::vector<int> LocalSort::order(const RowCache& rows, const std::vector<int>& 
     sortWith([&](int a, int b) { return valueOf(a).toDouble() < valueOf(b).toDouble(); });
     break;
   case FieldType::DateTime:
-    sortWith([&](int a, int b) { return valueOf(a).toDateTime() < valueOf(b).toDateTime(); });
+    // Wall-clock time orders as the local times do, without making one of them.
+    sortWith([&](int a, int b) {
+      return rows.wallClock(static_cast<size_t>(a), column) < rows.wallClock(static_cast<size_t>(b), column);
+    });
     break;
   case FieldType::Blob:
     sortWith([&](int a, int b) { return valueOf(a).toByteArray() < valueOf(b).toByteArray(); });

@@ -8,6 +8,16 @@
 
 namespace plat {
 
+namespace {
+
+qint64 wallClockOf(const QDateTime& value)
+{
+  const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+  return RowCache::wallClock(local.date(), local.time());
+}
+
+} // namespace
+
 void RowCache::setTypes(const std::vector<FieldType>& types)
 {
   columns_.assign(types.size(), Column());
@@ -74,7 +84,7 @@ void RowCache::put(Column& column, size_t row, const QVariant& value)
     column.reals[row] = null ? 0.0 : value.toDouble();
     break;
   case FieldType::DateTime: {
-    const QDateTime time = null ? QDateTime() : value.toDateTime();
+    const qint64 time = null ? 0 : wallClockOf(value.toDateTime());
     // The same value read again keeps what it holds below the millisecond.
     if (column.times[row] != time)
       column.micros[row] = 0;
@@ -112,7 +122,9 @@ QVariant RowCache::cell(const Column& stored, size_t row)
   case FieldType::Float:
     return QVariant(stored.reals[row]);
   case FieldType::DateTime:
-    return QVariant(stored.times[row]);
+    return QVariant(
+        QDateTime(QDate::fromJulianDay(stored.times[row] / 86400000),
+                  QTime::fromMSecsSinceStartOfDay(static_cast<int>(stored.times[row] % 86400000))));
   case FieldType::Blob:
     return QVariant(stored.blobs[row]);
   case FieldType::String:
@@ -154,7 +166,7 @@ void RowCache::append(const std::vector<QVariant>& values)
       column.reals.push_back(null ? 0.0 : value.toDouble());
       break;
     case FieldType::DateTime:
-      column.times.push_back(null ? QDateTime() : value.toDateTime());
+      column.times.push_back(null ? 0 : wallClockOf(value.toDateTime()));
       column.micros.push_back(0);
       break;
     case FieldType::Blob:
@@ -195,9 +207,17 @@ void RowCache::appendReal(size_t index, double value)
 
 void RowCache::appendDateTime(size_t index, const QDateTime& value, int microseconds)
 {
+  if (!value.isValid())
+    appendNull(index);
+  else
+    appendWallClock(index, wallClockOf(value), microseconds);
+}
+
+void RowCache::appendWallClock(size_t index, qint64 wallClock, int microseconds)
+{
   Column& column = columns_[index];
-  column.nulls.push_back(!value.isValid());
-  column.times.push_back(value);
+  column.nulls.push_back(false);
+  column.times.push_back(wallClock);
   column.micros.push_back(static_cast<quint16>(microseconds));
 }
 
@@ -317,7 +337,7 @@ size_t RowCache::memoryUsed() const
     bytes += column.nulls.capacity() / 8;
     bytes += column.numbers.capacity() * sizeof(int);
     bytes += column.reals.capacity() * sizeof(double);
-    bytes += column.times.capacity() * sizeof(QDateTime);
+    bytes += column.times.capacity() * sizeof(qint64);
     bytes += column.micros.capacity() * sizeof(quint16);
     bytes += column.blobs.capacity() * sizeof(QByteArray);
     for (const QByteArray& blob : column.blobs)

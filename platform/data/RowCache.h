@@ -36,6 +36,14 @@ public:
   void appendNumber(size_t column, int value);
   void appendReal(size_t column, double value);
   void appendDateTime(size_t column, const QDateTime& value, int microseconds = 0);
+  // A local date and time as milliseconds of wall-clock time from the Julian day 0: made and
+  // compared without the time zone's rules, which cost far more than reading the value.
+  static qint64 wallClock(const QDate& date, const QTime& time)
+  {
+    return date.toJulianDay() * 86400000 + time.msecsSinceStartOfDay();
+  }
+  void appendWallClock(size_t column, qint64 wallClock, int microseconds);
+  qint64 wallClock(size_t row, size_t column) const { return columns_[column].times[row]; }
   void appendBlob(size_t column, std::string_view bytes);
   void appendUtf8(size_t column, std::string_view text); // converted once, onto the column's block
   void endRow() { ++rows_; }
@@ -57,7 +65,7 @@ private:
     std::vector<bool> nulls;
     std::vector<int> numbers;      // integer and boolean
     std::vector<double> reals;     // float
-    std::vector<QDateTime> times;  // date and time
+    std::vector<qint64> times;     // date and time, as wall clock
     std::vector<quint16> micros;   // and what it holds below the millisecond
     std::vector<QByteArray> blobs; // blob
     std::vector<Span> spans;       // text and memo: where in the block the text lies

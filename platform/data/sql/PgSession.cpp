@@ -154,6 +154,23 @@ void PgSession::settle()
     streaming_->finish();
 }
 
+void PgSession::release(const QByteArray& name)
+{
+  released_.push_back(name);
+}
+
+void PgSession::releaseForgotten()
+{
+  constexpr size_t batch = 16;
+  if (released_.size() < batch || !conn_ || PQtransactionStatus(conn_) != PQTRANS_IDLE)
+    return;
+  QByteArray statements;
+  for (const QByteArray& name : released_)
+    statements += "DEALLOCATE " + name + ';';
+  released_.clear();
+  PQclear(PQexec(conn_, statements.constData()));
+}
+
 bool PgSession::isLost(const DatabaseError& error) const
 {
   return !conn_ || PQstatus(conn_) != CONNECTION_OK || error.isConnectionLost();

@@ -3,7 +3,10 @@
 #include "platform/data/ConnectionString.h"
 #include "platform/data/sql/Session.h"
 
+#include <QByteArray>
 #include <QtGlobal>
+
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -33,6 +36,11 @@ public:
   void streaming(PgStatement* statement) { streaming_ = statement; }
   PgStatement* streaming() const { return streaming_; }
 
+  // A kept statement the server may forget. Names gather and go in one message, outside
+  // transactions, so dropping the statement cache costs no round trip a statement.
+  void release(const QByteArray& name);
+  void releaseForgotten();
+
   // The refusal a result (or, without one, the connection) reports, its cause from the SQLSTATE.
   DatabaseError error(const pg_result* result, const QString& prefix = {}) const;
 
@@ -43,6 +51,7 @@ private:
   PgStatement* streaming_ = nullptr;
   quint64 generation_ = 0;
   int names_ = 0;
+  std::vector<QByteArray> released_;
 };
 
 } // namespace plat

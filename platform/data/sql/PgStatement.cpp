@@ -51,11 +51,8 @@ PgStatement::PgStatement(PgSession& session, QString text, std::vector<QString> 
 PgStatement::~PgStatement()
 {
   finish();
-  PGconn* conn = session_.handle();
-  if (preparedOn_ == 0 || preparedOn_ != session_.generation() || !conn || PQstatus(conn) != CONNECTION_OK)
-    return;
-  session_.settle();
-  PQclear(PQexec(conn, (QByteArray("DEALLOCATE ") + name_).constData()));
+  if (preparedOn_ != 0 && preparedOn_ == session_.generation())
+    session_.release(name_);
 }
 
 void PgStatement::set(int position, QByteArray value, bool binary)
@@ -123,6 +120,7 @@ void PgStatement::run()
 {
   session_.settle();
   finish();
+  session_.releaseForgotten();
   changes_ = -1;
   PGconn* conn = session_.handle();
   if (!conn)

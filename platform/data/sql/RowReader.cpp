@@ -6,8 +6,6 @@
 #include "platform/data/sql/SqlSession.h"
 #include "platform/data/sql/Statement.h"
 
-#include <QHash>
-
 #include <charconv>
 
 namespace plat {
@@ -19,22 +17,45 @@ QString textOf(std::string_view bytes)
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// Stored dates repeat, and making a local date-time is costly: each text is converted once.
-class DateTimes final {
-public:
-  QDateTime of(std::string_view text)
-  {
-    const QByteArray key = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
-    if (const auto found = known_.constFind(key); found != known_.constEnd())
-      return *found;
-    const QDateTime value = loadedValue(QString::fromLatin1(key), FieldType::DateTime).toDateTime();
-    known_.insert(QByteArray(text.data(), static_cast<qsizetype>(text.size())), value);
-    return value;
+int digitsOf(std::string_view text, size_t at, size_t count)
+{
+  int value = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (i >= text.size() || text[i] < '0' || text[i] > '9')
+      return -1;
+    value = value * 10 + (text[i] - '0');
   }
+  return value;
+}
 
-private:
-  QHash<QByteArray, QDateTime> known_;
-};
+// "yyyy-MM-dd[ hh:mm:ss[.fraction]]" (or with a T), as the databases store dates, read straight
+// to wall-clock time; other forms go the general way.
+bool readWallClock(std::string_view text, qint64& wallClock)
+{
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-')
+    return false;
+  const QDate date(digitsOf(text, 0, 4), digitsOf(text, 5, 2), digitsOf(text, 8, 2));
+  if (!date.isValid())
+    return false;
+  int msec = 0;
+  QTime time(0, 0);
+  if (text.size() > 10) {
+    if (text.size() < 19 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':')
+      return false;
+    if (text.size() > 19) {
+      if (text[19] != '.' || text.size() == 20 || digitsOf(text, 20, text.size() - 20) < 0 ||
+          text.size() > 29)
+        return false;
+      for (size_t i = 20; i < 23; ++i)
+        msec = msec * 10 + (i < text.size() ? text[i] - '0' : 0);
+    }
+    time = QTime(digitsOf(text, 11, 2), digitsOf(text, 14, 2), digitsOf(text, 17, 2), msec);
+    if (!time.isValid())
+      return false;
+  }
+  wallClock = RowCache::wallClock(date, time);
+  return true;
+}
 
 // The digits below the millisecond of "yyyy-MM-dd hh:mm:ss.ffffff", as microseconds.
 int microsecondsOf(std::string_view text)
@@ -50,7 +71,7 @@ int microsecondsOf(std::string_view text)
   return micros;
 }
 
-void readValue(Statement& statement, int column, FieldType type, RowCache& rows, DateTimes& dates)
+void readValue(Statement& statement, int column, FieldType type, RowCache& rows)
 {
   const auto index = static_cast<size_t>(column);
   const ValueKind kind = statement.kind(column);
@@ -90,7 +111,10 @@ void readValue(Statement& statement, int column, FieldType type, RowCache& rows,
   case FieldType::DateTime:
     if (kind == ValueKind::Text || kind == ValueKind::Blob) {
       const std::string_view text = statement.bytes(column);
-      rows.appendDateTime(index, dates.of(text), microsecondsOf(text));
+      if (qint64 wallClock = 0; readWallClock(text, wallClock))
+        rows.appendWallClock(index, wallClock, microsecondsOf(text));
+      else
+        rows.appendDateTime(index, loadedValue(textOf(text), FieldType::DateTime).toDateTime());
     } else
       rows.appendNull(index);
     return;
@@ -120,10 +144,9 @@ FetchedRows readRows(SqlSession& session, Statement& statement, const std::map<Q
       fetched.types.push_back(found != declared.end() ? found->second : statement.columnType(i));
     }
     fetched.rows.setTypes(fetched.types);
-    DateTimes dates;
     for (bool more = any; more; more = statement.next()) {
       for (int i = 0; i < columns; ++i)
-        readValue(statement, i, fetched.types[static_cast<size_t>(i)], fetched.rows, dates);
+        readValue(statement, i, fetched.types[static_cast<size_t>(i)], fetched.rows);
       fetched.rows.endRow();
     }
   } catch (const DatabaseError& error) {
