@@ -59,3 +59,5 @@ QString BenchHost::toolCaption(TUserToolBar command) const
 }
 
 void BenchHost::printGrid(plat::DBGrid*, const QString&, const QString&, bool) {}
+
+void BenchHost::printDocument(const plat::PrintDocument&, bool) {}

@@ -16,6 +16,7 @@ class DataSet;
 class DBGrid;
 class Field;
 class ImageList;
+class PrintDocument;
 } // namespace plat
 
 // The host's toolbar commands, in the order of the form's command operations.
@@ -84,6 +85,8 @@ public:
   std::function<bool(plat::DataSet* dataSet, const QString& field, const QString& fileName)> OnSaveBlobToFile;
   std::function<void(plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview)>
       OnPrintGrid;
+  // Prints a report the form laid out itself (its sheet), or previews it.
+  std::function<void(const plat::PrintDocument& document, bool preview)> OnPrintDocument;
 
   // The creation hook: the host's hook first, then the form's own OnCreate.
   void doCreate() override;

@@ -1,6 +1,7 @@
 #include "desk/app/ConsoleUi.h"
 
 #include "desk/window/HostToolBar.h"
+#include "platform/printing/PrintDocument.h"
 
 #include <cstdio>
 
@@ -47,6 +48,11 @@ QString ConsoleUi::toolCaption(TUserToolBar command) const
 void ConsoleUi::printGrid(plat::DBGrid*, const QString& title, const QString&, bool)
 {
   writeLine(stderr, QStringLiteral("错误: 没有窗口时无法打印 %1").arg(title));
+}
+
+void ConsoleUi::printDocument(const plat::PrintDocument& document, bool)
+{
+  writeLine(stderr, QStringLiteral("错误: 没有窗口时无法打印 %1").arg(document.title()));
 }
 
 } // namespace desk

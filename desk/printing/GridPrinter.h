@@ -1,49 +1,17 @@
 #pragma once
 
+#include "platform/printing/PrintDocument.h"
+
 #include <QString>
-#include <QStringList>
-
-#include <vector>
-
-class QPainter;
-class QPrinter;
-class QWidget;
 
 namespace plat {
 class DBGrid;
 }
 
-namespace desk {
+// How the host prints a module's grid: its visible columns, with their titles and upper titles,
+// and its rows as the grid shows them, under the window's title and subtitle.
+namespace desk::gridprinter {
 
-// Prints a grid's rows as the grid shows them: its visible columns with their titles and upper
-// titles, under a title and a subtitle, with page numbers.
-class GridPrinter final {
-public:
-  GridPrinter(const plat::DBGrid& grid, QString title, QString subtitle);
+plat::PrintDocument document(const plat::DBGrid& grid, const QString& title, const QString& subtitle);
 
-  // Renders every page to the printer (a PDF file, a paper printer, a preview).
-  void print(QPrinter& printer) const;
-  int pageCount(QPrinter& printer) const;
-
-  // The user's way in: a print preview, or the print dialog (PDF among its printers).
-  void preview(QWidget* parent) const;
-  void printWithDialog(QWidget* parent) const;
-
-private:
-  struct Column {
-    QString title;
-    QString upperTitle;
-    int width;
-  };
-  struct Layout;
-  Layout layout(QPrinter& printer, QPainter* painter) const;
-  int pages(const Layout& layout) const;
-  void drawPage(QPainter& painter, const Layout& layout, int page, int pages) const;
-
-  QString title_;
-  QString subtitle_;
-  std::vector<Column> columns_;
-  std::vector<QStringList> rows_;
-};
-
-} // namespace desk
+} // namespace desk::gridprinter

@@ -50,6 +50,9 @@ void fillFormServices(TUserForm& form, HostSession& session, HostUi& ui)
   form.OnPrintGrid = [&ui](plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview) {
     ui.printGrid(grid, title, subtitle, preview);
   };
+  form.OnPrintDocument = [&ui](const plat::PrintDocument& document, bool preview) {
+    ui.printDocument(document, preview);
+  };
 }
 
 void connectDataSets(TUserForm& form, const QString& connectionString)

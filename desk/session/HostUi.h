@@ -9,7 +9,8 @@ class QObject;
 
 namespace plat {
 class DBGrid;
-}
+class PrintDocument;
+} // namespace plat
 
 namespace desk {
 
@@ -25,6 +26,8 @@ public:
   virtual void setToolState(TUserForm* form, QObject* sender, TUserToolBar command, bool enabled) = 0;
   virtual QString toolCaption(TUserToolBar command) const = 0;
   virtual void printGrid(plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview) = 0;
+  // On paper through the print dialog, in a preview, or to the PDF file the user chose.
+  virtual void printDocument(const plat::PrintDocument& document, bool preview) = 0;
 
 protected:
   HostUi() = default;

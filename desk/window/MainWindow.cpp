@@ -11,7 +11,7 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
-#include "platform/grid/DBGrid.h"
+#include "platform/printing/PrintDocument.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -413,20 +413,29 @@ void MainWindow::printToPdf(const QString& fileName)
 
 void MainWindow::printGrid(plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview)
 {
-  if (!grid)
-    return;
-  const GridPrinter printer(*grid, title, subtitle);
+  if (grid)
+    printDocument(gridprinter::document(*grid, title, subtitle), preview);
+}
+
+void MainWindow::printDocument(const plat::PrintDocument& document, bool preview)
+{
   if (preview) {
-    printer.preview(this);
-  } else if (!pdfFile_.isEmpty()) {
+    document.preview(this);
+    return;
+  }
+  QString refusal;
+  if (!pdfFile_.isEmpty()) {
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(pdfFile_);
-    pdf.setDocName(title);
-    printer.print(pdf);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    document.setUp(pdf);
+    refusal = document.print(pdf);
   } else {
-    printer.printWithDialog(this);
+    refusal = document.printWithDialog(this);
   }
+  if (!refusal.isEmpty())
+    plat::messageBox({this, refusal, QStringLiteral("打印"), plat::mbOk, plat::MessageIcon::Warning, {}});
 }
 
 } // namespace desk

@@ -55,6 +55,7 @@ public:
   void setToolState(TUserForm* form, QObject* sender, TUserToolBar command, bool enabled) override;
   QString toolCaption(TUserToolBar command) const override;
   void printGrid(plat::DBGrid* grid, const QString& title, const QString& subtitle, bool preview) override;
+  void printDocument(const plat::PrintDocument& document, bool preview) override;
 
 protected:
   void closeEvent(QCloseEvent* event) override;

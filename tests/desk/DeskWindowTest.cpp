@@ -392,6 +392,19 @@ TEST_P(DeskWindow, print_to_pdf_follows_the_print_command_and_writes_the_windows
   EXPECT_TRUE(written.read(5).startsWith("%PDF-"));
   EXPECT_GT(written.size(), 1000);
   EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+  EXPECT_TRUE(shown.empty());
+
+  // A file that cannot be written is refused, in words the user reads, and the window stays.
+  const QString unwritable = file + QStringLiteral("/tenants.pdf");
+  window.printToPdf(unwritable);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front().title, QStringLiteral("打印"));
+  EXPECT_TRUE(shown.front().text.contains(QStringLiteral("无法写入文件")))
+      << shown.front().text.toStdString();
+  EXPECT_TRUE(shown.front().text.contains(unwritable));
+  EXPECT_TRUE(written.exists()) << "the earlier PDF is kept";
+  EXPECT_EQ(window.mdiArea()->subWindowList().size(), 1);
+
   form->OnSetToolState(form, tbPrinter, false);
   EXPECT_FALSE(pdf->isEnabled());
 }

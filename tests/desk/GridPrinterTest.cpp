@@ -80,11 +80,13 @@ TEST(GridPrinting, a_grid_prints_its_visible_columns_titles_and_rows_under_the_t
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(file);
-  const desk::GridPrinter gridPrinter(grid, QStringLiteral("专家查询与抽取"),
-                                      QStringLiteral("专业: 工程类   审定专家"));
-  const int pages = gridPrinter.pageCount(printer);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  const plat::PrintDocument document = desk::gridprinter::document(grid, QStringLiteral("专家查询与抽取"),
+                                                                   QStringLiteral("专业: 工程类   审定专家"));
+  document.setUp(printer);
+  const int pages = document.pageCount(printer);
   ASSERT_GT(pages, 1) << "91 rows do not fit on one page";
-  gridPrinter.print(printer);
+  ASSERT_EQ(document.print(printer), QString());
 
   const QStringList text = pdfPages(file);
   ASSERT_EQ(text.size(), pages);
@@ -93,11 +95,11 @@ TEST(GridPrinting, a_grid_prints_its_visible_columns_titles_and_rows_under_the_t
                                "01.01.", "专业01", "工程类", "第1页"})
     EXPECT_TRUE(first.contains(QString::fromUtf8(expected))) << expected << "\n" << first.toStdString();
   EXPECT_FALSE(first.contains(QStringLiteral("上级编码"))) << "a hidden column is not printed";
-  EXPECT_TRUE(first.contains(QStringLiteral("第1页/共%1页").arg(pages)));
+  EXPECT_TRUE(first.contains(QStringLiteral("第1页，共%1页").arg(pages)));
 
   const QString last = text.last();
   EXPECT_TRUE(last.contains(QStringLiteral("专家查询与抽取"))) << "every page carries the title";
   EXPECT_TRUE(last.contains(QStringLiteral("专业90")));
-  EXPECT_TRUE(last.contains(QStringLiteral("第%1页/共%1页").arg(pages)));
+  EXPECT_TRUE(last.contains(QStringLiteral("第%1页，共%1页").arg(pages)));
   EXPECT_FALSE(last.contains(QStringLiteral("专业01"))) << "no row is printed twice";
 }

@@ -188,7 +188,8 @@ TEST(UserForm, default_layout_and_the_layoutless_constructor)
                  form->OnGetInc || form->OnCheckRight || form->OnGetToolCaption || form->OnGetMessageText ||
                  form->OnGetConnectionString || form->OnGetDatabaseKind || form->OnTableExists ||
                  form->OnOpenDataSet || form->OnGetTypeName || form->OnFieldAsBoolean ||
-                 form->OnLoadBlobFromFile || form->OnSaveBlobToFile || form->OnPrintGrid);
+                 form->OnLoadBlobFromFile || form->OnSaveBlobToFile || form->OnPrintGrid ||
+                 form->OnPrintDocument);
   }
 }
 
@@ -260,7 +261,8 @@ TEST(UserForm, test_host_fills_every_service_of_a_new_form)
               form->OnGetInc && form->OnCheckRight && form->OnGetToolCaption && form->OnGetMessageText &&
               form->OnGetConnectionString && form->OnGetDatabaseKind && form->OnTableExists &&
               form->OnOpenDataSet && form->OnGetTypeName && form->OnFieldAsBoolean &&
-              form->OnLoadBlobFromFile && form->OnSaveBlobToFile && form->OnPrintGrid);
+              form->OnLoadBlobFromFile && form->OnSaveBlobToFile && form->OnPrintGrid &&
+              form->OnPrintDocument);
   // The images a module relies on, the open folder right after the folder.
   const int folder = form->OnGetImageIndex(QStringLiteral("Folder"));
   ASSERT_GE(folder, 0);

@@ -1,6 +1,5 @@
 #include "desk/database/Database.h"
 #include "desk/database/Maintenance.h"
-#include "desk/printing/GridPrinter.h"
 #include "desk/session/HostSession.h"
 #include "desk/session/ModuleLoader.h"
 #include "desk/window/HostToolBar.h"
@@ -720,16 +719,10 @@ TEST_P(QueryBrowser, print_and_preview_hand_the_grid_with_title_and_subtitle_to_
   if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
     GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   browser.tick(browser.auditing);
-  browser.form->runCommand(tbPrinter);
-  call = printed();
   QTemporaryDir folder;
   const QString file = folder.filePath(QStringLiteral("experts.pdf"));
-  {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    desk::GridPrinter(*browser.grid, call.args[0].toString(), call.args[1].toString()).print(printer);
-  }
+  browser.host->printFile = file;
+  browser.form->runCommand(tbPrinter);
   QProcess process;
   process.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
   ASSERT_TRUE(process.waitForFinished(30000));

@@ -1,5 +1,6 @@
 #include "tests/support/TestHost.h"
 
+#include "desk/printing/GridPrinter.h"
 #include "desk/session/HostServices.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Application.h"
@@ -10,6 +11,7 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrinter>
 
 namespace {
 
@@ -218,8 +220,26 @@ void TestHost::fillServices(TUserForm* form)
   form->OnPrintGrid = [this](plat::DBGrid* grid, const QString& title, const QString& subtitle,
                              bool preview) {
     record(QStringLiteral("OnPrintGrid"), grid, {title, subtitle, preview});
+    if (grid)
+      print(desk::gridprinter::document(*grid, title, subtitle), preview);
+  };
+  form->OnPrintDocument = [this](const plat::PrintDocument& document, bool preview) {
+    record(QStringLiteral("OnPrintDocument"), nullptr, {document.title(), document.subtitle(), preview});
+    print(document, preview);
   };
 
   for (auto* dataSet : form->findChildren<plat::DataSet*>())
     dataSet->setConnectionString(connectionString);
+}
+
+void TestHost::print(const plat::PrintDocument& document, bool preview)
+{
+  if (printFile.isEmpty() || preview)
+    return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(printFile);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  document.setUp(printer);
+  printRefusal = document.print(printer);
 }

@@ -56,6 +56,10 @@ public:
   QMap<int, QString> typeNames;            // missing codes answer as the reference host
   bool failNextOpen = false;               // the next OnOpenDataSet fails as a refused statement would
   std::unique_ptr<plat::ImageList> images; // Folder, open folder, Item, State, Inc, Logon
+  // When set, OnPrintGrid and OnPrintDocument write this PDF on A4, as the host's print to PDF
+  // does; printRefusal holds what the host would have told the user.
+  QString printFile;
+  QString printRefusal;
 
   // What was received
   std::vector<ServiceCall> calls;
@@ -72,6 +76,7 @@ public:
 
 private:
   void record(const QString& service, QObject* sender = nullptr, QVariantList args = {});
+  void print(const plat::PrintDocument& document, bool preview);
 
   QMdiArea* mdi_;
   QMap<QPair<QObject*, int>, bool> toolStates_;
