@@ -40,6 +40,9 @@ public:
   void EraseClick() override;
   void CancelClick() override;
   void DeleteClick() override;
+  // The sheet on paper or in a preview, for the viewer as for the editor.
+  void PrinterClick() override;
+  void PreviewClick() override;
 
 protected:
   void FormCreate();
@@ -87,6 +90,8 @@ private:
   // Photo
   void V_PhotoDblClick();
   void ShowStoredPhoto();
+
+  void PrintData(bool Preview);
 
   Attends FLoadedAttends; // as the lists were loaded: another user's change shows against it
   int FFolderImage = -1;

@@ -16,9 +16,11 @@ public:
   virtual ~PrintBand() = default;
 
   virtual double height() const = 0;
-  // Where a page may end inside the band, as offsets from its top, ascending. Only a band taller
-  // than a page is cut, and then only between two lines of text.
+  // Where a page may end inside the band, as offsets from its top, ascending: between two lines
+  // of text. A band kept together is cut only when it is taller than a page; the others fill the
+  // page they start on.
   virtual std::vector<double> breaks() const { return {}; }
+  virtual bool keepTogether() const { return true; }
   // Draws the band placed at rect. A page that holds only part of it clips the frames and asks
   // for the lines of text between from and to (offsets from the band's top), so none is printed
   // twice.

@@ -128,7 +128,7 @@ PrintDocument::Pages PrintDocument::paginate(QPrinter& printer) const
         newPage(&band);
     } else if (y + height > body && !empty) {
       const double header = band.repeatedHeader() ? band.repeatedHeader()->height() : 0;
-      if (height <= body - header || y + firstPiece(band) > body)
+      if ((band.keepTogether() && height <= body - header) || y + firstPiece(band) > body)
         newPage(&band);
     }
     if (y + height <= body) {

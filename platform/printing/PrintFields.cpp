@@ -28,6 +28,8 @@ public:
   }
   double height() const override { return height_; }
   std::vector<double> breaks() const override { return breaks_; }
+  // A form goes on over the next page like a letter; its rows are cut between lines only.
+  bool keepTogether() const override { return false; }
   void draw(QPainter& painter, const QRectF& rect, double from, double to) const override
   {
     const double top = rect.top() + from, bottom = rect.top() + to;
