@@ -28,6 +28,8 @@ void addSpecialties(plat::PrintDocument& document, const Specialties& specialtie
 plat::PrintDocument document(const Sheet& sheet)
 {
   plat::PrintDocument result(sheet.title, sheet.subtitle);
+  // Long specialty names wrap; the sheet stays upright like the paper form.
+  result.keepOrientation(QPageLayout::Portrait);
   auto& fields = result.add(std::make_unique<plat::PrintFields>());
   for (const Field& field : sheet.fields) {
     if (field.wide)

@@ -65,6 +65,8 @@ PrintDocument& PrintDocument::operator=(PrintDocument&&) noexcept = default;
 
 QPageLayout::Orientation PrintDocument::orientation(QPrinter& printer) const
 {
+  if (kept_)
+    return *kept_;
   const PrintStyle style(&printer);
   const double portrait = paintRect(printer, QPageLayout::Portrait).width();
   for (const auto& block : blocks_)

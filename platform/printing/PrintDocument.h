@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPrinter;
@@ -36,8 +37,10 @@ public:
     return added;
   }
 
-  // Landscape when a block is wider than a portrait page of this printer.
+  // Landscape when a block is wider than a portrait page of this printer, unless the document
+  // keeps one orientation whatever its content (a form printed as the paper form looks).
   QPageLayout::Orientation orientation(QPrinter& printer) const;
+  void keepOrientation(QPageLayout::Orientation orientation) { kept_ = orientation; }
   // Turns the printer's paper as the body needs; call before a print dialog or a preview.
   void setUp(QPrinter& printer) const;
   int pageCount(QPrinter& printer) const;
@@ -55,6 +58,7 @@ private:
   QString title_;
   QString subtitle_;
   QDate printDate_;
+  std::optional<QPageLayout::Orientation> kept_;
   std::vector<std::unique_ptr<PrintBlock>> blocks_;
 };
 

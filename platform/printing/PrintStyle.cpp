@@ -86,6 +86,9 @@ double PrintStyle::lineHeight(const QFont& font) const
 double PrintStyle::textWidth(const QFont& font, const QString& text) const
 {
   const QFontMetricsF metrics(font, device_);
+  if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
+      !text.contains(QLatin1Char('\t')))
+    return metrics.horizontalAdvance(text); // a list's cells, thousands of times
   double widest = 0;
   for (const QString& line : normalised(text).split(QChar::LineSeparator))
     widest = std::max(widest, metrics.horizontalAdvance(line));
@@ -135,6 +138,22 @@ void PrintStyle::drawText(QPainter& painter, const QFont& font, const QRectF& re
   if (text.isEmpty())
     return;
   const double height = lineHeight(font);
+  const QFontMetricsF metrics(font, device_);
+  const bool plain = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+  if (plain && rect.top() >= top && rect.top() + height <= bottom) {
+    // One line that fits, as most cells of a list are: no layout needed.
+    const double width = metrics.horizontalAdvance(text);
+    if (width <= rect.width()) {
+      double x = rect.left();
+      if (alignment & Qt::AlignHCenter)
+        x += (rect.width() - width) / 2;
+      else if (alignment & Qt::AlignRight)
+        x += rect.width() - width;
+      painter.setFont(QFont(font, device_));
+      painter.drawText(QPointF(x, rect.top() + metrics.ascent()), text);
+      return;
+    }
+  }
   Lines lines;
   layOut(lines, font, device_, text, rect.width(), alignment & Qt::AlignHorizontal_Mask, height);
   const double slack = height * 0.01;

@@ -3,6 +3,7 @@
 #include "platform/grid/DBGrid.h"
 #include "platform/printing/PrintStyle.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -83,13 +84,18 @@ private:
 
 class RowBand final : public PrintBand {
 public:
-  RowBand(const QStringList& row, std::shared_ptr<const Geometry> geometry, const PrintBand* header)
+  // textWidths: each cell's text on one line; only a cell too narrow for it is laid out.
+  RowBand(const QStringList& row, const double* textWidths, std::shared_ptr<const Geometry> geometry,
+          const PrintBand* header)
       : row_(row), geometry_(std::move(geometry)), header_(header)
   {
     const Geometry& g = *geometry_;
-    for (size_t c = 0; c < g.widths.size(); ++c)
-      lines_ = std::max(lines_, g.style->lineCount(g.style->bodyFont(), row_.value(static_cast<qsizetype>(c)),
-                                                   g.widths[c] - 2 * g.padding));
+    for (size_t c = 0; c < g.widths.size(); ++c) {
+      const double room = g.widths[c] - 2 * g.padding;
+      const QString text = row_.value(static_cast<qsizetype>(c));
+      if (textWidths[c] > room || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+        lines_ = std::max(lines_, g.style->lineCount(g.style->bodyFont(), text, room));
+    }
   }
   double height() const override { return lines_ * geometry_->lineHeight + 2 * geometry_->padding; }
   std::vector<double> breaks() const override
@@ -174,11 +180,17 @@ std::unique_ptr<PrintTable> PrintTable::fromGrid(const DBGrid& grid)
 void PrintTable::addRow(QStringList row)
 {
   rows_.push_back(std::move(row));
+  measured_ = {};
 }
 
-PrintTable::Widths PrintTable::measure(const PrintStyle& style) const
+const PrintTable::Widths& PrintTable::measure(const PrintStyle& style) const
 {
+  const int dpi = style.device()->logicalDpiY();
+  if (measured_.dpi == dpi && measured_.cells.size() == rows_.size() * columns_.size())
+    return measured_;
   Widths widths;
+  widths.dpi = dpi;
+  widths.cells.resize(rows_.size() * columns_.size());
   const double chrome = 2 * style.padding() + style.mm(0.3);
   // Up to four Chinese characters stay on one line: names and short titles are never broken.
   const double keep = style.textWidth(style.bodyFont(), QStringLiteral("国国国国"));
@@ -190,9 +202,10 @@ PrintTable::Widths PrintTable::measure(const PrintStyle& style) const
     const double titleWidth = style.textWidth(style.boldFont(), title);
     double natural = titleWidth;
     double smallest = least(style.boldFont(), title, titleWidth);
-    for (const QStringList& row : rows_) {
-      const QString text = row.value(static_cast<qsizetype>(c));
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      const QString text = rows_[r].value(static_cast<qsizetype>(c));
       const double width = style.textWidth(style.bodyFont(), text);
+      widths.cells[r * columns_.size() + c] = width;
       natural = std::max(natural, width);
       if (width > smallest)
         smallest = std::max(smallest, least(style.bodyFont(), text, width));
@@ -200,7 +213,8 @@ PrintTable::Widths PrintTable::measure(const PrintStyle& style) const
     widths.natural.push_back(natural + chrome);
     widths.least.push_back(smallest + chrome);
   }
-  return widths;
+  measured_ = std::move(widths);
+  return measured_;
 }
 
 std::vector<double> PrintTable::fit(const Widths& widths, double width) const
@@ -243,7 +257,7 @@ std::vector<double> PrintTable::fit(const Widths& widths, double width) const
 
 double PrintTable::naturalWidth(const PrintStyle& style) const
 {
-  const Widths widths = measure(style);
+  const Widths& widths = measure(style);
   return std::accumulate(widths.natural.begin(), widths.natural.end(), 0.0);
 }
 
@@ -327,8 +341,10 @@ std::vector<std::unique_ptr<PrintBand>> PrintTable::bands(const PrintStyle& styl
 
   if (rows_.empty())
     result.push_back(std::make_unique<EmptyBand>(style, emptyText_, x, repeated));
-  for (const QStringList& row : rows_)
-    result.push_back(std::make_unique<RowBand>(row, geometry, repeated));
+  const Widths& measured = measure(style);
+  for (size_t r = 0; r < rows_.size(); ++r)
+    result.push_back(
+        std::make_unique<RowBand>(rows_[r], &measured.cells[r * columns_.size()], geometry, repeated));
   return result;
 }
 

@@ -35,24 +35,26 @@ public:
   void setCaption(QString caption) { caption_ = std::move(caption); }
   void setEmptyText(QString text) { emptyText_ = std::move(text); }
   void addRow(QStringList row);
-  int rowCount() const { return static_cast<int>(rows_.size()); }
-  int columnCount() const { return static_cast<int>(columns_.size()); }
 
   double naturalWidth(const PrintStyle& style) const override;
   std::vector<std::unique_ptr<PrintBand>> bands(const PrintStyle& style, double width) const override;
 
 private:
   struct Widths {
+    int dpi = 0;
     std::vector<double> least;   // the longest word, or a short text whole
     std::vector<double> natural; // every text on one line
+    std::vector<double> cells;   // each text on one line, row by row
   };
-  Widths measure(const PrintStyle& style) const;
+  // Measured once per resolution: the paper's choice, the pages and their count share it.
+  const Widths& measure(const PrintStyle& style) const;
   std::vector<double> fit(const Widths& widths, double width) const;
 
   std::vector<PrintColumn> columns_;
   std::vector<QStringList> rows_;
   QString caption_;
   QString emptyText_ = QStringLiteral("（无）");
+  mutable Widths measured_;
 };
 
 } // namespace plat

@@ -210,8 +210,13 @@ TEST_P(SheetPrint, a_sheet_without_photo_with_the_longest_texts_prints_every_cha
   db().exec(QStringLiteral("UPDATE TEN_EXPERT SET Name = '%1', Organise = '%2', Address = '%3'")
                 .arg(QString(16, QChar(0x9F99)), QString(64, QChar(0x4E59)), QString(64, QChar(0x4E19))));
   addSpecialties(2, 2);
+  addCategory(QStringLiteral("06."), QString(64, QChar(0x620A)));
+  addAttend(kIdent, QStringLiteral("06."), false);
   Sheet* viewer = openSheet(kViewer, kIdent);
   const PdfFile pdf = print(viewer, QStringLiteral("long.pdf"));
+
+  EXPECT_FALSE(pdf.landscape()) << "a long specialty name wraps; the sheet keeps upright";
+  EXPECT_EQ(pdf.text().count(QChar(0x620A)), 64);
 
   const QString text = pdf.text();
   EXPECT_TRUE(text.contains(QStringLiteral("没有照片")));

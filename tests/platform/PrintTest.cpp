@@ -118,6 +118,12 @@ TEST_F(Printing, a_wide_list_turns_the_paper_repeats_its_header_and_counts_its_p
     EXPECT_TRUE(all.contains(QStringLiteral("1381234%1").arg(i, 4, 10, QLatin1Char('0')))) << i;
   }
   EXPECT_EQ(pdf.firstClash(), QString());
+  // Chinese comes with the file: a reader needs no font of its own.
+  const QStringList fonts = pdf.fonts();
+  ASSERT_FALSE(fonts.isEmpty());
+  for (const QString& font : fonts)
+    EXPECT_TRUE(font.contains(QStringLiteral("WenQuanYi")) && !font.contains(QStringLiteral("not embedded")))
+        << font.toStdString();
 }
 
 TEST_F(Printing, a_short_narrow_list_stays_portrait_on_one_page)

@@ -23,7 +23,7 @@ QString run(const QString& program, const QStringList& arguments)
 
 QString PdfFile::missingTools()
 {
-  for (const char* tool : {"pdfinfo", "pdftotext", "pdftoppm"})
+  for (const char* tool : {"pdfinfo", "pdftotext", "pdftoppm", "pdffonts"})
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
       return QStringLiteral("%1 (poppler-utils) is not installed").arg(QString::fromLatin1(tool));
   return {};
@@ -84,6 +84,22 @@ std::vector<PdfFile::Word> PdfFile::words() const
     const QPointF topLeft(match.captured(1).toDouble(), match.captured(2).toDouble());
     const QPointF bottomRight(match.captured(3).toDouble(), match.captured(4).toDouble());
     result.push_back({page, QRectF(topLeft, bottomRight), match.captured(5)});
+  }
+  return result;
+}
+
+QStringList PdfFile::fonts() const
+{
+  QStringList result;
+  const QStringList lines =
+      run(QStringLiteral("pdffonts"), {path_}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  // Two lines of headings; then name, type, encoding, emb, sub, uni, object and ID.
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList columns = lines[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (columns.size() >= 7)
+      result << columns.first() + (columns[columns.size() - 5] == QLatin1String("yes")
+                                       ? QString()
+                                       : QStringLiteral(" (not embedded)"));
   }
   return result;
 }

@@ -26,6 +26,8 @@ public:
   QStringList pageTexts() const;
   QString text() const { return pageTexts().join(QString()); }
   std::vector<Word> words() const;
+  // Each font's name, followed by " (not embedded)" when a reader would have to bring it.
+  QStringList fonts() const;
   QSizeF pageSize() const; // points
   // The first two words that overlap or a word beyond the page, described; empty when none.
   QString firstClash() const;
