@@ -11,6 +11,7 @@
 #include "platform/forms/Form.h"
 #include "platform/views/ListView.h"
 #include "tests/support/Databases.h"
+#include "tests/support/PdfFile.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,18 @@ TEST_P(EditorInDesk, the_menu_item_opens_the_editor_under_its_caption_and_open_l
   EXPECT_EQ(editor->caption(), QStringLiteral("评标专家登记表  -  张三"));
   EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
   EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+
+  // The host's print to PDF takes the sheet the editor lays out.
+  if (PdfFile::missingTools().isEmpty()) {
+    ASSERT_TRUE(window->hostToolBar()->action(tbPrinter)->isEnabled());
+    const QString file = folder.filePath(QStringLiteral("sheet.pdf"));
+    window->printToPdf(file);
+    const QString text = PdfFile(file).text();
+    for (const QString& expected :
+         {QStringLiteral("政府采购和建设工程评审评标专家登记表"), QStringLiteral("张三"), kIdent})
+      EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('\n').toStdString();
+  }
 
   QPointer<plat::Form> watched = dialog;
   window->closeForms();
