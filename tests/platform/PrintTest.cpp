@@ -165,6 +165,34 @@ TEST_F(Printing, long_texts_wrap_whole_and_a_row_taller_than_a_page_goes_on_over
   EXPECT_EQ(pdf.firstClash(), QString());
 }
 
+TEST_F(Printing, a_row_of_several_lines_is_kept_on_one_page)
+{
+  plat::PrintDocument document(QStringLiteral("多行"));
+  auto& table = document.add(std::make_unique<plat::PrintTable>(
+      std::vector<plat::PrintColumn>{{QStringLiteral("编号")}, {QStringLiteral("说明")}}));
+  for (int i = 1; i <= 150; ++i)
+    table.addRow(
+        {QString::number(i), QStringLiteral("首行%1\n中行\n末行%1").arg(i, 3, 10, QLatin1Char('0'))});
+  const PdfFile pdf = print(document);
+
+  const QStringList pages = pdf.pageTexts();
+  ASSERT_GT(pages.size(), 2);
+  auto pageOf = [&](const QString& text) {
+    for (int page = 0; page < pages.size(); ++page)
+      if (pages[page].contains(text))
+        return page;
+    return -1;
+  };
+  for (int i = 1; i <= 150; ++i) {
+    const QString number = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+    const int first = pageOf(QStringLiteral("首行") + number);
+    EXPECT_GE(first, 0) << i;
+    EXPECT_EQ(first, pageOf(QStringLiteral("末行") + number)) << "row " << i << " is split";
+  }
+  for (const QString& page : pages)
+    EXPECT_EQ(page.count(QStringLiteral("说明")), 1) << "the header once on every page";
+}
+
 TEST_F(Printing, ten_thousand_rows_and_an_empty_list)
 {
   {
