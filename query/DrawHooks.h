@@ -7,6 +7,7 @@
 #include <optional>
 
 class TSelectAttend;
+class TUserForm;
 
 // What a draw may add beyond the plain dialog: candidates left out, reasons asked for, and the
 // panel kept when it is accepted. A dialog without hooks is the plain draw, unchanged.
@@ -25,6 +26,13 @@ public:
                      const QString& reason) = 0;
   virtual void absent(int seat, const plat::ListItem& member, const QString& reason) = 0;
   virtual void reset() = 0;
-  virtual void buttonsUpdated() = 0;
+  // After a random draw, a direct entry or a new panel size, once the lists have settled.
+  virtual void panelChanged() = 0;
   virtual bool accept() = 0; // false keeps the dialog open, its panel as it was
+
+  // Who opens a draw that goes beyond the plain dialog; the browser asks only with the
+  // extensions on. Null until an extension sets it.
+  using Opener = void (*)(TUserForm* opener, const QString& categoryId);
+  static void setOpener(Opener opener);
+  static Opener opener();
 };

@@ -280,6 +280,8 @@ void TSelectAttend::AttendListChange()
 
 void TSelectAttend::ExpertCountChange()
 {
+  if (FHooks)
+    FHooks->panelChanged();
   UpdateButtons();
 }
 
@@ -294,8 +296,6 @@ void TSelectAttend::UpdateButtons()
   ui->BtnNoAttend->setEnabled(ui->AttendList->selectedIndex() >= 0);
   ui->BtnReset->setEnabled(members > 0);
   ui->BtnOk->setEnabled(size && members == *size);
-  if (FHooks)
-    FHooks->buttonsUpdated();
 }
 
 void TSelectAttend::BtnRandomClick()
@@ -315,6 +315,8 @@ void TSelectAttend::BtnRandomClick()
     }
     ++members;
   }
+  if (FHooks)
+    FHooks->panelChanged();
   UpdateButtons();
 }
 
@@ -329,6 +331,7 @@ void TSelectAttend::BtnDirectClick()
       return;
     MoveToAttend(selected);
     FHooks->moved(chosen, std::nullopt, candidates, *reason);
+    FHooks->panelChanged();
     UpdateButtons();
     return;
   }

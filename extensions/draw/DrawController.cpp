@@ -117,6 +117,10 @@ bool DrawController::admits(const QString& ident)
 
 void DrawController::candidatesLoaded()
 {
+  // The list the panel is drawn from is the one shown before its first member; a reload with
+  // members seated (a colleague freed, another level) does not replace it.
+  if (panel_->count() > 0)
+    return;
   listed_.clear();
   listed_.reserve(static_cast<size_t>(candidates_->count()));
   for (int i = 0; i < candidates_->count(); ++i) {
@@ -182,17 +186,16 @@ void DrawController::reset()
   seatedEmployers_.clear();
 }
 
-void DrawController::buttonsUpdated()
+void DrawController::panelChanged()
 {
   const std::optional<int> size = size_->number();
-  if (drawing_ || alternatesDrawn_ || !size || panel_->count() != *size)
+  if (alternatesDrawn_ || !size || panel_->count() != *size)
     return;
   drawAlternates();
 }
 
 void DrawController::drawAlternates()
 {
-  drawing_ = true;
   alternatesDrawn_ = true;
   while (alternateList_->count() < setup_.alternates && candidates_->count() > 0) {
     const int count = candidates_->count();
@@ -203,8 +206,6 @@ void DrawController::drawAlternates()
     picks_.push_back(pickOf(chosen, DrawRecord::Pick::Role::Alternate, index, count, {}));
     holdBack(identOf(chosen));
   }
-  drawing_ = false;
-  dialog_->UpdateButtons();
 }
 
 void DrawController::holdBack(const QString& ident)

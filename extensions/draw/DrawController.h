@@ -49,7 +49,7 @@ public:
              const QString& reason) override;
   void absent(int seat, const plat::ListItem& member, const QString& reason) override;
   void reset() override;
-  void buttonsUpdated() override;
+  void panelChanged() override;
   bool accept() override;
 
 private:
@@ -72,7 +72,6 @@ private:
   std::vector<DrawRecord::Pick> picks_;
   std::vector<DrawRecord::Absence> absences_;
   bool alternatesDrawn_ = false;
-  bool drawing_ = false;
   DrawRecord written_;
 };
 

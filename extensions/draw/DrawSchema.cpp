@@ -1,18 +1,8 @@
 #include "extensions/draw/DrawSchema.h"
 
-#include "host/Userforms.h"
-#include "platform/data/DataSet.h"
-
-#include <memory>
-
 namespace draw {
 
 namespace {
-
-// The host's type names, as the module's own tables take them; N follows nullable columns.
-struct Types {
-  QString S, I, W, B, D, M, L, N;
-};
 
 QString recordKey(const QString& table)
 {
@@ -20,7 +10,7 @@ QString recordKey(const QString& table)
       .arg(table);
 }
 
-QStringList drawLines(const Types& t)
+QStringList drawLines(const ext::ColumnTypes& t)
 {
   return {
       QStringLiteral("CREATE TABLE TEN_DRAW"),
@@ -49,7 +39,7 @@ QStringList drawLines(const Types& t)
   };
 }
 
-QStringList bidderLines(const Types& t)
+QStringList bidderLines(const ext::ColumnTypes& t)
 {
   return {
       QStringLiteral("CREATE TABLE TEN_DRAW_BIDDER"),
@@ -62,7 +52,7 @@ QStringList bidderLines(const Types& t)
   };
 }
 
-QStringList pickLines(const Types& t)
+QStringList pickLines(const ext::ColumnTypes& t)
 {
   return {
       QStringLiteral("CREATE TABLE TEN_DRAW_PICK"),
@@ -83,7 +73,7 @@ QStringList pickLines(const Types& t)
   };
 }
 
-QStringList absentLines(const Types& t)
+QStringList absentLines(const ext::ColumnTypes& t)
 {
   return {
       QStringLiteral("CREATE TABLE TEN_DRAW_ABSENT"),
@@ -98,7 +88,7 @@ QStringList absentLines(const Types& t)
   };
 }
 
-QStringList excludeLines(const Types& t)
+QStringList excludeLines(const ext::ColumnTypes& t)
 {
   return {
       QStringLiteral("CREATE TABLE TEN_DRAW_EXCLUDE"),
@@ -115,81 +105,52 @@ QStringList excludeLines(const Types& t)
   };
 }
 
-struct RecordTable {
-  const char* name;
-  QStringList (*lines)(const Types& types);
-};
+// The seal on PostgreSQL; other databases have no trigger of this kind, and the chain still
+// shows any change there.
+template <const char* Table> QStringList sealed(const QString& kind)
+{
+  if (kind != QLatin1String("POSTGRESQL"))
+    return {};
+  return DrawSchema::sealStatements(QLatin1String(Table));
+}
 
-// The head table first: the others refer to it.
-constexpr RecordTable recordTables[] = {
-    {"TEN_DRAW", drawLines},          {"TEN_DRAW_BIDDER", bidderLines},   {"TEN_DRAW_PICK", pickLines},
-    {"TEN_DRAW_ABSENT", absentLines}, {"TEN_DRAW_EXCLUDE", excludeLines},
-};
+constexpr char head[] = "TEN_DRAW";
+constexpr char bidder[] = "TEN_DRAW_BIDDER";
+constexpr char pick[] = "TEN_DRAW_PICK";
+constexpr char absent[] = "TEN_DRAW_ABSENT";
+constexpr char exclude[] = "TEN_DRAW_EXCLUDE";
 
 } // namespace
 
-QStringList DrawSchema::tables()
+std::vector<ext::ExtensionTable> DrawSchema::tables()
+{
+  // The head table first: the others refer to it.
+  return {
+      {head, drawLines, sealed<head>},          {bidder, bidderLines, sealed<bidder>},
+      {pick, pickLines, sealed<pick>},          {absent, absentLines, sealed<absent>},
+      {exclude, excludeLines, sealed<exclude>},
+  };
+}
+
+QStringList DrawSchema::tableNames()
 {
   QStringList names;
-  for (const auto& table : recordTables)
+  for (const auto& table : tables())
     names << QLatin1String(table.name);
   return names;
 }
 
-QStringList DrawSchema::sealStatements()
+QStringList DrawSchema::sealStatements(const QString& table)
 {
-  QStringList statements{QStringLiteral(
-      "CREATE OR REPLACE FUNCTION TEN_DRAW_SEALED() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-      "BEGIN\n"
-      "  RAISE EXCEPTION '抽取记录不可更改或删除 (%)', TG_TABLE_NAME USING ERRCODE = '42501';\n"
-      "END\n"
-      "$$")};
-  for (const auto& table : recordTables)
-    statements << QStringLiteral("CREATE TRIGGER %1_SEALED BEFORE UPDATE OR DELETE OR TRUNCATE ON %1 "
-                                 "FOR EACH STATEMENT EXECUTE FUNCTION TEN_DRAW_SEALED()")
-                      .arg(QLatin1String(table.name));
-  return statements;
-}
-
-bool DrawSchema::maintain(TUserForm* form)
-{
-  Types types;
-  if (form->OnGetDatabaseKind() == QLatin1String("SYBASE"))
-    types.N = QStringLiteral(" NULL");
-  types.S = form->OnGetTypeName(1);
-  types.I = form->OnGetTypeName(3);
-  types.W = form->OnGetTypeName(4);
-  types.B = form->OnGetTypeName(5);
-  types.D = form->OnGetTypeName(11);
-  types.M = form->OnGetTypeName(16);
-  types.L = form->OnGetTypeName(15);
-  const bool sealable = form->OnGetDatabaseKind() == QLatin1String("POSTGRESQL");
-
-  auto statement = std::make_unique<plat::Query>(form);
-  statement->setConnectionString(form->OnGetConnectionString());
-  statement->setParamCheck(false);
-  auto run = [&](const QStringList& lines) {
-    statement->setSql(lines);
-    return form->OnOpenDataSet(statement.get());
-  };
-
-  for (const auto& table : recordTables) {
-    const QString name = QLatin1String(table.name);
-    if (form->OnTableExists(name))
-      continue;
-    if (!run(table.lines(types)))
-      return false;
-    // Sealed as soon as it exists, so no row is ever open to change.
-    if (sealable) {
-      const QStringList seal = sealStatements();
-      if (name == QLatin1String("TEN_DRAW") && !run({seal.first()}))
-        return false;
-      const int at = static_cast<int>(&table - recordTables) + 1;
-      if (!run({seal.at(at)}))
-        return false;
-    }
-  }
-  return true;
+  return {QStringLiteral(
+              "CREATE OR REPLACE FUNCTION TEN_DRAW_SEALED() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+              "BEGIN\n"
+              "  RAISE EXCEPTION '抽取记录不可更改或删除 (%)', TG_TABLE_NAME USING ERRCODE = '42501';\n"
+              "END\n"
+              "$$"),
+          QStringLiteral("CREATE TRIGGER %1_SEALED BEFORE UPDATE OR DELETE OR TRUNCATE ON %1 "
+                         "FOR EACH STATEMENT EXECUTE FUNCTION TEN_DRAW_SEALED()")
+              .arg(table)};
 }
 
 } // namespace draw

@@ -1,6 +1,8 @@
 #include "tests/draw/DrawFixture.h"
 
+#include "extensions/ExtensionSwitch.h"
 #include "extensions/draw/DrawSchema.h"
+#include "module/ModuleExports.h"
 #include "platform/forms/Form.h"
 
 void DrawDatabaseTest::SetUp()
@@ -11,8 +13,8 @@ void DrawDatabaseTest::SetUp()
   db().createSchema();
   host = std::make_unique<TestHost>(db().connectionString());
   form.reset(plat::create<TUserForm>(nullptr));
-  ASSERT_TRUE(draw::DrawSchema::maintain(form.get()))
-      << host->openErrors.join(QLatin1Char('\n')).toStdString();
+  ext::switchExtensionsOn();
+  ASSERT_TRUE(ExtensionMaintenance(form.get())) << host->openErrors.join(QLatin1Char('\n')).toStdString();
 }
 
 void DrawDatabaseTest::TearDown()
@@ -25,7 +27,7 @@ void DrawDatabaseTest::TearDown()
 void DrawDatabaseTest::tamper(const QString& sql)
 {
   if (db().backend() == Backend::PostgreSQL) {
-    for (const QString& table : draw::DrawSchema::tables())
+    for (const QString& table : draw::DrawSchema::tableNames())
       db().exec(QStringLiteral("DROP TRIGGER IF EXISTS %1_SEALED ON %1").arg(table));
   }
   db().exec(sql);

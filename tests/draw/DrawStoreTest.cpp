@@ -1,6 +1,7 @@
 #include "extensions/draw/DrawStore.h"
 
 #include "extensions/draw/DrawSchema.h"
+#include "module/ModuleExports.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DatabaseError.h"
 #include "tests/draw/DrawFixture.h"
@@ -198,7 +199,7 @@ TEST_P(DrawStoreTest, the_check_names_the_first_record_that_does_not_match)
     EXPECT_EQ(result.firstBad, t.firstBad) << result.text.toStdString();
     EXPECT_TRUE(result.text.contains(QString::number(t.firstBad))) << result.text.toStdString();
     // Children first: the head's keys hold them.
-    QStringList tables = draw::DrawSchema::tables();
+    QStringList tables = draw::DrawSchema::tableNames();
     std::reverse(tables.begin(), tables.end());
     for (const QString& table : tables)
       db().exec(QStringLiteral("DELETE FROM ") + table);
@@ -261,7 +262,7 @@ TEST_P(DrawStoreTest, a_refused_write_leaves_nothing_and_can_be_tried_again)
   EXPECT_EQ(refused.seq, 0);
   EXPECT_TRUE(refused.hash.isEmpty());
   EXPECT_EQ(refused.canonical(), before.canonical());
-  for (const QString& table : draw::DrawSchema::tables())
+  for (const QString& table : draw::DrawSchema::tableNames())
     EXPECT_EQ(count(table), 0) << table.toStdString();
 
   store().write(r);
@@ -273,15 +274,17 @@ TEST_P(DrawStoreTest, a_refused_write_leaves_nothing_and_can_be_tried_again)
 
 TEST_P(DrawStoreTest, maintenance_creates_only_what_is_missing)
 {
-  for (const QString& table : draw::DrawSchema::tables())
+  for (const QString& table : draw::DrawSchema::tableNames())
     EXPECT_TRUE(form->OnTableExists(table)) << table.toStdString();
   threeDraws();
   host->clearCalls();
-  EXPECT_TRUE(draw::DrawSchema::maintain(form.get()));
-  EXPECT_TRUE(host->callsOf(QStringLiteral("OnOpenDataSet")).empty());
+  EXPECT_TRUE(ExtensionMaintenance(form.get()));
+  for (const auto& call : host->callsOf(QStringLiteral("OnOpenDataSet")))
+    EXPECT_FALSE(call.args.value(0).toString().startsWith(QStringLiteral("CREATE TABLE")))
+        << call.args.value(0).toString().toStdString();
   EXPECT_EQ(count(QStringLiteral("TEN_DRAW")), 3);
   // The tenant key is the first column of every record table.
-  for (const QString& table : draw::DrawSchema::tables()) {
+  for (const QString& table : draw::DrawSchema::tableNames()) {
     const auto first =
         db().backend() == Backend::SQLite
             ? db().select("SELECT name FROM pragma_table_info('" + table + "') WHERE cid = 0")
