@@ -177,9 +177,20 @@ QString DrawReport::html(const Page& page) const
     }
     h += QStringLiteral("</table>");
   }
-  for (const Row& row : page.rows)
-    if (row.label == QStringLiteral("记录序号") || row.label == QStringLiteral("记录校验值"))
+  for (const Row& row : page.rows) {
+    if (row.label == QStringLiteral("记录序号"))
       h += QStringLiteral("<p><b>%1：</b>%2</p>").arg(escaped(row.label), escaped(row.value));
+    // In groups of eight and in a fixed-width face without ligatures, so it is read and typed
+    // back exactly.
+    if (row.label == QStringLiteral("记录校验值")) {
+      QStringList groups;
+      for (qsizetype i = 0; i < row.value.size(); i += 8)
+        groups << row.value.mid(i, 8);
+      h += QStringLiteral("<p><b>%1：</b><span style=\"font-family: 'WenQuanYi Micro Hei Mono', "
+                          "monospace\">%2</span></p>")
+               .arg(escaped(row.label), escaped(groups.join(QLatin1Char(' '))));
+    }
+  }
   if (!page.signatures.isEmpty()) {
     h += QStringLiteral("<br/><table width=\"100%\"><tr>");
     for (const QString& role : page.signatures)

@@ -4,6 +4,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Transaction.h"
 
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
@@ -348,7 +349,9 @@ DrawStore::ChainResult DrawStore::check(std::optional<Known> known) const
                                  [&](const DrawRecord& r) { return r.seq == known->seq; });
     if (at == records.end())
       return fail(known->seq, QStringLiteral("第 %1 号记录不存在：报告之后的记录缺失。").arg(known->seq));
-    if (at->hash.compare(known->hash.trimmed(), Qt::CaseInsensitive) != 0)
+    QString given = known->hash;
+    given.remove(QRegularExpression(QStringLiteral("\\s"))); // as the report groups it
+    if (at->hash.compare(given, Qt::CaseInsensitive) != 0)
       return fail(known->seq, QStringLiteral("第 %1 号记录的校验值与报告上的不同。").arg(known->seq));
   }
   result.text = QStringLiteral("共 %1 条记录，校验无误。").arg(result.checked);

@@ -1,5 +1,6 @@
 #include "extensions/draw/DrawSchema.h"
 #include "extensions/draw/DrawStore.h"
+#include "extensions/draw/ReportPreview.h"
 #include "module/ModuleExports.h"
 #include "platform/controls/NumberBox.h"
 #include "platform/forms/Dialogs.h"
@@ -18,8 +19,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -207,6 +212,18 @@ protected:
     });
   }
 
+  // The report offered once the panel is kept, closed after the test has looked at it.
+  void reportStep(std::function<void(QDialog& report)> look = {})
+  {
+    steps.push_back([look](QDialog& d) {
+      EXPECT_TRUE(d.windowTitle().startsWith(QStringLiteral("抽取报告")));
+      if (look)
+        look(d);
+      click(child<QPushButton>(d, "BtnClose"));
+      return resultOf(d);
+    });
+  }
+
   // The browser on the class, and a click on "抽取".
   void drawFromBrowser()
   {
@@ -332,9 +349,17 @@ TEST_P(DrawFlow, a_draw_with_alternates_and_one_absent_member_is_recorded_as_it_
     click(child<QPushButton>(d, "BtnOk"));
   });
   reason(QStringLiteral("出差在外")); // asked from inside the draw
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+  draw::ReportPreview::setFileChooser([&](QWidget*, const QString& suggested) {
+    EXPECT_EQ(suggested, QStringLiteral("抽取报告-1.pdf"));
+    return pdf;
+  });
+  reportStep([](QDialog& d) { click(child<QPushButton>(d, "BtnPdf")); });
   drawFromBrowser();
+  draw::ReportPreview::setFileChooser({});
   EXPECT_EQ(shown, (QStringList{QStringLiteral("抽取项目"), QStringLiteral("评标专家抽取"),
-                                QStringLiteral("无法出席")}));
+                                QStringLiteral("无法出席"), QStringLiteral("抽取报告 第 1 号")}));
   EXPECT_EQ(counts, (std::vector<int>{10, 9, 8, 7, 6, 5, 4}));
 
   ASSERT_EQ(count(QStringLiteral("TEN_DRAW")), 1);
@@ -376,6 +401,19 @@ TEST_P(DrawFlow, a_draw_with_alternates_and_one_absent_member_is_recorded_as_it_
   EXPECT_EQ(r->absences[0].replacement, alternates[0]);
   EXPECT_TRUE(r->exclusions.empty());
   EXPECT_TRUE(store().check().ok);
+
+  // The PDF saved from the report names every member and carries the hash.
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString printed =
+      QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
+  for (const auto* member : r->panel())
+    EXPECT_TRUE(printed.contains(member->name)) << member->name.toStdString();
+  EXPECT_TRUE(printed.contains(r->hash)) << printed.toStdString();
+  EXPECT_TRUE(printed.contains(QStringLiteral("出差在外")));
 }
 
 TEST_P(DrawFlow, one_member_per_employer_unless_turned_off)
@@ -401,6 +439,7 @@ TEST_P(DrawFlow, one_member_per_employer_unless_turned_off)
       members = idents(child<plat::ListView>(d, "AttendList"));
       click(child<QPushButton>(d, "BtnOk"));
     });
+    reportStep();
     drawFromBrowser();
     delete browser;
     browser = nullptr;
@@ -470,6 +509,7 @@ TEST_P(DrawFlow, a_record_that_cannot_be_written_keeps_the_dialog_and_its_panel)
     click(child<QPushButton>(d, "BtnOk"));
   });
   reason(QStringLiteral("招标人指定")); // asked from inside the draw
+  reportStep();
   drawFromBrowser();
   ASSERT_EQ(count(QStringLiteral("TEN_DRAW")), 1);
   const auto r = store().read(1);

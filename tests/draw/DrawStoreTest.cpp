@@ -219,6 +219,7 @@ TEST_P(DrawStoreTest, the_newest_record_removed_is_found_from_its_report)
   EXPECT_EQ(result.firstBad, 3);
   // The older report still holds, and a wrong hash on it does not.
   EXPECT_TRUE(store().check(DrawStore::Known{2, written[1].hash.toUpper()}).ok);
+  EXPECT_TRUE(store().check(DrawStore::Known{2, written[1].hash.left(8) + " " + written[1].hash.mid(8)}).ok);
   EXPECT_FALSE(store().check(DrawStore::Known{2, written[0].hash}).ok);
 }
 

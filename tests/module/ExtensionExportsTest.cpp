@@ -100,7 +100,7 @@ TEST(ExtensionLibrary, the_plugin_exports_the_fourteen_symbols_of_old_and_the_si
       "EvaluateExpertForm", "ExpertQueryForm",    "_CategoryCode",        "_ExpertEdit",
       "_ExpertOpen",        "_ExpertQuery",       "_SelectAttend",        "_SelectCategory",
       "_TenExpert",         "_UserForm",          "ModuleIndexList",      "UseExtensions",
-      "ExtensionInterface", "ExtensionTableList", "ExtensionMaintenance",
+      "ExtensionInterface", "ExtensionTableList", "ExtensionMaintenance", "DrawRecordsForm",
   };
   expected.sort();
   EXPECT_EQ(symbols, expected);
@@ -132,8 +132,9 @@ TEST(ExtensionLibrary, switched_on_the_extension_lines_follow_the_menu_protocol_
   ASSERT_TRUE(plugin.loaded()) << dlerror();
   plugin.get<TUseExtensions>("UseExtensions")();
   const Texts extensionMenu = menuOf(plugin.get<TExtensionInterface>("ExtensionInterface"));
-  EXPECT_EQ(extensionMenu.lines, (std::vector<std::string>{"专家库|测试扩展=TestNoteForm", "专家库|-"}));
-  EXPECT_EQ(extensionMenu.keys, (std::vector<std::string>{"Expert", "TestNote"}));
+  EXPECT_EQ(extensionMenu.lines, (std::vector<std::string>{"专家库|抽取记录=DrawRecordsForm", "专家库|-",
+                                                           "专家库|测试扩展=TestNoteForm", "专家库|-"}));
+  EXPECT_EQ(extensionMenu.keys, (std::vector<std::string>{"Expert", "DrawRecords", "TestNote"}));
   // The draw's record tables come first: the module's own extension registers before the test's.
   EXPECT_EQ(namesOf(plugin.get<TExtensionTableList>("ExtensionTableList")).lines,
             (std::vector<std::string>{"TEN_DRAW", "TEN_DRAW_BIDDER", "TEN_DRAW_PICK", "TEN_DRAW_ABSENT",
@@ -143,8 +144,9 @@ TEST(ExtensionLibrary, switched_on_the_extension_lines_follow_the_menu_protocol_
 
   Plugin plain("libexpertmodule.so");
   plain.get<TUseExtensions>("UseExtensions")();
-  EXPECT_TRUE(menuOf(plain.get<TExtensionInterface>("ExtensionInterface")).lines.empty())
-      << "no extension has landed in the module yet";
+  EXPECT_EQ(menuOf(plain.get<TExtensionInterface>("ExtensionInterface")).lines,
+            (std::vector<std::string>{"专家库|抽取记录=DrawRecordsForm", "专家库|-"}))
+      << "the module's own extension, the kept draw";
 }
 
 TEST(ModuleIndexes, each_kind_gets_the_two_indexes_the_byte_order_only_where_it_differs)
