@@ -6,7 +6,10 @@
 #include "extensions/draw/DrawRecord.h"
 #include "extensions/draw/DrawRecords.h"
 #include "extensions/draw/DrawSchema.h"
+#include "extensions/draw/DrawStore.h"
 #include "extensions/draw/ReportPreview.h"
+#include "host/ModuleExports.h"
+#include "platform/data/DatabaseError.h"
 #include "query/DrawHooks.h"
 
 namespace {
@@ -38,4 +41,25 @@ extern "C" Q_DECL_EXPORT TUserForm* DrawRecordsForm(QObject* owner)
   auto* form = plat::create<draw::DrawRecords>(owner);
   form->showForm();
   return form;
+}
+
+extern "C" Q_DECL_EXPORT int CheckDraws(TUserForm* form, int seq, const char* hash, TLineCallback line,
+                                        void* lineData)
+{
+  auto say = [&](const QString& text) { line(lineData, text.toUtf8().constData()); };
+  if (!ext::extensionsOn() || !form->OnTableExists(QStringLiteral("TEN_DRAW"))) {
+    say(QStringLiteral("数据库中没有抽取记录表, 无从校验。"));
+    return 2;
+  }
+  std::optional<draw::DrawStore::Known> known;
+  if (seq > 0)
+    known = draw::DrawStore::Known{seq, QString::fromUtf8(hash ? hash : "")};
+  try {
+    const auto result = draw::DrawStore(form->OnGetConnectionString(), form->OnGetInc()).check(known);
+    say(result.text);
+    return result.ok ? 0 : 1;
+  } catch (const plat::DatabaseError& error) {
+    say(QStringLiteral("读取抽取记录失败: ") + error.text());
+    return 2;
+  }
 }

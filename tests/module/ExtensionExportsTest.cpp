@@ -101,6 +101,7 @@ TEST(ExtensionLibrary, the_plugin_exports_the_fourteen_symbols_of_old_and_the_si
       "_ExpertOpen",        "_ExpertQuery",       "_SelectAttend",        "_SelectCategory",
       "_TenExpert",         "_UserForm",          "ModuleIndexList",      "UseExtensions",
       "ExtensionInterface", "ExtensionTableList", "ExtensionMaintenance", "DrawRecordsForm",
+      "CheckDraws",
   };
   expected.sort();
   EXPECT_EQ(symbols, expected);
