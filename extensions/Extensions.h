@@ -19,6 +19,9 @@ struct ExtensionItem {
 struct ExtensionTable {
   const char* name;
   QStringList (*lines)(const ColumnTypes& types);
+  // Statements run once right after the table was created, for a database kind as the host
+  // names it (a trigger, say); none when null.
+  QStringList (*afterCreate)(const QString& databaseKind) = nullptr;
 };
 
 struct Extension {

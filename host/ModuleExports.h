@@ -37,4 +37,7 @@ typedef void (*TUseExtensions)(void);
 typedef TInvokeInterfaceV10 TExtensionInterface;
 typedef TModuleTableList TExtensionTableList;
 typedef TTableMaintenance TExtensionMaintenance;
+// Walks the chain of the tenant's kept draws and sends what it found line by line; with a seq
+// above 0, that record must still be there with that hash. 0: sound, 1: broken, 2: not checked.
+typedef int (*TCheckDraws)(TUserForm* form, int seq, const char* hash, TLineCallback line, void* lineData);
 }

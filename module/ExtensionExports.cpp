@@ -84,6 +84,13 @@ bool ExtensionMaintenance(TUserForm* form)
       for (const auto& line : table.lines(types))
         statement->addSql(line);
       ok = form->OnOpenDataSet(statement.get());
+      if (ok && table.afterCreate) {
+        for (const QString& line : table.afterCreate(kind)) {
+          statement->setSql({line});
+          if (!(ok = form->OnOpenDataSet(statement.get())))
+            break;
+        }
+      }
     }
     form->OnProgress(form, step);
   }

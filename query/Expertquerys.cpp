@@ -4,6 +4,7 @@
 
 #include "categories/CategoryRules.h"
 #include "experts/Tenexperts.h"
+#include "extensions/ExtensionSwitch.h"
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Dialect.h"
@@ -11,6 +12,7 @@
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/grid/DBGrid.h"
 #include "platform/views/TreeView.h"
+#include "query/DrawHooks.h"
 #include "query/Selectattends.h"
 
 #include <QHeaderView>
@@ -299,6 +301,11 @@ void TExpertQuery::BtnReadinClick()
 
 void TExpertQuery::OpenPanelDraw(const QString& id)
 {
+  // A host that uses the extensions keeps every draw it accepts.
+  if (ext::extensionsOn() && DrawHooks::opener()) {
+    DrawHooks::opener()(this, id);
+    return;
+  }
   // The dialog's outcome is not used: the panel lives on its screen only.
   std::unique_ptr<TSelectAttend> draw(plat::create<TSelectAttend>(this));
   draw->setCaption(QStringLiteral("评标专家抽取"));

@@ -8,6 +8,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/views/ListView.h"
+#include "query/DrawHooks.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -71,6 +72,19 @@ void TSelectAttend::setIndexSource(IndexSource source)
   installedSource() = std::move(source);
 }
 
+int TSelectAttend::nextIndex(int count)
+{
+  const IndexSource& source = installedSource();
+  return source ? source(count) : entropyIndex(count);
+}
+
+void TSelectAttend::setHooks(std::unique_ptr<DrawHooks> hooks)
+{
+  FHooks = std::move(hooks);
+  if (FHooks)
+    FHooks->attached(*this);
+}
+
 TSelectAttend::TSelectAttend(QObject* AOwner)
     : TUserForm(AOwner), ui(std::make_unique<Ui::TSelectAttend>()), ADOQuery(new plat::Query(this))
 {
@@ -124,7 +138,10 @@ TSelectAttend::TSelectAttend(QObject* AOwner)
   connect(ui->BtnDirect, &QPushButton::clicked, this, plat::boundary([this] { BtnDirectClick(); }));
   connect(ui->BtnNoAttend, &QPushButton::clicked, this, plat::boundary([this] { BtnNoAttendClick(); }));
   connect(ui->BtnReset, &QPushButton::clicked, this, plat::boundary([this] { BtnResetClick(); }));
-  connect(ui->BtnOk, &QPushButton::clicked, this, plat::boundary([this] { setModalResult(plat::mrOk); }));
+  connect(ui->BtnOk, &QPushButton::clicked, this, plat::boundary([this] {
+            if (!FHooks || FHooks->accept())
+              setModalResult(plat::mrOk);
+          }));
   connect(ui->BtnCancel, &QPushButton::clicked, this,
           plat::boundary([this] { setModalResult(plat::mrCancel); }));
 
@@ -176,6 +193,11 @@ void TSelectAttend::LoadCategory(const QString& id)
     ui->ActiveCategory->setCurrentIndex(ui->ActiveCategory->count() - 1);
   }
   ActiveCategoryChange();
+}
+
+QString TSelectAttend::CurrentCategoryId() const
+{
+  return FCategoryIds.value(ui->ActiveCategory->currentIndex());
 }
 
 void TSelectAttend::ActiveCategoryChange()
@@ -235,9 +257,13 @@ void TSelectAttend::ActiveCategoryChange()
         FEligibleMembers.insert(expert);
         continue;
       }
+      if (FHooks && !FHooks->admits(expert))
+        continue;
       candidates.push_back({name.asString(), {callOn.asString(), expert}, FLogonImage});
     }
     ui->ExpertList->addItems(candidates);
+    if (FHooks)
+      FHooks->candidatesLoaded();
   }
   UpdateButtons();
 }
@@ -254,6 +280,8 @@ void TSelectAttend::AttendListChange()
 
 void TSelectAttend::ExpertCountChange()
 {
+  if (FHooks)
+    FHooks->panelChanged();
   UpdateButtons();
 }
 
@@ -278,16 +306,36 @@ void TSelectAttend::BtnRandomClick()
   for (std::optional<int> size = ui->ExpertCount->number(); size && members < *size;
        size = ui->ExpertCount->number()) {
     const int candidates = ui->ExpertList->count();
-    if (candidates > 0)
-      MoveToAttend(source ? source(candidates) : entropyIndex(candidates));
+    if (candidates > 0) {
+      const int index = source ? source(candidates) : entropyIndex(candidates);
+      const plat::ListItem picked = ui->ExpertList->item(index);
+      MoveToAttend(index);
+      if (FHooks)
+        FHooks->moved(picked, index, candidates, {});
+    }
     ++members;
   }
+  if (FHooks)
+    FHooks->panelChanged();
   UpdateButtons();
 }
 
 void TSelectAttend::BtnDirectClick()
 {
-  MoveToAttend(ui->ExpertList->selectedIndex());
+  const int selected = ui->ExpertList->selectedIndex();
+  if (FHooks && selected >= 0) {
+    const plat::ListItem chosen = ui->ExpertList->item(selected);
+    const int candidates = ui->ExpertList->count();
+    const std::optional<QString> reason = FHooks->directReason(chosen);
+    if (!reason)
+      return;
+    MoveToAttend(selected);
+    FHooks->moved(chosen, std::nullopt, candidates, *reason);
+    FHooks->panelChanged();
+    UpdateButtons();
+    return;
+  }
+  MoveToAttend(selected);
   UpdateButtons();
 }
 
@@ -306,10 +354,16 @@ void TSelectAttend::BtnNoAttendClick()
 {
   const int selected = ui->AttendList->selectedIndex();
   if (selected >= 0) {
+    const plat::ListItem member = ui->AttendList->item(selected);
+    std::optional<QString> reason;
+    if (FHooks && !(reason = FHooks->absenceReason(member)))
+      return;
     const QString ident = ui->AttendList->subItem(selected, 1);
     FAbsentIdents << ident;
     FEligibleMembers.remove(ident);
     ui->AttendList->remove(selected);
+    if (FHooks)
+      FHooks->absent(selected, member, *reason);
   }
   UpdateButtons();
 }
@@ -325,6 +379,12 @@ void TSelectAttend::BtnResetClick()
     ui->AttendList->remove(i);
   }
   FEligibleMembers.clear();
+  if (FHooks) {
+    // Candidates held back for an employer on the panel come back with the rest.
+    FHooks->reset();
+    ActiveCategoryChange();
+    return;
+  }
   UpdateButtons();
 }
 

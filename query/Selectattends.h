@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class DrawHooks;
+
 namespace Ui {
 class TSelectAttend;
 }
@@ -36,6 +38,14 @@ public:
   // Tests hand in a scripted sequence; an empty source restores the operating system's entropy.
   using IndexSource = std::function<int(int count)>;
   static void setIndexSource(IndexSource source);
+  static int nextIndex(int count); // from the installed source, else the operating system's
+
+  // Hooks that extend the draw; without them the dialog is the plain draw.
+  void setHooks(std::unique_ptr<DrawHooks> hooks);
+  DrawHooks* hooks() const { return FHooks.get(); }
+  // Lists the candidates of the chosen level again, as picking the level does.
+  void ReloadCandidates() { ActiveCategoryChange(); }
+  QString CurrentCategoryId() const; // of the chosen level; empty when there is none
 
 private:
   void FormCreate();
@@ -57,4 +67,5 @@ private:
   QStringList FCategoryIds;  // the Id of each level, in the order of ActiveCategory
   // The panel members who are eligible at the chosen level: only they return on a reset.
   QSet<QString> FEligibleMembers;
+  std::unique_ptr<DrawHooks> FHooks;
 };

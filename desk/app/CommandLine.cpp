@@ -30,7 +30,15 @@ CommandLine::CommandLine(const QStringList& arguments)
   const QCommandLineOption open(QStringLiteral("open"),
                                 QStringLiteral("启动后打开模块窗口, 例如 CategoryCodeForm (可重复)。"),
                                 QStringLiteral("EXPORT"));
-  parser.addOptions({help, database, tenant, addTenant, module, maintain, demo, open});
+  const QCommandLineOption checkDraws(
+      QStringLiteral("check-draws"),
+      QStringLiteral("校验单位的全部抽取记录后退出 (完好时返回 0, 第一条不符的记录会被指出)。"));
+  const QCommandLineOption signedDraw(
+      QStringLiteral("signed"),
+      QStringLiteral("与 --check-draws 同用: 报告上的记录序号和校验值, 证明其后没有记录缺失。"),
+      QStringLiteral("序号:校验值"));
+  parser.addOptions(
+      {help, database, tenant, addTenant, module, maintain, demo, open, checkDraws, signedDraw});
   // Without an application object Qt cannot name the program in the usage line.
   help_ = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("expert-desk"));
 
@@ -47,6 +55,18 @@ CommandLine::CommandLine(const QStringList& arguments)
   options_.module = parser.value(module);
   options_.maintain = parser.isSet(maintain);
   options_.demo = parser.isSet(demo);
+  options_.checkDraws = parser.isSet(checkDraws);
+  if (parser.isSet(signedDraw)) {
+    const QString value = parser.value(signedDraw);
+    bool ok = false;
+    const int seq = value.section(QLatin1Char(':'), 0, 0).toInt(&ok);
+    const QString hash = value.section(QLatin1Char(':'), 1).remove(QLatin1Char(' '));
+    if (!ok || seq <= 0 || hash.isEmpty()) {
+      error_ = QStringLiteral("--signed 应写作 序号:校验值, 而不是 \"%1\"。").arg(value);
+      return;
+    }
+    options_.signedDraw = std::make_pair(seq, hash);
+  }
   options_.open = parser.values(open);
   if (parser.isSet(addTenant))
     options_.addTenant = parser.value(addTenant);
@@ -59,7 +79,11 @@ CommandLine::CommandLine(const QStringList& arguments)
     }
     options_.tenant = value;
   }
-  if (options_.maintain && options_.demo)
+  if (options_.signedDraw && !options_.checkDraws)
+    error_ = QStringLiteral("--signed 只能与 --check-draws 同用。");
+  else if (options_.checkDraws && (options_.maintain || options_.demo || options_.addTenant))
+    error_ = QStringLiteral("--check-draws 只能单独使用 (可加 --database, --tenant, --signed)。");
+  else if (options_.maintain && options_.demo)
     error_ = QStringLiteral("--maintain 和 --demo 不能同时使用。");
   else if (options_.addTenant && (options_.maintain || options_.demo || options_.tenant))
     error_ = QStringLiteral("--add-tenant 只能单独使用 (可加 --database)。");

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace desk {
 
@@ -14,7 +15,9 @@ struct DeskOptions {
   QString module;            // empty: beside the executable
   bool maintain = false;
   bool demo = false;
-  std::optional<QString> addTenant; // a new tenant's name
+  bool checkDraws = false;
+  std::optional<std::pair<int, QString>> signedDraw; // a report's record number and hash
+  std::optional<QString> addTenant;                  // a new tenant's name
   bool help = false;
   QStringList open; // form exports to open once the window is up
 };

@@ -6,6 +6,7 @@
 #include "desk/database/Maintenance.h"
 #include "desk/database/Tenants.h"
 #include "desk/database/WriteAccess.h"
+#include "desk/session/FormServices.h"
 #include "desk/session/HostColors.h"
 #include "desk/session/HostServices.h"
 #include "desk/session/HostSession.h"
@@ -204,6 +205,8 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session,
   // The module's captions are asked as a window start asks them, so their keys are in the file.
   if (const auto invoke = module.function<TInvokeInterfaceV10>("InvokeInterfaceV10"))
     MenuBuilder(session.settings()).collect(invoke);
+  if (options_.checkDraws)
+    return checkDraws(module, session);
   ConsoleUi console;
   Maintenance maintenance(module, session, console);
   try {
@@ -242,6 +245,22 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session,
     return fail(QString::fromUtf8(error.what()));
   }
   return 0;
+}
+
+// Only reads: an auditor checks with a role that may change nothing.
+int DeskProgram::checkDraws(const ModuleLoader& module, HostSession& session) const
+{
+  const auto check = module.function<TCheckDraws>("CheckDraws");
+  if (!check)
+    return fail(QStringLiteral("此模块没有抽取记录的校验功能。"));
+  ConsoleUi console;
+  std::unique_ptr<TUserForm> form(plat::create<TUserForm>(nullptr));
+  fillFormServices(*form, session, console);
+  const QByteArray hash = options_.signedDraw ? options_.signedDraw->second.toUtf8() : QByteArray();
+  const int status = check(
+      form.get(), options_.signedDraw ? options_.signedDraw->first : 0, hash.constData(),
+      [](void*, const char* line) { printLine(QString::fromUtf8(line)); }, nullptr);
+  return status;
 }
 
 int DeskProgram::runWindow(const ModuleLoader& module, HostSession& session,

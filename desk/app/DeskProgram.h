@@ -28,7 +28,11 @@ private:
   void warn(const QStringList& problems, QWidget* window) const;
   int addTenant(const QString& connectionString, const QString& name) const; // prints the new key
   QStringList missingTables(HostSession& session) const; // of the module's, among those it creates
-  bool windowless() const { return options_.maintain || options_.demo || options_.addTenant; }
+  bool windowless() const
+  {
+    return options_.maintain || options_.demo || options_.addTenant || options_.checkDraws;
+  }
+  int checkDraws(const ModuleLoader& module, HostSession& session) const; // the check's status
 
   const DeskOptions& options_;
   QSettings& settings_;

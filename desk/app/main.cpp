@@ -48,7 +48,7 @@ int main(int argc, char** argv)
   }
 
   // Without a display Qt would abort; the console tasks show no window at all.
-  if (options.maintain || options.demo || options.addTenant) {
+  if (options.maintain || options.demo || options.addTenant || options.checkDraws) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
   } else if (!hasDisplay()) {

@@ -87,7 +87,8 @@ TEST_P(DeskExtensions, the_host_switches_them_on_shows_their_item_creates_their_
   desk::MainWindow window(*host, module);
   window.show();
   EXPECT_EQ(moduleItems(window), (QStringList{QStringLiteral("专业分类"), QStringLiteral("评标专家登记表"),
-                                              QStringLiteral("专家查询与抽取"), QStringLiteral("测试扩展")}));
+                                              QStringLiteral("专家查询与抽取"), QStringLiteral("抽取记录"),
+                                              QStringLiteral("测试扩展")}));
   EXPECT_EQ(settings->value(QStringLiteral("captions/TestNote")).toString(), QStringLiteral("测试扩展"))
       << "the extension's caption is asked as the module's are";
 
@@ -111,14 +112,14 @@ TEST_P(DeskExtensions, the_host_switches_them_on_shows_their_item_creates_their_
   window.closeForms();
 }
 
-TEST_P(DeskExtensions, with_the_module_as_built_the_menu_and_the_tables_are_as_they_were_and_indexed)
+TEST_P(DeskExtensions, with_the_module_as_built_the_menu_holds_the_draw_records_and_the_tables_are_indexed)
 {
   db().createSysInc();
   const desk::ModuleLoader module(builtModulePath());
   const auto host = session();
   desk::MainWindow window(*host, module);
   EXPECT_EQ(moduleItems(window), (QStringList{QStringLiteral("专业分类"), QStringLiteral("评标专家登记表"),
-                                              QStringLiteral("专家查询与抽取")}));
+                                              QStringLiteral("专家查询与抽取"), QStringLiteral("抽取记录")}));
   desk::Maintenance maintenance(module, *host, window);
   ASSERT_TRUE(maintenance.run());
   EXPECT_FALSE(maintenance.extensionsFailed());
@@ -131,6 +132,7 @@ TEST_P(DeskExtensions, with_the_module_as_built_the_menu_and_the_tables_are_as_t
   EXPECT_EQ(indexes[0].front().toString(), QStringLiteral("IX_TEN_ATTEND_CATEGORY"));
   EXPECT_EQ(indexes[1].front().toString(), QStringLiteral("IX_TEN_CATEGORY_PARENT"));
   EXPECT_FALSE(exists(QStringLiteral("TEN_TEST_NOTE")));
+  EXPECT_TRUE(exists(QStringLiteral("TEN_DRAW")));
 }
 
 TEST_P(DeskExtensions,

@@ -100,7 +100,8 @@ TEST(ExtensionLibrary, the_plugin_exports_the_fourteen_symbols_of_old_and_the_si
       "EvaluateExpertForm", "ExpertQueryForm",    "_CategoryCode",        "_ExpertEdit",
       "_ExpertOpen",        "_ExpertQuery",       "_SelectAttend",        "_SelectCategory",
       "_TenExpert",         "_UserForm",          "ModuleIndexList",      "UseExtensions",
-      "ExtensionInterface", "ExtensionTableList", "ExtensionMaintenance",
+      "ExtensionInterface", "ExtensionTableList", "ExtensionMaintenance", "DrawRecordsForm",
+      "CheckDraws",
   };
   expected.sort();
   EXPECT_EQ(symbols, expected);
@@ -132,17 +133,21 @@ TEST(ExtensionLibrary, switched_on_the_extension_lines_follow_the_menu_protocol_
   ASSERT_TRUE(plugin.loaded()) << dlerror();
   plugin.get<TUseExtensions>("UseExtensions")();
   const Texts extensionMenu = menuOf(plugin.get<TExtensionInterface>("ExtensionInterface"));
-  EXPECT_EQ(extensionMenu.lines, (std::vector<std::string>{"专家库|测试扩展=TestNoteForm", "专家库|-"}));
-  EXPECT_EQ(extensionMenu.keys, (std::vector<std::string>{"Expert", "TestNote"}));
+  EXPECT_EQ(extensionMenu.lines, (std::vector<std::string>{"专家库|抽取记录=DrawRecordsForm", "专家库|-",
+                                                           "专家库|测试扩展=TestNoteForm", "专家库|-"}));
+  EXPECT_EQ(extensionMenu.keys, (std::vector<std::string>{"Expert", "DrawRecords", "TestNote"}));
+  // The draw's record tables come first: the module's own extension registers before the test's.
   EXPECT_EQ(namesOf(plugin.get<TExtensionTableList>("ExtensionTableList")).lines,
-            std::vector<std::string>{"TEN_TEST_NOTE"});
+            (std::vector<std::string>{"TEN_DRAW", "TEN_DRAW_BIDDER", "TEN_DRAW_PICK", "TEN_DRAW_ABSENT",
+                                      "TEN_DRAW_EXCLUDE", "TEN_TEST_NOTE"}));
   EXPECT_EQ(menuOf(plugin.get<TInvokeInterfaceV10>("InvokeInterfaceV10")).lines, partMenu);
   EXPECT_EQ(namesOf(plugin.get<TModuleTableList>("ModuleTableList")).lines, partTables);
 
   Plugin plain("libexpertmodule.so");
   plain.get<TUseExtensions>("UseExtensions")();
-  EXPECT_TRUE(menuOf(plain.get<TExtensionInterface>("ExtensionInterface")).lines.empty())
-      << "no extension has landed in the module yet";
+  EXPECT_EQ(menuOf(plain.get<TExtensionInterface>("ExtensionInterface")).lines,
+            (std::vector<std::string>{"专家库|抽取记录=DrawRecordsForm", "专家库|-"}))
+      << "the module's own extension, the kept draw";
 }
 
 TEST(ModuleIndexes, each_kind_gets_the_two_indexes_the_byte_order_only_where_it_differs)
@@ -223,19 +228,22 @@ TEST_P(ExtensionMaintenance, creates_the_extension_table_and_the_indexes_and_a_s
 {
   db().createSchema();
   ASSERT_TRUE(run()) << errors.join('\n').toStdString();
-  EXPECT_EQ(progress, (std::vector<int>{-3, 1, 2, 3, 0}));
-  ASSERT_EQ(statements.size(), 3);
-  EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE TEN_TEST_NOTE"));
-  EXPECT_TRUE(statements[1].contains(QStringLiteral("IX_TEN_CATEGORY_PARENT")));
-  EXPECT_TRUE(statements[2].contains(QStringLiteral("IX_TEN_ATTEND_CATEGORY")));
+  EXPECT_EQ(progress, (std::vector<int>{-8, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
+  // The draw's five tables (sealed by triggers on PostgreSQL), the test's, then the indexes.
+  ASSERT_GE(statements.size(), 8);
+  EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE TEN_DRAW"));
+  EXPECT_EQ(statements[statements.size() - 3], QStringLiteral("CREATE TABLE TEN_TEST_NOTE"));
+  EXPECT_TRUE(statements[statements.size() - 2].contains(QStringLiteral("IX_TEN_CATEGORY_PARENT")));
+  EXPECT_TRUE(statements.back().contains(QStringLiteral("IX_TEN_ATTEND_CATEGORY")));
   EXPECT_TRUE(exists(QStringLiteral("TEN_TEST_NOTE")));
   // It refers to the experts, as an extension's table may.
   EXPECT_FALSE(db().tryExec(QStringLiteral("INSERT INTO TEN_TEST_NOTE (Inc, Expert) VALUES (1, 'nobody')")));
 
   const auto before = catalog();
   ASSERT_TRUE(run()) << errors.join('\n').toStdString();
-  EXPECT_EQ(progress, (std::vector<int>{-3, 1, 2, 3, 0}));
+  EXPECT_EQ(progress, (std::vector<int>{-8, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
   EXPECT_FALSE(statements.contains(QStringLiteral("CREATE TABLE TEN_TEST_NOTE")));
+  EXPECT_FALSE(statements.contains(QStringLiteral("CREATE TABLE TEN_DRAW")));
   EXPECT_EQ(catalog(), before);
 }
 
@@ -243,7 +251,7 @@ TEST_P(ExtensionMaintenance, without_the_module_tables_it_creates_nothing_and_an
 {
   db().createSysInc();
   EXPECT_FALSE(run());
-  EXPECT_EQ(progress, (std::vector<int>{-3, 1, 2, 3, 0}));
+  EXPECT_EQ(progress, (std::vector<int>{-8, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
   EXPECT_TRUE(statements.isEmpty());
   EXPECT_FALSE(exists(QStringLiteral("TEN_TEST_NOTE")));
 }
@@ -256,7 +264,7 @@ TEST_P(ExtensionMaintenance, a_table_the_database_refuses_is_reported_with_its_w
   const QString readOnly = db().connectionString() + QStringLiteral("?mode=ro");
   EXPECT_FALSE(run(readOnly));
   ASSERT_EQ(statements.size(), 1);
-  EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE TEN_TEST_NOTE"));
+  EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE TEN_DRAW"));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains(QStringLiteral("readonly"), Qt::CaseInsensitive)) << errors[0].toStdString();
   EXPECT_FALSE(exists(QStringLiteral("TEN_TEST_NOTE")));

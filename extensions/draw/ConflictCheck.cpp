@@ -1,0 +1,72 @@
+#include "extensions/draw/ConflictCheck.h"
+
+#include "extensions/draw/EmployerName.h"
+
+#include <QHash>
+
+namespace draw {
+
+namespace {
+
+QString partyText(bool tenderer)
+{
+  return tenderer ? QStringLiteral("招标人") : QStringLiteral("投标单位");
+}
+
+} // namespace
+
+ConflictCheck::ConflictCheck(const DrawProject& project) : persons_(project.namedPersons)
+{
+  auto add = [this](const QString& name, bool tenderer) {
+    const QString n = EmployerName::normalised(name);
+    if (!n.isEmpty())
+      parties_.push_back({name.trimmed(), n, tenderer});
+  };
+  add(project.tenderer, true);
+  for (const QString& bidder : project.bidders)
+    add(bidder, false);
+}
+
+std::vector<ConflictCheck::Finding> ConflictCheck::findings(const std::vector<Expert>& experts) const
+{
+  using Rule = DrawRecord::Exclusion::Rule;
+  // The same spelling met again is found at once: a list of a thousand bidders is common.
+  QHash<QString, const Party*> exact;
+  for (const Party& p : parties_) {
+    if (!exact.contains(p.normalised))
+      exact.insert(p.normalised, &p);
+  }
+  QHash<QString, const DrawProject::Person*> named;
+  for (const DrawProject::Person& p : persons_)
+    named.insert(p.ident.trimmed().toUpper(), &p);
+
+  std::vector<Finding> result;
+  for (const Expert& e : experts) {
+    DrawRecord::Exclusion x{Rule::Named, e.ident, e.name, e.organise, {}};
+    if (const auto* person = named.value(e.ident.trimmed().toUpper())) {
+      x.reason = QStringLiteral("指定回避：") + person->reason;
+      result.push_back({x, false});
+      continue;
+    }
+    const QString mine = EmployerName::normalised(e.organise);
+    if (mine.isEmpty())
+      continue;
+    if (const Party* party = exact.value(mine)) {
+      x.rule = Rule::Employer;
+      x.reason = partyText(party->tenderer) + QStringLiteral("：") + party->name;
+      result.push_back({x, false});
+      continue;
+    }
+    for (const Party& party : parties_) {
+      if (mine.contains(party.normalised) || party.normalised.contains(mine)) {
+        x.rule = Rule::Confirmed;
+        x.reason = QStringLiteral("工作单位与%1“%2”名称相近").arg(partyText(party.tenderer), party.name);
+        result.push_back({x, true});
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+} // namespace draw
