@@ -2,6 +2,12 @@
 
 #include "platform/printing/PrintDocument.h"
 
+class QWidget;
+namespace plat {
+class DataSet;
+class ListView;
+} // namespace plat
+
 #include <QImage>
 #include <QString>
 
@@ -35,5 +41,9 @@ struct Sheet {
 };
 
 plat::PrintDocument document(const Sheet& sheet);
+
+// The shown expert as the sheet shows him: each caption is the text of the sheet's own label.
+Sheet sheetOf(const QWidget& form, const plat::DataSet& expert, const plat::ListView& audited,
+              const plat::ListView& applied, const QImage& photo);
 
 } // namespace expertprint

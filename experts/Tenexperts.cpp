@@ -617,50 +617,8 @@ void TTenExpert::PrintData(bool Preview)
 {
   if (!ExpertData->active() || ExpertData->isEmpty() || !OnPrintDocument)
     return;
-  auto text = [this](const char* field) {
-    return ExpertData->fieldByName(QString::fromLatin1(field)).asString();
-  };
-  auto date = [this](const char* field, const QString& format) {
-    const plat::Field& value = ExpertData->fieldByName(QString::fromLatin1(field));
-    return value.isNull() ? QString() : value.asDateTime().date().toString(format);
-  };
-  const int sex = ExpertData->fieldByName(QStringLiteral("Sex")).asInteger();
-  const bool opinion = ExpertData->fieldByName(QStringLiteral("Opinion")).asBoolean();
-
-  // The captions as the sheet shows them, in the sheet's order.
-  expertprint::Sheet sheet;
-  sheet.title = ui->LabelTitle->text();
-  sheet.subtitle = QStringLiteral("%1  %2").arg(text("Name"), text("Ident"));
-  sheet.fields = {
-      {ui->LabelName->text(), text("Name")},
-      {ui->LabelSex->text(), sex == 0   ? QStringLiteral("男")
-                             : sex == 1 ? QStringLiteral("女")
-                                        : QString()},
-      {ui->LabelBirthday->text(), date("Birthday", QStringLiteral("yyyy年MM月dd日"))},
-      {ui->LabelIdent->text(), text("Ident")},
-      {ui->LabelOrganise->text(), text("Organise"), true},
-      {ui->LabelProperty->text(), text("Property")},
-      {ui->LabelSchool->text(), text("School")},
-      {ui->LabelJobTitle->text(), text("JobTitle")},
-      {ui->LabelJobList->text(), text("JobList")},
-      {ui->V_Opinion->text(), opinion ? QStringLiteral("是") : QStringLiteral("否")},
-      {ui->LabelEnterFor->text(), text("EnterFor")},
-      {ui->LabelAddress->text(), text("Address"), true},
-      {ui->LabelCallOn->text(), text("CallOn")},
-      {ui->LabelAskDate->text(), date("AskDate", QStringLiteral("yyyy 年 MM 月 dd 日"))},
-  };
-  sheet.memos = {{ui->LabelResume->text(), text("Resume"), true},
-                 {ui->LabelAchievement->text(), text("Achievement"), true}};
-  if (!ui->V_Photo->isHidden())
-    sheet.photo = ui->V_Photo->picture();
-  sheet.noPhoto = QStringLiteral("没有照片");
-  auto specialties = [](const plat::ListView& list, const QString& caption) {
-    expertprint::Specialties result{caption, {}};
-    for (int i = 0; i < list.count(); ++i)
-      result.items.emplace_back(list.item(i).subItems.value(0), list.item(i).caption);
-    return result;
-  };
-  sheet.audited = specialties(*ui->AuditingList, QStringLiteral("审定专业"));
-  sheet.applied = specialties(*ui->CategoryList, QStringLiteral("报名专业"));
-  OnPrintDocument(expertprint::document(sheet), Preview);
+  const QImage photo = ui->V_Photo->isHidden() ? QImage() : ui->V_Photo->picture();
+  OnPrintDocument(expertprint::document(
+                      expertprint::sheetOf(*this, *ExpertData, *ui->AuditingList, *ui->CategoryList, photo)),
+                  Preview);
 }
