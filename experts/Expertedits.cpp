@@ -78,6 +78,10 @@ void TExpertEdit::FormCreate()
   FExpertOpen->BtnNew()->setEnabled(FEditRight);
 
   OnSetToolState(this, tbOpen, true);
+  // Suspension and availability are the Update right's; others see the commands disabled
+  FStatusCommands = FHooks != nullptr;
+  if (FHooks)
+    UpdateStatusPanel();
   if (FEditRight)
     LoadExpert(QString());
 }

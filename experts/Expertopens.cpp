@@ -3,6 +3,8 @@
 #include "ui_Expertopens.h"
 
 #include "categories/CategoryRules.h"
+#include "experts/RegisterHooks.h"
+#include "extensions/ExtensionSwitch.h"
 #include "host/Userforms.h"
 #include "module/FormVariables.h"
 #include "platform/data/DataSet.h"
@@ -12,6 +14,7 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QLineEdit>
 #include <QLocale>
 
 #include <algorithm>
@@ -68,6 +71,19 @@ void TExpertOpen::FormCreate()
   TUserForm& owner = TakeOwnerServices("The open dialog needs a module form as its owner.");
   ui->ExpertList->setSmallImages(owner.OnGetImageList());
   FLogonImage = owner.OnGetImageIndex(QStringLiteral("Logon"));
+  if (ext::extensionsOn())
+    FHooks = RegisterHooks::installed();
+  if (FHooks) {
+    FOwnerForm = &owner;
+    FFindBox = new QLineEdit(ui->PanelTop);
+    FFindBox->setObjectName(QStringLiteral("FindBox"));
+    FFindBox->setPlaceholderText(QStringLiteral("查找：姓名、拼音、身份证号、单位、电话"));
+    FFindBox->setClearButtonEnabled(true);
+    ui->PanelTopLayout->addWidget(FFindBox, 1);
+    connect(FFindBox, &QLineEdit::textChanged, this,
+            plat::boundary([this](const QString&) { CategoryListChange(); }));
+    connect(FFindBox, &QLineEdit::returnPressed, this, plat::boundary([this] { FindBoxReturn(); }));
+  }
   FillCategoryBox(ui->CategoryList, false);
   CategoryListChange();
 }
@@ -89,6 +105,14 @@ void TExpertOpen::CategoryListChange()
                                                 QStringLiteral("Category"), code, FDialect);
     ADOQuery->addSql(QStringLiteral("AND ") + subtree.text + QLatin1Char(')'));
     subtree.bindTo(*ADOQuery);
+  }
+  if (FFindBox) {
+    const RegisterHooks::Clause found = FHooks->searchClause(*FOwnerForm, FFindBox->text());
+    if (!found.text.isEmpty()) {
+      ADOQuery->addSql(QStringLiteral("AND ") + found.text);
+      for (const auto& [name, value] : found.params)
+        ADOQuery->setParam(name, value);
+    }
   }
 
   const plat::QueryCloser closer(*ADOQuery);
@@ -115,6 +139,15 @@ void TExpertOpen::CategoryListChange()
   for (Entry& entry : entries)
     items.push_back(std::move(entry.item));
   ui->ExpertList->addItems(items);
+}
+
+void TExpertOpen::FindBoxReturn()
+{
+  // Enter opens the first hit
+  if (ui->ExpertList->count() == 0)
+    return;
+  ui->ExpertList->selectOnly(0);
+  setModalResult(plat::mrOk);
 }
 
 void TExpertOpen::ExpertListChange()

@@ -14,7 +14,9 @@ namespace Ui {
 class TExpertOpen;
 }
 
+class QLineEdit;
 class QPushButton;
+class RegisterHooks;
 
 // The editor's open dialog: the tenant's experts of one category (or all), by name and Ident.
 class TExpertOpen final : public TCategoryDialog {
@@ -35,7 +37,12 @@ private:
   void ExpertListDblClick();
   void ExpertListResize();
   void BtnNewClick();
+  void FindBoxReturn();
 
   std::unique_ptr<Ui::TExpertOpen> ui;
   int FLogonImage = -1;
+  // With the extensions: the search box and the form whose hooks it asks
+  RegisterHooks* FHooks = nullptr;
+  TUserForm* FOwnerForm = nullptr;
+  QLineEdit* FFindBox = nullptr;
 };

@@ -7,8 +7,11 @@
 #include "experts/ExpertPhoto.h"
 #include "experts/ExpertPrint.h"
 #include "experts/ExpertValues.h"
+#include "extensions/ExtensionSwitch.h"
 #include "platform/controls/DataControls.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/ImageList.h"
@@ -20,8 +23,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <array>
 #include <stdexcept>
@@ -131,6 +139,10 @@ void TTenExpert::FormCreate()
   FillComboItems(ui->V_Property);
   FillComboItems(ui->V_JobTitle);
   FillComboItems(ui->V_EnterFor);
+  if (ext::extensionsOn())
+    FHooks = RegisterHooks::installed();
+  if (FHooks)
+    CreateExtensionControls();
 }
 
 AttendStore TTenExpert::attendStore()
@@ -242,6 +254,7 @@ bool TTenExpert::ShowExpert(const QString& ident, bool reread)
   ExpertData->enableControls();
 
   showState();
+  UpdateStatusPanel();
   return ExpertData->active();
 }
 
@@ -352,7 +365,20 @@ void TTenExpert::SaveClick()
     // The stored expert shows with fixed name and number, without flicker
     ExpertData->disableControls();
     const auto resume = qScopeGuard([this] { ExpertData->enableControls(); });
-    ExpertData->post();
+    if (FHooks) {
+      // The readings of the name stand or fall with the name; the lists follow in their own.
+      {
+        plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
+        FHooks->nameWritten(*this, FSavingIdent, ExpertData->fieldByName(QStringLiteral("Name")).asString());
+        FDeferCategories = true;
+        const auto undefer = qScopeGuard([this] { FDeferCategories = false; });
+        ExpertData->post();
+        transaction.commit();
+      }
+      ExpertDataAfterPost();
+    } else {
+      ExpertData->post();
+    }
     // Lists that could not be written stay as the user made them, to be saved again.
     const bool unsaved = FCategoriesChanged;
     const std::array lists{ui->AuditingList, ui->CategoryList};
@@ -428,11 +454,16 @@ void TTenExpert::EraseClick()
 
 void TTenExpert::CancelClick()
 {
-  if (ExpertData->state() == plat::DataSetState::Edit)
+  if (ExpertData->state() == plat::DataSetState::Edit) {
     ExpertData->cancel();
-  else if (ExpertData->state() == plat::DataSetState::Insert)
+    // A removal of the photo is undone with the rest
+    if (FHooks && !ExpertData->fieldByName(QStringLiteral("Photo")).isNull() && !ui->V_Photo->isVisible())
+      ShowStoredPhoto();
+  } else if (ExpertData->state() == plat::DataSetState::Insert) {
     ExpertData->close();
+  }
   UpdateCaption();
+  UpdatePhotoCommand();
 }
 
 // Specialty lists
@@ -547,7 +578,7 @@ void TTenExpert::DeleteClick()
 
 void TTenExpert::ExpertDataAfterPost()
 {
-  if (FCategoriesChanged) {
+  if (FCategoriesChanged && !FDeferCategories) {
     // The stored set becomes the lists as shown. A list that is not written stays changed, so
     // Save can be tried again; the reason has been told.
     bool written = false;
@@ -583,6 +614,7 @@ void TTenExpert::V_PhotoDblClick()
   ui->V_Photo->setPicture(picture);
   ExpertData->fieldByName(QStringLiteral("PictureExt")).setValue(QLatin1Char('.') + info.suffix());
   ui->V_Photo->show();
+  UpdatePhotoCommand();
 }
 
 void TTenExpert::ShowStoredPhoto()
@@ -621,4 +653,130 @@ void TTenExpert::PrintData(bool Preview)
   OnPrintDocument(expertprint::document(
                       expertprint::sheetOf(*this, *ExpertData, *ui->AuditingList, *ui->CategoryList, photo)),
                   Preview);
+}
+
+// Extension controls
+
+void TTenExpert::CreateExtensionControls()
+{
+  auto* panel = new QWidget(ui->PanelCates);
+  panel->setObjectName(QStringLiteral("PanelStatus"));
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  FStatusLine = new QLabel(panel);
+  FStatusLine->setObjectName(QStringLiteral("StatusLine"));
+  FStatusLine->setWordWrap(true);
+  layout->addWidget(FStatusLine);
+  auto* buttons = new QHBoxLayout;
+  FSuspendButton = new QPushButton(QStringLiteral("暂停抽取"), panel);
+  FSuspendButton->setObjectName(QStringLiteral("BtnSuspend"));
+  FUnavailableButton = new QPushButton(QStringLiteral("暂不能出席至…"), panel);
+  FUnavailableButton->setObjectName(QStringLiteral("BtnUnavailable"));
+  buttons->addWidget(FSuspendButton);
+  buttons->addWidget(FUnavailableButton);
+  layout->addLayout(buttons);
+  ui->CatesLayout->addWidget(panel);
+  FSuspendButton->setVisible(false);
+  FUnavailableButton->setVisible(false);
+  connect(FSuspendButton, &QPushButton::clicked, this, plat::boundary([this] {
+            const bool suspended = ExpertData->active() && !ExpertData->isEmpty() &&
+                                   ExpertData->fieldByName(QStringLiteral("Disabled")).asInteger() != 0;
+            StatusClick(suspended ? RegisterHooks::Status::Resume : RegisterHooks::Status::Suspend);
+          }));
+  connect(FUnavailableButton, &QPushButton::clicked, this,
+          plat::boundary([this] { StatusClick(RegisterHooks::Status::Unavailable); }));
+
+  FRemovePhoto = new QToolButton(ui->PanelPhoto);
+  FRemovePhoto->setObjectName(QStringLiteral("BtnRemovePhoto"));
+  FRemovePhoto->setText(QStringLiteral("删除照片"));
+  FRemovePhoto->setGeometry(0, ui->PanelPhoto->height() - 20, ui->PanelPhoto->width(), 20);
+  FRemovePhoto->hide();
+  connect(FRemovePhoto, &QToolButton::clicked, this, plat::boundary([this] { RemovePhotoClick(); }));
+}
+
+void TTenExpert::UpdateStatusPanel()
+{
+  UpdatePhotoCommand();
+  if (!FStatusLine)
+    return;
+  const bool stored =
+      ExpertData->active() && !ExpertData->isEmpty() && ExpertData->state() != plat::DataSetState::Insert;
+  QString text;
+  if (stored) {
+    const QString ident = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
+    QStringList state;
+    if (ExpertData->fieldByName(QStringLiteral("Disabled")).asInteger() != 0)
+      state << QStringLiteral("已暂停抽取");
+    const QDate until = ExpertData->fieldByName(QStringLiteral("CanAttend")).asDateTime().date();
+    if (until.isValid() && until >= QDate::currentDate())
+      state << QStringLiteral("暂不能出席至 ") + until.toString(QStringLiteral("yyyy-MM-dd"));
+    text = state.isEmpty() ? QStringLiteral("可抽取") : state.join(QStringLiteral("，"));
+    const QString last = FHooks->lastChange(*this, ident);
+    if (!last.isEmpty())
+      text += QStringLiteral("\n最近变更：") + last;
+  }
+  FStatusLine->setText(text);
+  FSuspendButton->setVisible(FStatusCommands);
+  FUnavailableButton->setVisible(FStatusCommands);
+  const bool suspended = stored && ExpertData->fieldByName(QStringLiteral("Disabled")).asInteger() != 0;
+  FSuspendButton->setText(suspended ? QStringLiteral("恢复抽取") : QStringLiteral("暂停抽取"));
+  FSuspendButton->setEnabled(stored && FUpdateRight);
+  FUnavailableButton->setEnabled(stored && FUpdateRight);
+}
+
+void TTenExpert::StatusClick(RegisterHooks::Status status)
+{
+  if (!FHooks || !FUpdateRight || !ExpertData->active() || ExpertData->isEmpty() ||
+      ExpertData->state() == plat::DataSetState::Insert)
+    return;
+  if (ExpertData->editing()) {
+    plat::messageBox({this,
+                      QStringLiteral("请先保存或取消对登记表的修改。"),
+                      caption(),
+                      plat::mbOk,
+                      plat::MessageIcon::Warning,
+                      {}});
+    return;
+  }
+  const QString ident = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
+  if (FHooks->changeStatus(*this, this, ident, status)) {
+    // The lists as the user left them stay: only the record is read anew
+    const bool keepLists = FCategoriesChanged;
+    if (!keepLists)
+      LoadExpert(ident);
+    else
+      UpdateStatusPanel();
+  }
+}
+
+void TTenExpert::UpdatePhotoCommand()
+{
+  if (!FRemovePhoto)
+    return;
+  const bool changeable = ExpertData->active() && !ExpertData->readOnly() &&
+                          (ExpertData->state() == plat::DataSetState::Insert || ExpertData->recNo() >= 0);
+  FRemovePhoto->setVisible(changeable && !ExpertData->fieldByName(QStringLiteral("Photo")).isNull());
+  FRemovePhoto->raise();
+}
+
+void TTenExpert::RemovePhotoClick()
+{
+  if (!FRemovePhoto || !ExpertData->active() || ExpertData->readOnly() ||
+      ExpertData->fieldByName(QStringLiteral("Photo")).isNull())
+    return;
+  plat::MessageRequest request;
+  request.owner = this;
+  request.title = caption();
+  request.text = QStringLiteral("删除该专家的照片吗？保存后生效。");
+  request.buttons = plat::mbYes | plat::mbNo;
+  request.icon = plat::MessageIcon::Question;
+  if (plat::messageBox(request) != plat::mbYes)
+    return;
+  if (!ExpertData->editing())
+    ExpertData->edit();
+  ExpertData->fieldByName(QStringLiteral("Photo")).clear();
+  ExpertData->fieldByName(QStringLiteral("PictureExt")).clear();
+  ui->V_Photo->hide();
+  UpdatePhotoCommand();
+  UpdateSaveState();
 }

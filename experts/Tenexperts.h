@@ -1,6 +1,7 @@
 #pragma once
 
 #include "experts/AttendStore.h"
+#include "experts/RegisterHooks.h"
 #include "host/Userforms.h"
 
 #include <QString>
@@ -23,6 +24,10 @@ class Query;
 class Table;
 class DBComboBox;
 } // namespace plat
+
+class QLabel;
+class QPushButton;
+class QToolButton;
 
 // The registration sheet of one expert, with the applied and audited specialty lists and the
 // photo. A plain sheet holds no rights and is a read-only viewer; the editor grants rights.
@@ -62,6 +67,11 @@ protected:
   bool FCategoriesChanged = false;
   QString FSavingIdent;
 
+  // What the extensions add; FHooks is null without them, and the sheet is as it always was.
+  RegisterHooks* FHooks = nullptr;
+  bool FStatusCommands = false; // the editor offers suspension and availability
+  void UpdateStatusPanel();
+
 private:
   // LoadExpert, or without reading the record again when a post has just read it back.
   bool ShowExpert(const QString& ident, bool reread);
@@ -92,6 +102,17 @@ private:
   void ShowStoredPhoto();
 
   void PrintData(bool Preview);
+
+  // Extension controls
+  void CreateExtensionControls();
+  void StatusClick(RegisterHooks::Status status);
+  void RemovePhotoClick();
+  void UpdatePhotoCommand();
+  QLabel* FStatusLine = nullptr;
+  QPushButton* FSuspendButton = nullptr;
+  QPushButton* FUnavailableButton = nullptr;
+  QToolButton* FRemovePhoto = nullptr;
+  bool FDeferCategories = false; // the lists are written after the name's transaction
 
   Attends FLoadedAttends; // as the lists were loaded: another user's change shows against it
   int FFolderImage = -1;

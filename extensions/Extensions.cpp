@@ -45,4 +45,14 @@ std::vector<ExtensionTable> extensionTables()
   return tables;
 }
 
+std::vector<bool (*)(TUserForm&)> extensionMaintainers()
+{
+  std::vector<bool (*)(TUserForm&)> maintainers;
+  if (extensionsOn())
+    for (const Extension* extension : registered())
+      if (extension->maintain)
+        maintainers.push_back(extension->maintain);
+  return maintainers;
+}
+
 } // namespace ext

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class TUserForm;
+
 namespace ext {
 
 // A menu item of an extension: its caption key, the caption without one, the export it opens.
@@ -27,6 +29,9 @@ struct ExtensionTable {
 struct Extension {
   std::vector<ExtensionItem> items;
   std::vector<ExtensionTable> tables;
+  // Run by every maintenance once the tables are there, to bring what they keep up to date;
+  // false when it could not. None when null.
+  bool (*maintain)(TUserForm& form) = nullptr;
 };
 
 // Each extension's unit holds one, so that listing the unit in the module's sources is all it
@@ -45,5 +50,6 @@ private:
 // Empty until the host switches the extensions on.
 std::vector<ExtensionItem> extensionItems();
 std::vector<ExtensionTable> extensionTables();
+std::vector<bool (*)(TUserForm&)> extensionMaintainers();
 
 } // namespace ext

@@ -64,7 +64,9 @@ bool ExtensionMaintenance(TUserForm* form)
   const auto tables = ext::extensionTables();
   const QString kind = form->OnGetDatabaseKind();
   const QStringList indexes = indexStatements(kind);
-  const int steps = static_cast<int>(tables.size()) + static_cast<int>(indexes.size());
+  const auto maintainers = ext::extensionMaintainers();
+  const int steps = static_cast<int>(tables.size()) + static_cast<int>(indexes.size()) +
+                    static_cast<int>(maintainers.size());
   form->OnProgress(form, -steps);
 
   const ext::ColumnTypes types = ext::askColumnTypes(*form);
@@ -104,6 +106,12 @@ bool ExtensionMaintenance(TUserForm* form)
     form->OnProgress(form, step);
   }
   statement.reset();
+  for (const auto maintain : maintainers) {
+    ++step;
+    if (ok)
+      ok = maintain(*form);
+    form->OnProgress(form, step);
+  }
 
   QThread::msleep(10);
   form->OnProgress(form, 0);

@@ -15,9 +15,14 @@
 #include "query/DrawHooks.h"
 #include "query/Selectattends.h"
 
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <vector>
@@ -139,6 +144,10 @@ void TExpertQuery::FormCreate()
 
   OnAddUserButton(ui->BtnReadin);
   OnAddUserButton(ui->BtnExpert);
+  if (ext::extensionsOn())
+    FHooks = RegisterHooks::installed();
+  if (FHooks)
+    CreateExtensionControls();
 
   // Byte order on every database: a collation that skips punctuation puts "10." between "1."
   // and "1.2.", and the walk below would lose the parent of "1.2.".
@@ -204,9 +213,20 @@ void TExpertQuery::ItemTreeChange(plat::TreeNode* Node)
   DataQuery->clearSql();
   DataQuery->addSql(
       QStringLiteral("SELECT Name, Ident, Sex, Birthday, Organise, Property, School, JobTitle,"));
-  DataQuery->addSql(QStringLiteral("  JobList, Address, CallOn, EnterFor, Opinion, AskDate"));
+  DataQuery->addSql(QStringLiteral("  JobList, Address, CallOn, EnterFor, Opinion, AskDate") +
+                    (FHooks ? QStringLiteral(", Disabled, CanAttend") : QString()));
   DataQuery->addSql(QStringLiteral("FROM TEN_EXPERT"));
   DataQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
+  if (FHooks) {
+    const RegisterHooks::Clause found = FHooks->searchClause(*this, FFindBox->text());
+    if (!found.text.isEmpty()) {
+      DataQuery->addSql(QStringLiteral("AND ") + found.text);
+      for (const auto& [name, value] : found.params)
+        DataQuery->setParam(name, value);
+    }
+    if (FHideSuspended->isChecked())
+      DataQuery->addSql(QStringLiteral("AND (Disabled = 0 OR Disabled IS NULL)"));
+  }
   if (category) {
     // In byte order, so the database can seek its index on the category.
     const plat::Dialect dialect = plat::Dialect::ofKindName(OnGetDatabaseKind());
@@ -323,6 +343,104 @@ void TExpertQuery::BtnExpertClick()
   sheet->setCaption(QStringLiteral("专家登记表"));
   sheet->LoadExpert(ident);
   sheet->showModal();
+}
+
+void TExpertQuery::CreateExtensionControls()
+{
+  FUpdateRight = OnCheckRight(this, QStringLiteral("Update"), QStringLiteral("修改"));
+
+  // The search row stands above the grid
+  auto* right = new QWidget;
+  right->setObjectName(QStringLiteral("PanelGrid"));
+  auto* layout = new QVBoxLayout(right);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  auto* row = new QHBoxLayout;
+  FFindBox = new QLineEdit(right);
+  FFindBox->setObjectName(QStringLiteral("FindBox"));
+  FFindBox->setPlaceholderText(QStringLiteral("查找：姓名、拼音、身份证号、单位、电话"));
+  FFindBox->setClearButtonEnabled(true);
+  FHideSuspended = new QCheckBox(QStringLiteral("不显示暂停抽取的专家"), right);
+  FHideSuspended->setObjectName(QStringLiteral("HideSuspended"));
+  FHideSuspended->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(FFindBox, 1);
+  row->addWidget(FHideSuspended);
+  layout->addLayout(row);
+  const int gridIndex = ui->Splitter->indexOf(ui->DataGrid);
+  ui->Splitter->replaceWidget(gridIndex, right);
+  layout->addWidget(ui->DataGrid, 1);
+  ui->Splitter->setStretchFactor(gridIndex, 1);
+
+  const std::pair<const char*, const char*> columns[] = {{"Disabled", "暂停"}, {"CanAttend", "暂不能出席至"}};
+  for (const auto& [field, title] : columns) {
+    plat::GridColumn column;
+    column.fieldName = QString::fromLatin1(field);
+    column.title = QString::fromUtf8(title);
+    column.readOnly = true;
+    if (column.fieldName == QLatin1String("Disabled")) {
+      column.checkBox = true;
+      column.width = 32;
+    } else {
+      column.displayFormat = QStringLiteral("YYYY年M月D日");
+    }
+    ui->DataGrid->addColumn(column);
+  }
+  ui->DataGrid->showSortMarkers();
+
+  ui->DataGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->DataGrid, &QWidget::customContextMenuRequested, this,
+          plat::boundary([this](const QPoint& position) { GridContextMenu(position); }));
+  connect(FFindBox, &QLineEdit::textChanged, this,
+          plat::boundary([this](const QString&) { OptionsClick(); }));
+  connect(FFindBox, &QLineEdit::returnPressed, this, plat::boundary([this] { FindBoxReturn(); }));
+  connect(FHideSuspended, &QCheckBox::clicked, this, plat::boundary([this] { OptionsClick(); }));
+}
+
+void TExpertQuery::FindBoxReturn()
+{
+  // Enter opens the sheet of the first hit as the grid shows it
+  if (!DataQuery->active() || DataQuery->isEmpty())
+    return;
+  DataQuery->first();
+  BtnExpertClick();
+}
+
+void TExpertQuery::GridContextMenu(const QPoint& position)
+{
+  const QModelIndex index = ui->DataGrid->indexAt(position);
+  if (!DataQuery->active() || !index.isValid())
+    return;
+  DataQuery->setRecNo(index.row());
+  const bool suspended = DataQuery->fieldByName(QStringLiteral("Disabled")).asInteger() != 0;
+  QMenu menu(ui->DataGrid);
+  QAction* suspend = menu.addAction(suspended ? QStringLiteral("恢复抽取") : QStringLiteral("暂停抽取"));
+  QAction* unavailable = menu.addAction(QStringLiteral("暂不能出席至…"));
+  suspend->setObjectName(QStringLiteral("ActSuspend"));
+  unavailable->setObjectName(QStringLiteral("ActUnavailable"));
+  suspend->setEnabled(FUpdateRight);
+  unavailable->setEnabled(FUpdateRight);
+  connect(suspend, &QAction::triggered, this, plat::boundary([this, suspended] {
+            StatusClick(suspended ? RegisterHooks::Status::Resume : RegisterHooks::Status::Suspend);
+          }));
+  connect(unavailable, &QAction::triggered, this,
+          plat::boundary([this] { StatusClick(RegisterHooks::Status::Unavailable); }));
+  menu.exec(ui->DataGrid->viewport()->mapToGlobal(position));
+}
+
+void TExpertQuery::StatusClick(RegisterHooks::Status status)
+{
+  if (!FHooks || !FUpdateRight || !DataQuery->active() || DataQuery->recNo() < 0)
+    return;
+  const QString ident = DataQuery->fieldByName(QStringLiteral("Ident")).asString();
+  if (!FHooks->changeStatus(*this, this, ident, status))
+    return;
+  OptionsClick();
+  // The changed expert stays the current row when he is still listed
+  const plat::Field& idents = DataQuery->fieldByName(QStringLiteral("Ident"));
+  for (DataQuery->first(); !DataQuery->eof(); DataQuery->next())
+    if (idents.asString() == ident)
+      return;
+  DataQuery->first();
 }
 
 void TExpertQuery::ApplySort()

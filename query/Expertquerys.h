@@ -1,5 +1,6 @@
 #pragma once
 
+#include "experts/RegisterHooks.h"
 #include "host/Userforms.h"
 
 #include <QString>
@@ -11,6 +12,10 @@ class DataSource;
 class Query;
 class TreeNode;
 } // namespace plat
+
+class QCheckBox;
+class QLineEdit;
+class QPoint;
 
 namespace Ui {
 class TExpertQuery;
@@ -42,6 +47,12 @@ private:
   // The panel draw for the category with this Id, modal over the window.
   virtual void OpenPanelDraw(const QString& id);
 
+  // With the extensions: the search box, suspended experts hidden, the status commands
+  void CreateExtensionControls();
+  void FindBoxReturn();
+  void GridContextMenu(const QPoint& position);
+  void StatusClick(RegisterHooks::Status status);
+
   void ApplySort();
   void SetToolStates(bool HasRows, bool IsCategory);
 
@@ -53,4 +64,8 @@ private:
   int FFolderImage = -1;
   int FItemImage = -1;
   int FStateImage = -1;
+  RegisterHooks* FHooks = nullptr;
+  bool FUpdateRight = false;
+  QLineEdit* FFindBox = nullptr;
+  QCheckBox* FHideSuspended = nullptr;
 };

@@ -37,8 +37,11 @@ CommandLine::CommandLine(const QStringList& arguments)
       QStringLiteral("signed"),
       QStringLiteral("与 --check-draws 同用: 报告上的记录序号和校验值, 证明其后没有记录缺失。"),
       QStringLiteral("序号:校验值"));
+  const QCommandLineOption backup(QStringLiteral("backup"),
+                                  QStringLiteral("把 SQLite 数据库备份到文件并检查后退出。"),
+                                  QStringLiteral("FILE"));
   parser.addOptions(
-      {help, database, tenant, addTenant, module, maintain, demo, open, checkDraws, signedDraw});
+      {help, database, tenant, addTenant, module, maintain, demo, backup, open, checkDraws, signedDraw});
   // Without an application object Qt cannot name the program in the usage line.
   help_ = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("expert-desk"));
 
@@ -68,6 +71,8 @@ CommandLine::CommandLine(const QStringList& arguments)
     options_.signedDraw = std::make_pair(seq, hash);
   }
   options_.open = parser.values(open);
+  if (parser.isSet(backup))
+    options_.backup = parser.value(backup);
   if (parser.isSet(addTenant))
     options_.addTenant = parser.value(addTenant);
   if (parser.isSet(tenant)) {
@@ -79,7 +84,9 @@ CommandLine::CommandLine(const QStringList& arguments)
     }
     options_.tenant = value;
   }
-  if (options_.signedDraw && !options_.checkDraws)
+  if (options_.backup && (options_.maintain || options_.demo || options_.addTenant || options_.checkDraws))
+    error_ = QStringLiteral("--backup 只能单独使用 (可加 --database)。");
+  else if (options_.signedDraw && !options_.checkDraws)
     error_ = QStringLiteral("--signed 只能与 --check-draws 同用。");
   else if (options_.checkDraws && (options_.maintain || options_.demo || options_.addTenant))
     error_ = QStringLiteral("--check-draws 只能单独使用 (可加 --database, --tenant, --signed)。");

@@ -17,6 +17,7 @@ struct DeskOptions {
   bool demo = false;
   bool checkDraws = false;
   std::optional<std::pair<int, QString>> signedDraw; // a report's record number and hash
+  std::optional<QString> backup;                     // a file to copy the register into
   std::optional<QString> addTenant;                  // a new tenant's name
   bool help = false;
   QStringList open; // form exports to open once the window is up

@@ -4,6 +4,7 @@
 #include "desk/database/Database.h"
 #include "desk/database/DemoData.h"
 #include "desk/database/Maintenance.h"
+#include "desk/database/RegisterBackup.h"
 #include "desk/database/Tenants.h"
 #include "desk/database/WriteAccess.h"
 #include "desk/session/FormServices.h"
@@ -202,6 +203,14 @@ int DeskProgram::runConsole(const ModuleLoader& module, HostSession& session,
                             const QStringList& problems) const
 {
   warn(problems, nullptr);
+  if (options_.backup) {
+    // A copy changes nothing in the register: no maintenance before it
+    const auto outcome = RegisterBackup(session.connectionString()).backup(*options_.backup);
+    if (!outcome.ok)
+      return fail(outcome.message);
+    printLine(outcome.message);
+    return 0;
+  }
   // The module's captions are asked as a window start asks them, so their keys are in the file.
   if (const auto invoke = module.function<TInvokeInterfaceV10>("InvokeInterfaceV10"))
     MenuBuilder(session.settings()).collect(invoke);

@@ -30,7 +30,7 @@ private:
   QStringList missingTables(HostSession& session) const; // of the module's, among those it creates
   bool windowless() const
   {
-    return options_.maintain || options_.demo || options_.addTenant || options_.checkDraws;
+    return options_.maintain || options_.demo || options_.addTenant || options_.checkDraws || options_.backup;
   }
   int checkDraws(const ModuleLoader& module, HostSession& session) const; // the check's status
 

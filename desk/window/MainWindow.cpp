@@ -1,6 +1,7 @@
 #include "desk/window/MainWindow.h"
 
 #include "desk/database/Database.h"
+#include "desk/database/RegisterBackup.h"
 #include "desk/printing/GridPrinter.h"
 #include "desk/session/FormServices.h"
 #include "desk/session/HostSession.h"
@@ -16,7 +17,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -247,6 +250,11 @@ void MainWindow::buildFileMenu()
   pdf->setEnabled(false);
   connect(toolBar_->action(tbPrinter), &QAction::enabledChanged, pdf, &QAction::setEnabled);
   menu->addSeparator();
+  QAction* backup = menu->addAction(QStringLiteral("备份数据库(&B)…"), this, &MainWindow::backupRegister);
+  backup->setObjectName(QStringLiteral("BackupRegister"));
+  QAction* restore = menu->addAction(QStringLiteral("恢复(&R)…"), this, &MainWindow::restoreRegister);
+  restore->setObjectName(QStringLiteral("RestoreRegister"));
+  menu->addSeparator();
   QAction* quit = menu->addAction(QStringLiteral("退出(&X)"), QKeySequence::Quit, this, &QWidget::close);
   quit->setObjectName(QStringLiteral("Quit"));
 }
@@ -436,6 +444,65 @@ void MainWindow::printDocument(const plat::PrintDocument& document, bool preview
   }
   if (!refusal.isEmpty())
     plat::messageBox({this, refusal, QStringLiteral("打印"), plat::mbOk, plat::MessageIcon::Warning, {}});
+}
+
+void MainWindow::backupRegister()
+{
+  const RegisterBackup backup(session_.connectionString());
+  plat::MessageRequest request;
+  request.owner = this;
+  request.title = QStringLiteral("备份数据库");
+  if (!backup.onFile()) {
+    request.text = backup.serverAdvice();
+    request.icon = plat::MessageIcon::Information;
+    plat::messageBox(request);
+    return;
+  }
+  const QString target = QFileDialog::getSaveFileName(this, request.title, backup.defaultCopyName(),
+                                                      QStringLiteral("数据库文件 (*.db)"));
+  if (target.isEmpty())
+    return;
+  const auto outcome = backup.backup(target);
+  request.text = outcome.message;
+  request.icon = outcome.ok ? plat::MessageIcon::Information : plat::MessageIcon::Error;
+  plat::messageBox(request);
+}
+
+void MainWindow::restoreRegister()
+{
+  const RegisterBackup backup(session_.connectionString());
+  plat::MessageRequest request;
+  request.owner = this;
+  request.title = QStringLiteral("恢复数据库");
+  if (!backup.onFile()) {
+    request.text = backup.serverAdvice();
+    request.icon = plat::MessageIcon::Information;
+    plat::messageBox(request);
+    return;
+  }
+  const QString copy = QFileDialog::getOpenFileName(this, request.title, QFileInfo(backup.path()).path(),
+                                                    QStringLiteral("数据库文件 (*.db);;所有文件 (*)"));
+  if (copy.isEmpty())
+    return;
+  request.text = QStringLiteral("恢复会用备份替换整个数据库，所有单位的数据都恢复为备份时的状态。\n"
+                                "当前数据库会先保存为 %1。\n要恢复吗？")
+                     .arg(QDir::toNativeSeparators(plat::SqliteBackup::keptBeside(backup.path())));
+  request.buttons = plat::mbYes | plat::mbNo;
+  request.icon = plat::MessageIcon::Warning;
+  if (plat::messageBox(request) != plat::mbYes)
+    return;
+  // The windows show what was there before: they close first, each asking about its changes
+  mdi_->closeAllSubWindows();
+  request.buttons = plat::mbOk;
+  if (!mdi_->subWindowList().isEmpty()) {
+    request.text = QStringLiteral("还有窗口未关闭，未恢复。");
+    plat::messageBox(request);
+    return;
+  }
+  const auto outcome = backup.restore(copy);
+  request.text = outcome.message;
+  request.icon = outcome.ok ? plat::MessageIcon::Information : plat::MessageIcon::Error;
+  plat::messageBox(request);
 }
 
 } // namespace desk

@@ -76,6 +76,8 @@ private:
   void restoreSplitters(QWidget* form);
   void saveSplitters(QWidget* form);
   void choosePdf();
+  void backupRegister();
+  void restoreRegister();
 
   HostSession& session_;
   const ModuleLoader& module_;

@@ -166,7 +166,8 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
   // A clerk who may change the register but not add tenants works as usual.
   db().exec(
       QStringLiteral("GRANT INSERT, UPDATE, DELETE ON TEN_CATEGORY, TEN_EXPERT, TEN_ATTEND TO %1").arg(role));
-  // The owner keeps the tables, the kept draws' among them; a clerk adds draws and reads them.
+  // The owner keeps the tables, the kept draws' and the register's extensions' among them; a clerk
+  // adds draws and reads them, and suspends experts.
   desk::DeskOptions maintain;
   maintain.database = db().connectionString();
   maintain.module = builtModulePath();
@@ -177,6 +178,8 @@ TEST_P(DeskReadOnly, a_database_that_cannot_be_written_is_said_once_and_no_windo
       QStringLiteral("GRANT SELECT, INSERT ON TEN_DRAW, TEN_DRAW_BIDDER, TEN_DRAW_PICK, TEN_DRAW_ABSENT, "
                      "TEN_DRAW_EXCLUDE TO %1")
           .arg(role));
+  db().exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON EXT_EXPERT_NAME, EXT_EXPERT_STATUS TO %1")
+                .arg(role));
   shown.clear();
   inspected = false;
   EXPECT_EQ(runWindow(options, shown, nullptr, nullptr,

@@ -214,7 +214,8 @@ TEST_P(DeskWindow, menus_name_their_keys_and_the_status_bar_names_database_and_t
   ASSERT_NE(file, nullptr);
   const QStringList fileItems = itemTexts(file);
   EXPECT_EQ(fileItems, (QStringList{QStringLiteral("打印"), QStringLiteral("预览"),
-                                    QStringLiteral("打印到 PDF(&D)…"), QStringLiteral("退出(&X)")}));
+                                    QStringLiteral("打印到 PDF(&D)…"), QStringLiteral("备份数据库(&B)…"),
+                                    QStringLiteral("恢复(&R)…"), QStringLiteral("退出(&X)")}));
   EXPECT_TRUE(itemTexts(menu(window, QStringLiteral("帮助(&H)"))).contains(QStringLiteral("关于(&A)…")));
 
   desk::HostToolBar& tools = *window.hostToolBar();

@@ -136,10 +136,11 @@ TEST(ExtensionLibrary, switched_on_the_extension_lines_follow_the_menu_protocol_
   EXPECT_EQ(extensionMenu.lines, (std::vector<std::string>{"专家库|抽取记录=DrawRecordsForm", "专家库|-",
                                                            "专家库|测试扩展=TestNoteForm", "专家库|-"}));
   EXPECT_EQ(extensionMenu.keys, (std::vector<std::string>{"Expert", "DrawRecords", "TestNote"}));
-  // The draw's record tables come first: the module's own extension registers before the test's.
-  EXPECT_EQ(namesOf(plugin.get<TExtensionTableList>("ExtensionTableList")).lines,
-            (std::vector<std::string>{"TEN_DRAW", "TEN_DRAW_BIDDER", "TEN_DRAW_PICK", "TEN_DRAW_ABSENT",
-                                      "TEN_DRAW_EXCLUDE", "TEN_TEST_NOTE"}));
+  // The module's own extensions' tables come first: the module's own extension registers before the test's.
+  EXPECT_EQ(
+      namesOf(plugin.get<TExtensionTableList>("ExtensionTableList")).lines,
+      (std::vector<std::string>{"EXT_EXPERT_NAME", "EXT_EXPERT_STATUS", "TEN_DRAW", "TEN_DRAW_BIDDER",
+                                "TEN_DRAW_PICK", "TEN_DRAW_ABSENT", "TEN_DRAW_EXCLUDE", "TEN_TEST_NOTE"}));
   EXPECT_EQ(menuOf(plugin.get<TInvokeInterfaceV10>("InvokeInterfaceV10")).lines, partMenu);
   EXPECT_EQ(namesOf(plugin.get<TModuleTableList>("ModuleTableList")).lines, partTables);
 
@@ -228,10 +229,11 @@ TEST_P(ExtensionMaintenance, creates_the_extension_table_and_the_indexes_and_a_s
 {
   db().createSchema();
   ASSERT_TRUE(run()) << errors.join('\n').toStdString();
-  EXPECT_EQ(progress, (std::vector<int>{-8, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
-  // The draw's five tables (sealed by triggers on PostgreSQL), the test's, then the indexes.
+  EXPECT_EQ(progress, (std::vector<int>{-11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+  // The register's two tables, the draw's five (sealed by triggers on PostgreSQL), the test's, the
+  // indexes, then the rebuild of the names' readings.
   ASSERT_GE(statements.size(), 8);
-  EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE TEN_DRAW"));
+  EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE EXT_EXPERT_NAME"));
   EXPECT_EQ(statements[statements.size() - 3], QStringLiteral("CREATE TABLE TEN_TEST_NOTE"));
   EXPECT_TRUE(statements[statements.size() - 2].contains(QStringLiteral("IX_TEN_CATEGORY_PARENT")));
   EXPECT_TRUE(statements.back().contains(QStringLiteral("IX_TEN_ATTEND_CATEGORY")));
@@ -241,7 +243,7 @@ TEST_P(ExtensionMaintenance, creates_the_extension_table_and_the_indexes_and_a_s
 
   const auto before = catalog();
   ASSERT_TRUE(run()) << errors.join('\n').toStdString();
-  EXPECT_EQ(progress, (std::vector<int>{-8, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
+  EXPECT_EQ(progress, (std::vector<int>{-11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
   EXPECT_FALSE(statements.contains(QStringLiteral("CREATE TABLE TEN_TEST_NOTE")));
   EXPECT_FALSE(statements.contains(QStringLiteral("CREATE TABLE TEN_DRAW")));
   EXPECT_EQ(catalog(), before);
@@ -251,7 +253,7 @@ TEST_P(ExtensionMaintenance, without_the_module_tables_it_creates_nothing_and_an
 {
   db().createSysInc();
   EXPECT_FALSE(run());
-  EXPECT_EQ(progress, (std::vector<int>{-8, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
+  EXPECT_EQ(progress, (std::vector<int>{-11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
   EXPECT_TRUE(statements.isEmpty());
   EXPECT_FALSE(exists(QStringLiteral("TEN_TEST_NOTE")));
 }
@@ -264,7 +266,7 @@ TEST_P(ExtensionMaintenance, a_table_the_database_refuses_is_reported_with_its_w
   const QString readOnly = db().connectionString() + QStringLiteral("?mode=ro");
   EXPECT_FALSE(run(readOnly));
   ASSERT_EQ(statements.size(), 1);
-  EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE TEN_DRAW"));
+  EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE EXT_EXPERT_NAME"));
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].contains(QStringLiteral("readonly"), Qt::CaseInsensitive)) << errors[0].toStdString();
   EXPECT_FALSE(exists(QStringLiteral("TEN_TEST_NOTE")));

@@ -1,0 +1,110 @@
+// The daily work around the register: finding an expert, suspending him or marking him
+// unavailable. Its tables come through the extension maintenance, its commands through the
+// windows' hooks.
+#include "experts/RegisterHooks.h"
+#include "extensions/Extensions.h"
+#include "extensions/register/ExpertSearch.h"
+#include "extensions/register/ExpertStatus.h"
+#include "extensions/register/NameKeys.h"
+#include "extensions/register/StatusDialog.h"
+#include "host/Userforms.h"
+#include "platform/data/DataSet.h"
+
+#include <QWidget>
+
+namespace {
+
+QString nameOf(TUserForm& form, const QString& ident)
+{
+  plat::Query query(&form);
+  query.setObjectName(QStringLiteral("StatusName"));
+  query.setConnectionString(form.OnGetConnectionString());
+  query.setSql({QStringLiteral("SELECT Name FROM TEN_EXPERT WHERE Inc = ") +
+                QString::number(form.OnGetInc()) + QStringLiteral(" AND Ident = :Ident")});
+  query.setParam(QStringLiteral("Ident"), ident);
+  query.open();
+  return query.isEmpty() ? ident : query.fieldByName(QStringLiteral("Name")).asString();
+}
+
+class Hooks final : public RegisterHooks {
+public:
+  Clause searchClause(TUserForm& form, const QString& text) override
+  {
+    const bool withReadings = form.OnTableExists(QLatin1String(namekeys::kTable));
+    return expertsearch::clause(form.OnGetDatabaseKind(), form.OnGetInc(), withReadings, text);
+  }
+
+  void nameWritten(TUserForm& form, const QString& ident, const QString& name) override
+  {
+    // A table the database refused leaves the search to names, numbers and the rest.
+    if (form.OnTableExists(QLatin1String(namekeys::kTable)))
+      namekeys::write(form.OnGetConnectionString(), form.OnGetInc(), ident, name);
+  }
+
+  bool changeStatus(TUserForm& form, QWidget* parent, const QString& ident, Status status) override
+  {
+    if (!form.OnTableExists(QLatin1String(expertstatus::kTable)))
+      throw std::runtime_error("记录抽取状态的表 EXT_EXPERT_STATUS 不存在，未修改。请先运行数据表维护。");
+    statusdialog::Request request;
+    request.owner = parent;
+    request.expert = nameOf(form, ident) + QStringLiteral("（") + ident + QStringLiteral("）");
+    expertstatus::Change change;
+    switch (status) {
+    case Status::Suspend:
+      request.title = QStringLiteral("暂停抽取");
+      change.disabled = true;
+      break;
+    case Status::Resume:
+      request.title = QStringLiteral("恢复抽取");
+      change.disabled = false;
+      break;
+    case Status::Unavailable:
+      request.title = QStringLiteral("暂不能出席");
+      request.withDate = true;
+      change.disabledChange = false;
+      break;
+    }
+    const std::optional<statusdialog::Answer> answer = statusdialog::ask(request);
+    if (!answer)
+      return false;
+    if (request.withDate)
+      change.canAttend = answer->until;
+    change.reason = answer->reason;
+    expertstatus::apply(form, ident, change);
+    return true;
+  }
+
+  QString lastChange(TUserForm& form, const QString& ident) override
+  {
+    if (!form.OnTableExists(QLatin1String(expertstatus::kTable)))
+      return {};
+    return expertstatus::lastChange(form, ident);
+  }
+};
+
+bool rebuildNames(TUserForm& form)
+{
+  try {
+    namekeys::rebuild(form.OnGetConnectionString());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+Hooks hooks;
+
+const struct Installer {
+  Installer() { RegisterHooks::install(&hooks); }
+  ~Installer() { RegisterHooks::install(nullptr); }
+} installer;
+
+const ext::Extension registerExtension{
+    {},
+    {{namekeys::kTable, namekeys::tableLines}, {expertstatus::kTable, expertstatus::tableLines}},
+    rebuildNames,
+};
+
+const ext::ExtensionRegistration registration(registerExtension);
+
+} // namespace
