@@ -1,23 +1,17 @@
 #include "extensions/draw/DrawReport.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "extensions/draw/ReportSeal.h"
+#include "platform/printing/PrintFields.h"
+#include "platform/printing/PrintTable.h"
+
 #include <QMap>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QTextDocument>
+#include <QPrinter>
 
 #include <utility>
 
 namespace draw {
 
 namespace {
-
-QString escaped(const QString& text)
-{
-  return text.toHtmlEscaped();
-}
 
 QString seatOf(const DrawRecord& r, const QString& ident)
 {
@@ -55,33 +49,38 @@ QString reasonKind(DrawRecord::Exclusion::Rule rule)
 
 DrawReport::DrawReport(DrawRecord record) : record_(std::move(record)) {}
 
+QString DrawReport::title() const
+{
+  return QStringLiteral("评标专家抽取记录");
+}
+
 std::vector<DrawReport::Page> DrawReport::pages() const
 {
   const DrawRecord& r = record_;
   Page first;
-  first.title = QStringLiteral("评标专家抽取记录");
   QString bidders = r.project.bidders.mid(0, biddersOnFirstPage).join(QStringLiteral("；"));
   const qsizetype total = r.project.bidders.size();
   if (total > biddersOnFirstPage)
     bidders += QStringLiteral(" 等 %1 家（全部名单见第 2 页）").arg(total);
   first.rows = {
-      {QStringLiteral("招标项目名称"), r.project.name},
+      {QStringLiteral("招标项目名称"), r.project.name, true},
       {QStringLiteral("编号"), r.project.number},
       {QStringLiteral("招标人"), r.project.tenderer},
       {QStringLiteral("评标时间、地点"),
-       (r.project.evalTime + QLatin1Char(' ') + r.project.evalPlace).trimmed()},
-      {QStringLiteral("投标单位"), bidders},
+       (r.project.evalTime + QLatin1Char(' ') + r.project.evalPlace).trimmed(), true},
+      {QStringLiteral("投标单位"), bidders, true},
       {QStringLiteral("抽取时间"), r.time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
       {QStringLiteral("操作人"),
        r.dbUser.isEmpty() ? r.osUser
                           : r.osUser + QStringLiteral("（数据库用户 ") + r.dbUser + QStringLiteral("）")},
       {QStringLiteral("专业"), r.categoryName + QStringLiteral("（") + r.category + QStringLiteral("）")},
+      {QStringLiteral("候选专家"), QStringLiteral("%1 人").arg(r.candidates.size())},
       {QStringLiteral("专家组人数"),
        QStringLiteral("%1 人，备选 %2 人，%3")
            .arg(r.panelSize)
            .arg(r.alternates)
-           .arg(r.onePerEmployer ? QStringLiteral("同一单位只抽一人") : QStringLiteral("不限同一单位"))},
-      {QStringLiteral("候选专家"), QStringLiteral("%1 人").arg(r.candidates.size())},
+           .arg(r.onePerEmployer ? QStringLiteral("同一单位只抽一人") : QStringLiteral("不限同一单位")),
+       true},
   };
 
   Table members{QStringLiteral("专家组成员"),
@@ -133,15 +132,15 @@ std::vector<DrawReport::Page> DrawReport::pages() const
     left.rows.push_back({QStringLiteral("无"), QStringLiteral("0")});
   first.tables.push_back(std::move(left));
 
-  first.rows.push_back({QStringLiteral("记录序号"), QString::number(r.seq)});
-  first.rows.push_back({QStringLiteral("记录校验值"), r.hash});
+  first.sealed = true;
   first.signatures = {QStringLiteral("抽取人"), QStringLiteral("监督人")};
 
   std::vector<Page> result{std::move(first)};
   if (total > biddersOnFirstPage) {
     Page second;
-    second.title = QStringLiteral("投标单位名单（第 %1 号记录）").arg(r.seq);
-    Table all{QString(), {QStringLiteral("序号"), QStringLiteral("投标单位")}, {}};
+    Table all{QStringLiteral("投标单位名单（第 %1 号记录，共 %2 家）").arg(r.seq).arg(total),
+              {QStringLiteral("序号"), QStringLiteral("投标单位")},
+              {}};
     for (qsizetype i = 0; i < total; ++i)
       all.rows.push_back({QString::number(i + 1), r.project.bidders.at(i)});
     second.tables.push_back(std::move(all));
@@ -150,90 +149,49 @@ std::vector<DrawReport::Page> DrawReport::pages() const
   return result;
 }
 
-QString DrawReport::html(const Page& page) const
+plat::PrintDocument DrawReport::document() const
 {
-  QString h = QStringLiteral("<h2 align=\"center\">%1</h2>").arg(escaped(page.title));
-  if (!page.rows.empty()) {
-    h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"2\">");
-    // The hash goes last, under the tables, so the rows before them are the project's.
-    for (const Row& row : page.rows)
-      if (row.label != QStringLiteral("记录序号") && row.label != QStringLiteral("记录校验值"))
-        h += QStringLiteral("<tr><td width=\"22%\"><b>%1</b></td><td>%2</td></tr>")
-                 .arg(escaped(row.label), escaped(row.value));
-    h += QStringLiteral("</table>");
-  }
-  for (const Table& table : page.tables) {
-    if (!table.title.isEmpty())
-      h += QStringLiteral("<h4>%1</h4>").arg(escaped(table.title));
-    h += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>");
-    for (const QString& head : table.header)
-      h += QStringLiteral("<th>%1</th>").arg(escaped(head));
-    h += QStringLiteral("</tr>");
-    for (const QStringList& row : table.rows) {
-      h += QStringLiteral("<tr>");
-      for (const QString& cell : row)
-        h += QStringLiteral("<td>%1</td>").arg(escaped(cell));
-      h += QStringLiteral("</tr>");
-    }
-    h += QStringLiteral("</table>");
-  }
-  for (const Row& row : page.rows) {
-    if (row.label == QStringLiteral("记录序号"))
-      h += QStringLiteral("<p><b>%1：</b>%2</p>").arg(escaped(row.label), escaped(row.value));
-    // In groups of eight and in a fixed-width face without ligatures, so it is read and typed
-    // back exactly.
-    if (row.label == QStringLiteral("记录校验值")) {
-      QStringList groups;
-      for (qsizetype i = 0; i < row.value.size(); i += 8)
-        groups << row.value.mid(i, 8);
-      h += QStringLiteral("<p><b>%1：</b><span style=\"font-family: 'WenQuanYi Micro Hei Mono', "
-                          "monospace\">%2</span></p>")
-               .arg(escaped(row.label), escaped(groups.join(QLatin1Char(' '))));
-    }
-  }
-  if (!page.signatures.isEmpty()) {
-    h += QStringLiteral("<br/><table width=\"100%\"><tr>");
-    for (const QString& role : page.signatures)
-      h += QStringLiteral("<td>%1（签字）：________________　日期：__________</td>").arg(escaped(role));
-    h += QStringLiteral("</tr></table>");
-  }
-  return h;
-}
-
-void DrawReport::print(QPagedPaintDevice& device) const
-{
-  device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
-                                   QPageLayout::Millimeter));
-  QPainter painter(&device);
-  const QRectF area = device.pageLayout().paintRectPixels(device.logicalDpiX());
+  plat::PrintDocument doc(title(), QStringLiteral("第 %1 号记录").arg(record_.seq));
+  doc.keepOrientation(QPageLayout::Portrait);
   bool firstPage = true;
   for (const Page& page : pages()) {
     if (!firstPage)
-      device.newPage();
+      doc.addPageBreak();
     firstPage = false;
-    QTextDocument doc;
-    QFont font = doc.defaultFont();
-    font.setPointSizeF(9.5);
-    doc.setDefaultFont(font);
-    doc.documentLayout()->setPaintDevice(&device);
-    doc.setPageSize(area.size());
-    doc.setHtml(html(page));
-    // A page too long for its sheet is drawn smaller rather than cut off.
-    const qreal height = doc.size().height();
-    const qreal scale = height > area.height() ? area.height() / height : 1.0;
-    painter.save();
-    painter.scale(scale, scale);
-    doc.drawContents(&painter);
-    painter.restore();
+    if (!page.rows.empty()) {
+      auto& fields = doc.add(std::make_unique<plat::PrintFields>());
+      for (const Row& row : page.rows) {
+        if (row.wide)
+          fields.addWide(row.label, row.value);
+        else
+          fields.add(row.label, row.value);
+      }
+    }
+    for (const Table& table : page.tables) {
+      std::vector<plat::PrintColumn> columns;
+      for (const QString& head : table.header)
+        columns.emplace_back(head);
+      auto& printed = doc.add(std::make_unique<plat::PrintTable>(std::move(columns)));
+      printed.setCaption(table.title);
+      for (const QStringList& row : table.rows)
+        printed.addRow(row);
+    }
+    if (page.sealed)
+      doc.add(std::make_unique<ReportSeal>(record_.seq, record_.hash, page.signatures));
   }
+  return doc;
 }
 
-void DrawReport::writePdf(const QString& fileName) const
+QString DrawReport::writePdf(const QString& fileName) const
 {
-  QPdfWriter writer(fileName);
-  writer.setResolution(300);
-  writer.setTitle(QStringLiteral("评标专家抽取记录 第 %1 号").arg(record_.seq));
-  print(writer);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(fileName);
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  printer.setDocName(QStringLiteral("%1 第 %2 号").arg(title()).arg(record_.seq));
+  const plat::PrintDocument doc = document();
+  doc.setUp(printer);
+  return doc.print(printer);
 }
 
 } // namespace draw

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "extensions/draw/DrawRecord.h"
+#include "platform/printing/PrintDocument.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <vector>
-
-class QPagedPaintDevice;
 
 namespace draw {
 
@@ -24,26 +23,27 @@ public:
   struct Row {
     QString label;
     QString value;
+    bool wide = false; // across the page rather than half of it
   };
   struct Table {
     QString title;
     QStringList header;
     std::vector<QStringList> rows;
   };
-  // The content as data, page by page: what any printer of it shows.
+  // The content as data, page by page: what the printed pages show.
   struct Page {
-    QString title;
     std::vector<Row> rows;
     std::vector<Table> tables;
+    bool sealed = false;    // the record's number and hash close the page
     QStringList signatures; // the lines to sign, each a role
   };
   std::vector<Page> pages() const;
 
   const DrawRecord& record() const { return record_; }
-  QString html(const Page& page) const;
-  // Prints every page onto the device, A4 portrait.
-  void print(QPagedPaintDevice& device) const;
-  void writePdf(const QString& fileName) const;
+  QString title() const;
+  plat::PrintDocument document() const;
+  // Empty when written, otherwise why not, for the user.
+  [[nodiscard]] QString writePdf(const QString& fileName) const;
 
 private:
   DrawRecord record_;

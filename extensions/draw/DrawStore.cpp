@@ -18,7 +18,7 @@ namespace draw {
 
 namespace {
 
-// The class word of the tenant-wide lock every writer of the chain takes on PostgreSQL.
+// The class word of the tenant-wide lock every writer of the chain takes.
 constexpr int chainLock = 0x44524157;
 
 using Params = std::vector<std::pair<QString, QVariant>>;
@@ -57,29 +57,26 @@ DrawStore::DrawStore(QString connectionString, int inc)
 void DrawStore::write(DrawRecord& record) const
 {
   plat::Connection& connection = plat::Connection::forString(connectionString_);
-  const bool pg = connection.dialect().kind() == plat::Dialect::Kind::PostgreSQL;
+  const plat::Dialect& dialect = connection.dialect();
   DrawRecord sealed = record;
   sealed.inc = inc_;
   if (sealed.osUser.isEmpty())
     sealed.osUser = osUserName();
 
-  plat::Transaction transaction(connection); // on SQLite it holds the write lock from here
+  plat::Transaction transaction(connection);
   plat::Query q;
   q.setConnectionString(connectionString_);
-  if (pg) {
-    q.setSql({QStringLiteral("SELECT CAST(pg_advisory_xact_lock(:Class, :Inc) AS VARCHAR) AS Locked")});
+  if (const QString lock = dialect.transactionLockQuery(); !lock.isEmpty()) {
+    q.setSql({lock});
     q.setParam(QStringLiteral("Class"), chainLock);
-    q.setParam(QStringLiteral("Inc"), inc_);
+    q.setParam(QStringLiteral("Key"), inc_);
     q.open();
     q.close();
-    q.setSql({QStringLiteral("SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS') AS Now,"),
-              QStringLiteral(" CAST(current_user AS VARCHAR(64)) AS DbUser")});
-  } else {
-    q.setSql({QStringLiteral("SELECT datetime('now', 'localtime') AS Now")});
   }
+  q.setSql({dialect.serverTimeQuery()});
   q.open();
   sealed.time = QDateTime::fromString(q.fieldByName(QStringLiteral("Now")).asString(), stamp);
-  sealed.dbUser = pg ? q.fieldByName(QStringLiteral("DbUser")).asString() : QString();
+  sealed.dbUser = q.fieldByName(QStringLiteral("DbUser")).asString();
   q.close();
 
   q.setSql({QStringLiteral("SELECT Seq, Hash FROM TEN_DRAW WHERE Inc = :Inc ORDER BY Seq DESC LIMIT 1")});

@@ -5,23 +5,28 @@
 
 #include <functional>
 
+class TUserForm;
+
 namespace draw {
 
-// A draw's report on screen, to print or to save as PDF.
+// A kept draw's report at hand: previewed and printed through the host's print service, or saved
+// as PDF to hand over or archive.
 class ReportPreview final : public plat::Form {
   Q_OBJECT
 public:
-  ReportPreview(QObject* owner, DrawReport report);
+  ReportPreview(TUserForm* owner, DrawReport report);
 
   // Where "保存为 PDF" writes: the user chooses, or a test answers; empty calls it off.
   using FileChooser = std::function<QString(QWidget* owner, const QString& suggested)>;
   static void setFileChooser(FileChooser chooser); // empty restores the file dialog
 
-  static void show(QObject* owner, const DrawRecord& record);
+  static void show(TUserForm* owner, const DrawRecord& record);
 
 private:
+  void BtnPreviewClick();
   void BtnPrintClick();
   void BtnPdfClick();
+  TUserForm* host_;
   DrawReport report_;
 };
 

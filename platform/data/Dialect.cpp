@@ -76,6 +76,21 @@ QString Dialect::lockRowsClause() const
   return kind_ == Kind::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
+QString Dialect::serverTimeQuery() const
+{
+  if (kind_ == Kind::PostgreSQL)
+    return QStringLiteral("SELECT to_char(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS') AS Now,"
+                          " CAST(current_user AS VARCHAR(64)) AS DbUser");
+  return QStringLiteral("SELECT datetime('now', 'localtime') AS Now, '' AS DbUser");
+}
+
+QString Dialect::transactionLockQuery() const
+{
+  if (kind_ == Kind::PostgreSQL)
+    return QStringLiteral("SELECT CAST(pg_advisory_xact_lock(:Class, :Key) AS VARCHAR) AS Locked");
+  return {};
+}
+
 QString Dialect::beginWrite() const
 {
   return kind_ == Kind::SQLite ? QStringLiteral("BEGIN IMMEDIATE")

@@ -39,6 +39,14 @@ public:
   // Appended to a SELECT inside a transaction, so a second writer waits for this one's commit
   // (" FOR UPDATE" on PostgreSQL; nothing on SQLite, whose write transaction locks the file).
   QString lockRowsClause() const;
+  // A SELECT of the server's local time as text "yyyy-MM-dd hh:mm:ss" (column Now) and the
+  // database user (column DbUser, empty where the database has no users): a record's time must
+  // not depend on the clock of the workstation that wrote it.
+  QString serverTimeQuery() const;
+  // A SELECT that holds the lock named by :Class and :Key until the transaction ends, so writers
+  // that read a shared head before they append take turns; empty on SQLite, whose write
+  // transaction already locks the file.
+  QString transactionLockQuery() const;
 
 private:
   // What runs on the open connection: the connection's own business.

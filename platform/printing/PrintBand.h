@@ -29,6 +29,8 @@ public:
   virtual const PrintBand* repeatedHeader() const { return nullptr; }
   // A caption or a header is not left alone at the foot of a page.
   virtual bool keepWithNext() const { return false; }
+  // Opens a new page unless the page is still empty: a list that belongs on a sheet of its own.
+  virtual bool startsPage() const { return false; }
 };
 
 } // namespace plat

@@ -39,6 +39,23 @@ double firstPiece(const PrintBand& band)
   return breaks.empty() ? band.height() : breaks.front();
 }
 
+class PageBreakBand final : public PrintBand {
+public:
+  double height() const override { return 0; }
+  bool startsPage() const override { return true; }
+  void draw(QPainter&, const QRectF&, double, double) const override {}
+};
+
+class PageBreak final : public PrintBlock {
+public:
+  std::vector<std::unique_ptr<PrintBand>> bands(const PrintStyle&, double) const override
+  {
+    std::vector<std::unique_ptr<PrintBand>> result;
+    result.push_back(std::make_unique<PageBreakBand>());
+    return result;
+  }
+};
+
 } // namespace
 
 struct PrintDocument::Pages {
@@ -62,6 +79,11 @@ PrintDocument::PrintDocument(QString title, QString subtitle)
 PrintDocument::~PrintDocument() = default;
 PrintDocument::PrintDocument(PrintDocument&&) noexcept = default;
 PrintDocument& PrintDocument::operator=(PrintDocument&&) noexcept = default;
+
+void PrintDocument::addPageBreak()
+{
+  blocks_.push_back(std::make_unique<PageBreak>());
+}
 
 QPageLayout::Orientation PrintDocument::orientation(QPrinter& printer) const
 {
@@ -119,7 +141,10 @@ PrintDocument::Pages PrintDocument::paginate(QPrinter& printer) const
     const PrintBand& band = *pages.bands[i];
     const double height = band.height();
     const bool empty = pages.pieces.back().empty();
-    if (band.keepWithNext() && !empty) {
+    if (band.startsPage()) {
+      if (!empty)
+        newPage(nullptr);
+    } else if (band.keepWithNext() && !empty) {
       double group = height;
       size_t next = i + 1;
       while (next < pages.bands.size() && pages.bands[next]->keepWithNext())

@@ -37,6 +37,9 @@ public:
     return added;
   }
 
+  // What follows starts on a new page.
+  void addPageBreak();
+
   // Landscape when a block is wider than a portrait page of this printer, unless the document
   // keeps one orientation whatever its content (a form printed as the paper form looks).
   QPageLayout::Orientation orientation(QPrinter& printer) const;

@@ -2,6 +2,7 @@
 #include "extensions/draw/DrawStore.h"
 #include "platform/forms/Dialogs.h"
 #include "tests/draw/DrawFixture.h"
+#include "tests/support/PdfFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,8 +10,8 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTreeWidget>
 
 extern "C" TUserForm* DrawRecordsForm(QObject* owner);
@@ -103,14 +104,25 @@ TEST_P(DrawRecordsWindow, lists_the_draws_newest_first_and_filters_by_project_an
 TEST_P(DrawRecordsWindow, opens_a_records_report_and_checks_the_chain)
 {
   list->setCurrentItem(list->topLevelItem(1)); // record 2
+  QTemporaryDir dir;
+  host->printFile = dir.filePath(QStringLiteral("report.pdf"));
   QString shown;
   plat::setModalRunner([&](QDialog& dialog) {
-    shown = dialog.findChild<QTextBrowser*>(QStringLiteral("ReportText"))->toPlainText();
+    shown = dialog.windowTitle();
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnPrint")), Qt::LeftButton);
     return int(plat::mrOk);
   });
   click("BtnReport");
-  EXPECT_TRUE(shown.contains(QStringLiteral("二号标段")));
-  EXPECT_TRUE(shown.remove(QLatin1Char(' ')).contains(written[1].hash));
+  EXPECT_EQ(shown, QStringLiteral("抽取报告 第 2 号"));
+  // Printed through the host's print service, as any report of the module.
+  const auto printed = host->callsOf(QStringLiteral("OnPrintDocument"));
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(host->printRefusal, QString());
+  if (PdfFile::missingTools().isEmpty()) {
+    const QString text = PdfFile(host->printFile).text();
+    EXPECT_TRUE(text.contains(QStringLiteral("二号标段")));
+    EXPECT_TRUE(text.contains(written[1].hash));
+  }
 
   click("BtnCheck");
   ASSERT_EQ(messages.size(), 1);

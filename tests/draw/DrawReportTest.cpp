@@ -1,30 +1,37 @@
 #include "extensions/draw/DrawReport.h"
 
+#include "tests/support/PdfFile.h"
+
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 using draw::DrawRecord;
 using draw::DrawReport;
 
 namespace {
 
-// The text of a PDF as poppler reads it, page by page, without blanks: poppler spaces Chinese
-// as it likes.
-QStringList pdfPages(const QString& file)
+// The words printed on the line of the given one, left to right, without blanks: a table's row.
+QString lineOf(const PdfFile& pdf, const QString& word)
 {
-  QProcess process;
-  process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
-  process.waitForFinished(30000);
-  QStringList pages =
-      QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-  for (QString& page : pages)
-    page.remove(QRegularExpression(QStringLiteral("\\s")));
-  pages.removeIf([](const QString& page) { return page.isEmpty(); });
-  return pages;
+  const std::vector<PdfFile::Word> words = pdf.words();
+  const auto found =
+      std::find_if(words.begin(), words.end(), [&](const PdfFile::Word& w) { return w.text == word; });
+  if (found == words.end())
+    return {};
+  std::vector<PdfFile::Word> line;
+  for (const PdfFile::Word& w : words)
+    if (w.page == found->page && std::abs(w.box.center().y() - found->box.center().y()) < 2)
+      line.push_back(w);
+  std::sort(line.begin(), line.end(),
+            [](const PdfFile::Word& a, const PdfFile::Word& b) { return a.box.left() < b.box.left(); });
+  QString text;
+  for (const PdfFile::Word& w : line)
+    text += w.text;
+  return text;
 }
 
 // The largest draw the report is laid out for: 15 members, 5 alternates, one absent.
@@ -76,13 +83,17 @@ DrawRecord largest(int bidders)
 
 TEST(DrawReport, up_to_ten_bidders_fit_one_page_with_every_member_the_hash_and_the_signatures)
 {
-  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  if (const QString missing = PdfFile::missingTools(); !missing.isEmpty())
+    GTEST_SKIP() << missing.toStdString();
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("report.pdf"));
   const DrawRecord r = largest(10);
-  DrawReport(r).writePdf(file);
-  const QStringList pages = pdfPages(file);
+  ASSERT_EQ(DrawReport(r).writePdf(file), QString());
+  const PdfFile pdf(file);
+  ASSERT_EQ(pdf.pages(), 1);
+  EXPECT_FALSE(pdf.landscape());
+  EXPECT_EQ(pdf.firstClash(), QString());
+  const QStringList pages = pdf.pageTexts();
   ASSERT_EQ(pages.size(), 1);
   const QString& text = pages[0];
   for (const auto* member : r.panel())
@@ -90,7 +101,7 @@ TEST(DrawReport, up_to_ten_bidders_fit_one_page_with_every_member_the_hash_and_t
   for (int i = 16; i <= 20; ++i)
     EXPECT_TRUE(text.contains(QStringLiteral("成员%1号").arg(i))) << i;
   EXPECT_TRUE(text.contains(QStringLiteral("递补第3席")));
-  EXPECT_TRUE(text.contains(QStringLiteral("成员3号出差在外成员16号")));
+  EXPECT_EQ(lineOf(pdf, QStringLiteral("出差在外")), QStringLiteral("成员3号出差在外成员16号"));
   EXPECT_TRUE(text.contains(r.hash));
   EXPECT_TRUE(text.contains(QStringLiteral("记录序号：42")));
   EXPECT_TRUE(text.contains(QStringLiteral("抽取人（签字）")));
@@ -100,6 +111,9 @@ TEST(DrawReport, up_to_ten_bidders_fit_one_page_with_every_member_the_hash_and_t
   EXPECT_TRUE(text.contains(QStringLiteral("工作单位与招标人或投标单位相同2")));
   EXPECT_TRUE(text.contains(QStringLiteral("2026-12-2509:30:05")));
   EXPECT_FALSE(text.contains(QStringLiteral("等")));
+  // The hash in a fixed-width face of its own, beside the Chinese one.
+  EXPECT_TRUE(pdf.fonts().join(QLatin1Char('|')).contains(QStringLiteral("Mono")))
+      << pdf.fonts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST(DrawReport, more_bidders_show_the_first_ten_and_the_whole_list_on_a_second_page)
@@ -118,26 +132,44 @@ TEST(DrawReport, more_bidders_show_the_first_ten_and_the_whole_list_on_a_second_
   EXPECT_EQ(pages[1].tables[0].rows.size(), 1000u);
   EXPECT_EQ(pages[1].tables[0].rows.back().at(1), QStringLiteral("第1000投标建设工程有限责任公司"));
 
-  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-    GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  if (const QString missing = PdfFile::missingTools(); !missing.isEmpty())
+    GTEST_SKIP() << missing.toStdString();
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("report.pdf"));
-  DrawReport(largest(12)).writePdf(file);
-  const QStringList text = pdfPages(file);
+  ASSERT_EQ(DrawReport(largest(12)).writePdf(file), QString());
+  const QStringList text = PdfFile(file).pageTexts();
   ASSERT_EQ(text.size(), 2);
   EXPECT_TRUE(text[0].contains(QStringLiteral("等12家")));
   EXPECT_FALSE(text[0].contains(QStringLiteral("第11投标")));
   EXPECT_TRUE(text[1].contains(QStringLiteral("第12投标建设工程有限责任公司")));
+  EXPECT_FALSE(text[1].contains(QStringLiteral("成员1号"))); // the panel stays on its own page
+  EXPECT_TRUE(text[0].contains(QStringLiteral("监督人（签字）")));
+
+  // A thousand go on for as many pages as they need, after the one of the panel.
+  const QString many = dir.filePath(QStringLiteral("many.pdf"));
+  ASSERT_EQ(DrawReport(largest(1000)).writePdf(many), QString());
+  const QStringList all = PdfFile(many).pageTexts();
+  ASSERT_GT(all.size(), 2);
+  EXPECT_FALSE(all[0].contains(QStringLiteral("第11投标")));
+  EXPECT_TRUE(all.back().contains(QStringLiteral("第1000投标建设工程有限责任公司")));
 }
 
 TEST(DrawReport, names_with_markup_are_printed_as_written)
 {
+  if (const QString missing = PdfFile::missingTools(); !missing.isEmpty())
+    GTEST_SKIP() << missing.toStdString();
   DrawRecord r = largest(2);
   r.project.name = QStringLiteral("<b>A&B</b> \"工程\" 100%_");
-  const DrawReport report(r);
-  const QString html = report.html(report.pages().front());
-  EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;A&amp;B&lt;/b&gt;")));
-  EXPECT_FALSE(html.contains(QStringLiteral("<b>A&B</b>")));
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("report.pdf"));
+  ASSERT_EQ(DrawReport(r).writePdf(file), QString());
+  EXPECT_TRUE(PdfFile(file).text().contains(QStringLiteral("<b>A&B</b>\"工程\"100%_")));
+}
+
+TEST(DrawReport, a_file_that_cannot_be_written_is_refused_with_its_name)
+{
+  const QString refusal = DrawReport(largest(2)).writePdf(QStringLiteral("/nonexistent/folder/report.pdf"));
+  EXPECT_TRUE(refusal.contains(QStringLiteral("report.pdf"))) << refusal.toStdString();
 }
 
 } // namespace
