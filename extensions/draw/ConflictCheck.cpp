@@ -3,6 +3,7 @@
 #include "extensions/draw/EmployerName.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace draw {
 
@@ -15,7 +16,7 @@ QString partyText(bool tenderer)
 
 } // namespace
 
-ConflictCheck::ConflictCheck(const DrawProject& project) : persons_(project.namedPersons)
+ConflictCheck::ConflictCheck(const DrawProject& project) : persons_(project.namedPersons), search_({})
 {
   auto add = [this](const QString& name, bool tenderer) {
     const QString n = EmployerName::normalised(name);
@@ -25,6 +26,11 @@ ConflictCheck::ConflictCheck(const DrawProject& project) : persons_(project.name
   add(project.tenderer, true);
   for (const QString& bidder : project.bidders)
     add(bidder, false);
+  std::vector<QString> names;
+  names.reserve(parties_.size());
+  for (const Party& p : parties_)
+    names.push_back(p.normalised);
+  search_ = NameSearch(names);
 }
 
 std::vector<ConflictCheck::Finding> ConflictCheck::findings(const std::vector<Expert>& experts) const
@@ -41,14 +47,21 @@ std::vector<ConflictCheck::Finding> ConflictCheck::findings(const std::vector<Ex
     named.insert(p.ident.trimmed().toUpper(), &p);
 
   std::vector<Finding> result;
+  QSet<QString> met;
+  // Many experts share an employer: each spelling is normalised once.
+  QHash<QString, QString> normalisedOf;
   for (const Expert& e : experts) {
     DrawRecord::Exclusion x{Rule::Named, e.ident, e.name, e.organise, {}};
     if (const auto* person = named.value(e.ident.trimmed().toUpper())) {
+      met.insert(e.ident.trimmed().toUpper());
       x.reason = QStringLiteral("指定回避：") + person->reason;
       result.push_back({x, false});
       continue;
     }
-    const QString mine = EmployerName::normalised(e.organise);
+    auto cached = normalisedOf.constFind(e.organise);
+    if (cached == normalisedOf.cend())
+      cached = normalisedOf.insert(e.organise, EmployerName::normalised(e.organise));
+    const QString& mine = *cached;
     if (mine.isEmpty())
       continue;
     if (const Party* party = exact.value(mine)) {
@@ -57,14 +70,26 @@ std::vector<ConflictCheck::Finding> ConflictCheck::findings(const std::vector<Ex
       result.push_back({x, false});
       continue;
     }
-    for (const Party& party : parties_) {
-      if (mine.contains(party.normalised) || party.normalised.contains(mine)) {
-        x.rule = Rule::Confirmed;
-        x.reason = QStringLiteral("工作单位与%1“%2”名称相近").arg(partyText(party.tenderer), party.name);
-        result.push_back({x, true});
-        break;
-      }
+    if (const int related = search_.firstRelated(mine); related != NameSearch::none) {
+      const Party& party = parties_[static_cast<size_t>(related)];
+      x.rule = Rule::Confirmed;
+      x.reason = QStringLiteral("工作单位与%1“%2”名称相近").arg(partyText(party.tenderer), party.name);
+      result.push_back({x, true});
     }
+  }
+  // A mistyped number would otherwise leave the person on the list unnoticed.
+  for (const DrawProject::Person& p : persons_) {
+    const QString ident = p.ident.trimmed().toUpper();
+    if (ident.isEmpty() || met.contains(ident))
+      continue;
+    met.insert(ident);
+    result.push_back(
+        {{Rule::Unregistered,
+          p.ident.trimmed(),
+          {},
+          {},
+          QStringLiteral("指定回避：") + p.reason + QStringLiteral("（身份证号码不在专家库中）")},
+         false});
   }
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include "extensions/draw/DrawProject.h"
 #include "extensions/draw/DrawRecord.h"
+#include "extensions/draw/NameSearch.h"
 
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
   explicit ConflictCheck(const DrawProject& project);
 
   // One finding per expert at most, in the experts' order; a named person wins over an employer.
+  // Then, Unregistered, each named identity number that no expert has.
   std::vector<Finding> findings(const std::vector<Expert>& experts) const;
 
 private:
@@ -36,6 +38,7 @@ private:
   };
   std::vector<Party> parties_;
   std::vector<DrawProject::Person> persons_;
+  NameSearch search_; // over parties_' normalised names, in their order
 };
 
 } // namespace draw

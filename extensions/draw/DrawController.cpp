@@ -31,7 +31,7 @@ QString identOf(const plat::ListItem& item)
 QString exclusionSummary(const std::vector<ConflictCheck::Finding>& findings)
 {
   using Rule = DrawRecord::Exclusion::Rule;
-  int employer = 0, named = 0, confirmed = 0;
+  int employer = 0, named = 0, confirmed = 0, unregistered = 0;
   for (const auto& f : findings) {
     switch (f.exclusion.rule) {
     case Rule::Employer:
@@ -43,18 +43,24 @@ QString exclusionSummary(const std::vector<ConflictCheck::Finding>& findings)
     case Rule::Confirmed:
       ++confirmed;
       break;
+    case Rule::Unregistered:
+      ++unregistered;
+      break;
     case Rule::Cleared:
       break;
     }
   }
   const int all = employer + named + confirmed;
-  if (all == 0)
-    return QStringLiteral("回避：无");
-  return QStringLiteral("回避 %1 人：单位相同 %2，指定回避 %3，名称相近经确认 %4")
-      .arg(all)
-      .arg(employer)
-      .arg(named)
-      .arg(confirmed);
+  QString text = all == 0 ? QStringLiteral("回避：无")
+                          : QStringLiteral("回避 %1 人：单位相同 %2，指定回避 %3，名称相近经确认 %4")
+                                .arg(all)
+                                .arg(employer)
+                                .arg(named)
+                                .arg(confirmed);
+  // Not candidates anyway, so not counted among those left out; still on the list.
+  if (unregistered > 0)
+    text += QStringLiteral("；另有 %1 个指定回避的身份证号码不在专家库中").arg(unregistered);
+  return text;
 }
 
 } // namespace

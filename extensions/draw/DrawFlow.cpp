@@ -6,6 +6,7 @@
 #include "extensions/draw/ProjectDialog.h"
 #include "host/Userforms.h"
 #include "platform/data/DataSet.h"
+#include "platform/forms/Dialogs.h"
 #include "query/Selectattends.h"
 
 #include <QScopeGuard>
@@ -44,6 +45,18 @@ DrawRecord DrawFlow::run(TUserForm* opener, const QString& categoryId)
     }
   }
   setup.findings = ConflictCheck(setup.project).findings(experts);
+  QStringList unknown;
+  for (const auto& f : setup.findings)
+    if (f.exclusion.rule == DrawRecord::Exclusion::Rule::Unregistered)
+      unknown << f.exclusion.ident;
+  if (!unknown.isEmpty())
+    plat::messageBox({opener,
+                      QStringLiteral("以下指定回避人员的身份证号码不在专家库中，已记入回避名单，请核对：\n") +
+                          unknown.join(QLatin1Char('\n')),
+                      QStringLiteral("指定回避"),
+                      plat::mbOk,
+                      plat::MessageIcon::Information,
+                      {}});
   const bool questions =
       std::any_of(setup.findings.begin(), setup.findings.end(), [](const auto& f) { return f.question; });
   if (questions) {

@@ -39,7 +39,8 @@ struct DrawRecord {
   };
   struct Exclusion {
     // Confirmed and Cleared: the names only contained one another, and the user chose.
-    enum class Rule { Named = 0, Employer = 1, Confirmed = 2, Cleared = 3 };
+    // Unregistered: named by the user, but no expert of the register has that identity number.
+    enum class Rule { Named = 0, Employer = 1, Confirmed = 2, Cleared = 3, Unregistered = 4 };
     Rule rule = Rule::Named;
     QString ident;
     QString name;

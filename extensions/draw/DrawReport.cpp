@@ -41,6 +41,8 @@ QString reasonKind(DrawRecord::Exclusion::Rule rule)
     return QStringLiteral("工作单位名称相近，经确认回避");
   case Rule::Cleared:
     return QStringLiteral("名称相近，经确认无需回避");
+  case Rule::Unregistered:
+    return QStringLiteral("指定回避，身份证号码不在专家库中");
   }
   return {};
 }

@@ -20,8 +20,9 @@ ExclusionDialog::ExclusionDialog(QObject* owner, std::vector<ConflictCheck::Find
   ExclusionList->setHeaderLabels(
       {QStringLiteral("姓名"), QStringLiteral("工作单位"), QStringLiteral("回避原因")});
   for (const ConflictCheck::Finding& f : findings_) {
-    auto* item =
-        new QTreeWidgetItem(ExclusionList, {f.exclusion.name, f.exclusion.organise, f.exclusion.reason});
+    // Someone not in the register has no name here: the number the user typed stands for him.
+    const QString who = f.exclusion.name.isEmpty() ? f.exclusion.ident : f.exclusion.name;
+    auto* item = new QTreeWidgetItem(ExclusionList, {who, f.exclusion.organise, f.exclusion.reason});
     if (f.question) {
       item->setFlags(choose ? (item->flags() | Qt::ItemIsUserCheckable)
                             : (item->flags() & ~Qt::ItemIsUserCheckable));

@@ -1,8 +1,12 @@
 #include "extensions/draw/ConflictCheck.h"
 
+#include "extensions/draw/NameSearch.h"
+
 #include <gtest/gtest.h>
 
 #include <QMap>
+
+#include <random>
 
 using draw::ConflictCheck;
 using draw::DrawProject;
@@ -98,6 +102,51 @@ TEST(ConflictCheck, a_thousand_bidders_with_quotes_and_wildcards_are_names_like_
   EXPECT_EQ(findings[0].exclusion.ident, QStringLiteral("1"));
   EXPECT_EQ(findings[1].exclusion.ident, QStringLiteral("2"));
   EXPECT_EQ(findings[1].exclusion.rule, Rule::Employer);
+}
+
+TEST(ConflictCheck, a_named_number_no_expert_has_is_kept_on_the_list_with_its_reason)
+{
+  DrawProject p = project();
+  p.namedPersons.push_back({QStringLiteral(" 110105198001010019 "), QStringLiteral("招标人的员工")});
+  p.namedPersons.push_back({QStringLiteral("110105198001010019"), QStringLiteral("重复")});
+  const std::vector<ConflictCheck::Expert> experts = {
+      {QStringLiteral("11010519750101001X"), QStringLiteral("孙八"), QStringLiteral("丁院")}};
+  const auto findings = ConflictCheck(p).findings(experts);
+  ASSERT_EQ(findings.size(), 2u); // the named expert, then the unknown number once
+  EXPECT_EQ(findings[0].exclusion.rule, Rule::Named);
+  EXPECT_EQ(findings[1].exclusion.rule, Rule::Unregistered);
+  EXPECT_EQ(findings[1].exclusion.ident, QStringLiteral("110105198001010019"));
+  EXPECT_EQ(findings[1].exclusion.reason, QStringLiteral("指定回避：招标人的员工（身份证号码不在专家库中）"));
+  EXPECT_TRUE(findings[1].exclusion.leftOut());
+  EXPECT_FALSE(findings[1].question);
+}
+
+// The search finds what comparing every expert with every party finds, and the same party first.
+TEST(ConflictCheck, the_search_agrees_with_comparing_every_pair)
+{
+  const QStringList pieces = {QStringLiteral("华"),   QStringLiteral("信"),  QStringLiteral("建设"),
+                              QStringLiteral("蓝天"), QStringLiteral("a"),   QStringLiteral("ab"),
+                              QStringLiteral("水务"), QStringLiteral("城南")};
+  std::mt19937 random(26);
+  auto name = [&] {
+    QString n;
+    const int parts = 1 + int(random() % 4);
+    for (int i = 0; i < parts; ++i)
+      n += pieces[int(random() % pieces.size())];
+    return n;
+  };
+  std::vector<QString> names;
+  for (int i = 0; i < 40; ++i)
+    names.push_back(name());
+  const draw::NameSearch search(names);
+  for (int k = 0; k < 2000; ++k) {
+    const QString text = name();
+    int expected = draw::NameSearch::none;
+    for (int i = 0; i < int(names.size()) && expected == draw::NameSearch::none; ++i)
+      if (text.contains(names[size_t(i)]) || names[size_t(i)].contains(text))
+        expected = i;
+    ASSERT_EQ(search.firstRelated(text), expected) << text.toStdString();
+  }
 }
 
 } // namespace

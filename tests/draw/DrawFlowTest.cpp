@@ -324,6 +324,55 @@ TEST_P(DrawFlow, leaves_out_exactly_the_matching_experts_and_cancel_writes_nothi
     EXPECT_EQ(count(table), 0) << table.toStdString();
 }
 
+TEST_P(DrawFlow, the_exclusion_list_shows_who_is_left_out_and_why_and_an_unknown_number_is_told_and_kept)
+{
+  for (int i = 0; i < 10; ++i)
+    expert(i, i < 2 ? QStringLiteral("华信建设有限公司") : QStringLiteral("单位%1").arg(i));
+  Project p;
+  p.bidders = {QStringLiteral("华信建设")};
+  const QString unknown = QStringLiteral("110105198001010019"); // no expert has it
+  p.persons = {identOf(5) + QStringLiteral(" 投标人的亲属"), unknown + QStringLiteral(" 招标人的员工")};
+  projectStep(p);
+  QStringList listed;
+  drawStep([&](TSelectAttend& d) {
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.value(0).contains(unknown)) << messages.value(0).toStdString();
+    EXPECT_TRUE(messages.value(0).contains(QStringLiteral("不在专家库中")));
+    EXPECT_TRUE(child<QLabel>(d, "ExclusionInfo")->text().startsWith(QStringLiteral("回避 3 人")))
+        << child<QLabel>(d, "ExclusionInfo")->text().toStdString();
+    steps.push_front([&](QDialog& list) {
+      EXPECT_EQ(list.windowTitle(), QStringLiteral("回避名单"));
+      auto* tree = child<QTreeWidget>(list, "ExclusionList");
+      for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+        listed << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(1) +
+                      QLatin1Char('|') + tree->topLevelItem(i)->text(2);
+      click(child<QPushButton>(list, "BtnOk"));
+      return resultOf(list);
+    });
+    click(child<QPushButton>(d, "BtnExclusions"));
+    EXPECT_EQ(idents(child<plat::ListView>(d, "ExpertList")).size(), 7);
+    click(child<QPushButton>(d, "BtnRandom"));
+    click(child<QPushButton>(d, "BtnOk"));
+  });
+  reportStep();
+  drawFromBrowser();
+  listed.sort();
+  EXPECT_EQ(listed,
+            (QStringList{unknown + QStringLiteral("||指定回避：招标人的员工（身份证号码不在专家库中）"),
+                         QStringLiteral("专家0|华信建设有限公司|投标单位：华信建设"),
+                         QStringLiteral("专家1|华信建设有限公司|投标单位：华信建设"),
+                         QStringLiteral("专家5|单位5|指定回避：投标人的亲属")}));
+
+  const auto r = store().read(1);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->exclusions.size(), 4u);
+  const auto& last = r->exclusions.back();
+  EXPECT_EQ(last.rule, DrawRecord::Exclusion::Rule::Unregistered);
+  EXPECT_EQ(last.ident, unknown);
+  EXPECT_TRUE(last.reason.contains(QStringLiteral("招标人的员工")));
+  EXPECT_TRUE(store().check({}).ok);
+}
+
 TEST_P(DrawFlow, a_draw_with_alternates_and_one_absent_member_is_recorded_as_it_went)
 {
   for (int i = 0; i < 10; ++i)
