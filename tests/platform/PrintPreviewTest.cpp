@@ -21,8 +21,9 @@ TEST(PrintPreview, the_preview_opens_wide_enough_for_its_toolbar_and_inside_the_
     auto* tools = dialog->findChild<QToolBar*>();
     EXPECT_NE(tools, nullptr);
     // Narrower than it asks, the toolbar folds its last commands into the "»" menu.
-    if (tools)
+    if (tools) {
       EXPECT_GE(tools->width(), tools->sizeHint().width());
+    }
     EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
     dialog->reject();
   });
