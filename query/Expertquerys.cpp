@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -80,6 +81,9 @@ TExpertQuery::TExpertQuery(QObject* AOwner)
   ui->Splitter->setStretchFactor(1, 1);
   ui->Splitter->setSizes({185, width() - 185});
   ui->ItemTree->setReadOnly(true);
+  // Codes three levels deep do not fit the panel: the tree scrolls sideways instead of eliding.
+  ui->ItemTree->header()->setStretchLastSection(false);
+  ui->ItemTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   ui->BtnReadin->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
   ui->BtnExpert->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 
@@ -114,6 +118,8 @@ TExpertQuery::TExpertQuery(QObject* AOwner)
   }
   ui->DataGrid->setFrozenFirstColumn(true);
   ui->DataGrid->showSortMarkers();
+  // Columns are fitted to the rows in view and this many more, so a long list opens as fast.
+  ui->DataGrid->horizontalHeader()->setResizeContentsPrecision(200);
 
   ui->ItemTree->OnChange = std::bind_front(&TExpertQuery::ItemTreeChange, this);
   ui->ItemTree->OnCollapsed = std::bind_front(&TExpertQuery::ItemTreeCollapsed, this);
@@ -174,6 +180,7 @@ void TExpertQuery::FormCreate()
         const int image = OnFieldAsBoolean(isClass) ? FFolderImage : FItemImage;
         node->setImageIndex(image);
         node->setSelectedIndex(image);
+        node->setToolTip(0, node->text());
         node->setData(std::make_unique<TQueryNode>(code));
         if (last) {
           last = ui->ItemTree->addChild(last, std::move(node));
@@ -202,7 +209,7 @@ void TExpertQuery::ItemTreeChange(plat::TreeNode* Node)
 
   // The grid shows the new rows once, sorted, instead of every step on the way.
   DataQuery->disableControls();
-  const auto resume = qScopeGuard([this] { DataQuery->enableControls(); });
+  auto resume = qScopeGuard([this] { DataQuery->enableControls(); });
   // Until the new rows are in, nothing may act on the old ones.
   DataQuery->close();
   ui->PanelBottom->setText(QStringLiteral("0"));
@@ -247,6 +254,12 @@ void TExpertQuery::ItemTreeChange(plat::TreeNode* Node)
   }
   DataQuery->open();
   ApplySort();
+  // The sort leaves the cursor on the row that came first from the database.
+  DataQuery->first();
+  resume.dismiss();
+  DataQuery->enableControls();
+  // Measured once the grid holds the rows.
+  FitColumns();
 
   const int rows = DataQuery->recordCount();
   ui->PanelBottom->setText(QString::number(rows));
@@ -448,6 +461,21 @@ void TExpertQuery::ApplySort()
   const bool descending = FSortText.endsWith(QLatin1String(" DESC"));
   const QString field = descending ? FSortText.chopped(5) : FSortText;
   DataQuery->sortBy(field, !descending);
+}
+
+void TExpertQuery::FitColumns()
+{
+  plat::DBGrid* grid = ui->DataGrid;
+  QHeaderView* header = grid->horizontalHeader();
+  const QAbstractItemView& view = *grid; // the table view hides the measure its base offers
+  for (int index = 0; index < grid->columnCount(); ++index) {
+    if (grid->column(index).checkBox)
+      continue;
+    // Only ever wider: the layout's width is the least, and a width the user gave stays.
+    const int wanted = std::max(view.sizeHintForColumn(index), header->sectionSizeHint(index));
+    if (wanted > grid->columnWidth(index))
+      grid->setColumnWidth(index, wanted);
+  }
 }
 
 void TExpertQuery::SetToolStates(bool HasRows, bool IsCategory)

@@ -54,6 +54,7 @@ private:
   void StatusClick(RegisterHooks::Status status);
 
   void ApplySort();
+  void FitColumns();
   void SetToolStates(bool HasRows, bool IsCategory);
 
   std::unique_ptr<Ui::TExpertQuery> ui;

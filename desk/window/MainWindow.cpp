@@ -9,6 +9,7 @@
 #include "desk/window/DeskSetup.h"
 #include "desk/window/HostToolBar.h"
 #include "desk/window/MenuBuilder.h"
+#include "desk/window/TileWindows.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
@@ -263,7 +264,7 @@ void MainWindow::buildWindowMenu()
 {
   QMenu* menu = menuBar()->addMenu(QStringLiteral("窗口(&W)"));
   menu->addAction(QStringLiteral("层叠(&C)"), mdi_, &QMdiArea::cascadeSubWindows);
-  menu->addAction(QStringLiteral("平铺(&T)"), mdi_, &QMdiArea::tileSubWindows);
+  menu->addAction(QStringLiteral("平铺(&T)"), mdi_, [this] { tileWindows(*mdi_); });
   menu->addAction(QStringLiteral("下一个(&N)"), QKeySequence::NextChild, mdi_,
                   &QMdiArea::activateNextSubWindow);
   menu->addAction(QStringLiteral("全部关闭(&A)"), mdi_, &QMdiArea::closeAllSubWindows);

@@ -1,11 +1,14 @@
 #include "platform/forms/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTreeView>
 #include <QWidget>
 
 namespace plat {
@@ -76,7 +79,34 @@ void widenForTitle(QMessageBox& box)
                   grid->columnCount());
 }
 
+// Qt's Chinese translations lack the folder's kind in the file list.
+class ChineseKinds final : public QFileIconProvider {
+public:
+  QString type(const QFileInfo& info) const override
+  {
+    return info.isDir() ? QStringLiteral("文件夹") : QFileIconProvider::type(info);
+  }
+};
+
 } // namespace
+
+std::unique_ptr<QFileDialog> pictureFileDialog(QWidget* owner, const QString& filter)
+{
+  // Qt's own dialog, so its texts and columns are ours to set on every desktop.
+  auto dialog = std::make_unique<QFileDialog>(owner, QStringLiteral("打开图片"), QString(), filter);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setViewMode(QFileDialog::Detail);
+  static ChineseKinds kinds;
+  dialog->setIconProvider(&kinds);
+  // Size, kind and date as wide as what they show: a Chinese date is longer than Qt allows for.
+  if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    for (int column = 1; column < list->header()->count(); ++column)
+      list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+  return dialog;
+}
 
 int messageBox(const MessageRequest& request)
 {
@@ -129,7 +159,9 @@ bool OpenPictureDialog::execute()
     chosen = installedDialogHandler()(*this);
   } else {
     auto* owner = qobject_cast<QWidget*>(parent());
-    chosen = QFileDialog::getOpenFileName(owner, QStringLiteral("打开图片"), QString(), qtFilter());
+    const std::unique_ptr<QFileDialog> dialog = pictureFileDialog(owner, qtFilter());
+    if (dialog->exec() == QDialog::Accepted)
+      chosen = dialog->selectedFiles().value(0);
   }
   if (chosen.isEmpty())
     return false;

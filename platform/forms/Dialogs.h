@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace plat {
@@ -34,6 +36,10 @@ PLAT_API void setMessageHandler(MessageHandler handler); // empty restores the r
 // The standard question before unsaved work is closed or replaced: save, discard or stay.
 // Returns mbSave, mbDiscard or mbCancel.
 PLAT_API int askSaveChanges(QWidget* owner, const QString& title);
+
+// Qt's file dialog for a picture to open, in Chinese with its columns wide enough for what they
+// show; the filter in Qt's form.
+PLAT_API std::unique_ptr<QFileDialog> pictureFileDialog(QWidget* owner, const QString& filter);
 
 // A picture-file open dialog. The filter has the classic form "Text|*.a;*.b|Text|*.c".
 class PLAT_API OpenPictureDialog final : public QObject {

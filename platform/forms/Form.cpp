@@ -12,6 +12,8 @@
 #include <QScopedValueRollback>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace plat {
 
 namespace {
@@ -113,6 +115,12 @@ void Form::showForm()
       sub_ = frame;
       frame->show();
       frame->resize(client + (frame->size() - size()));
+      // The area places a frame by the size it had before; grown, it may hang out of view.
+      const QRect view = area->viewport()->rect();
+      const QSize fitted = frame->size().boundedTo(view.size()).expandedTo(frame->minimumSizeHint());
+      const QPoint place(std::max(view.left(), std::min(frame->x(), view.right() - fitted.width() + 1)),
+                         std::max(view.top(), std::min(frame->y(), view.bottom() - fitted.height() + 1)));
+      frame->setGeometry(QRect(place, fitted));
     }
     frame->show();
     area->setActiveSubWindow(frame);

@@ -6,6 +6,7 @@
 #include "platform/grid/GridHeader.h"
 #include "platform/grid/GridModel.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
 
@@ -182,9 +183,14 @@ void DBGrid::showSortMarkers()
       order = column(index).marker == SortMarker::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     }
   }
-  d->header->setSortIndicator(marked, order);
-  if (d->frozen)
-    d->frozen->horizontalHeader()->setSortIndicator(marked, order);
+  // The view turns the marker off whenever sorting is off, and the grid never sorts itself.
+  for (QHeaderView* header :
+       {static_cast<QHeaderView*>(d->header), d->frozen ? d->frozen->horizontalHeader() : nullptr}) {
+    if (!header)
+      continue;
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(marked, order);
+  }
 }
 
 void DBGrid::setReadOnly(bool readOnly)

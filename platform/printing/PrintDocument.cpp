@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -253,6 +254,12 @@ void PrintDocument::preview(QWidget* parent) const
   dialog.setWindowTitle(QStringLiteral("打印预览 - %1").arg(title_));
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                    [this](QPrinter* target) { (void)print(*target); });
+  // Qt's own size folds half the toolbar into a "»" menu: as wide as the toolbar asks and high
+  // enough to read a page, within the screen.
+  const QSize screen = dialog.screen()->availableGeometry().size();
+  dialog.resize(QSize(std::max(dialog.width(), dialog.sizeHint().width()),
+                      std::max(dialog.height(), screen.height() * 3 / 4))
+                    .boundedTo(screen));
   dialog.exec();
 }
 

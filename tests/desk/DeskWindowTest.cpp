@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -411,3 +412,51 @@ TEST_P(DeskWindow, print_to_pdf_follows_the_print_command_and_writes_the_windows
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DeskWindow, allBackends(), backendName);
+
+TEST_P(DeskWindow, module_windows_open_inside_the_area_and_tiling_covers_it_with_every_window_in_view)
+{
+  const auto host = session();
+  desk::MainWindow window(*host, *module);
+  window.show();
+  // The registration sheet cannot shrink below its layout; the small screen users still have
+  // holds it, a smaller one does not.
+  if (window.screen()->size().width() < 1024)
+    GTEST_SKIP() << "needs a screen of 1024 x 768 at least; the test desk_windows_tile_1024x768 gives one";
+  QApplication::processEvents();
+  QMdiArea* area = window.mdiArea();
+  const QRect view = area->viewport()->rect();
+  auto frames = [&] {
+    QStringList texts;
+    for (QMdiSubWindow* sub : area->subWindowList())
+      texts << QStringLiteral("%1,%2 %3x%4").arg(sub->x()).arg(sub->y()).arg(sub->width()).arg(sub->height());
+    return QStringLiteral("view %1x%2, frames ").arg(view.width()).arg(view.height()) +
+           texts.join(QStringLiteral("; "));
+  };
+  for (const char* name : {"CategoryCodeForm", "EvaluateExpertForm", "ExpertQueryForm"}) {
+    ASSERT_NE(open(window, QLatin1String(name)), nullptr) << name;
+    QMdiSubWindow* sub = area->subWindowList().last();
+    EXPECT_TRUE(view.contains(sub->geometry())) << name << ": " << frames().toStdString();
+  }
+
+  // The menu's command, as the user picks it.
+  QAction* tile = nullptr;
+  for (QAction* action : menu(window, QStringLiteral("窗口(&W)"))->actions())
+    if (action->text() == QStringLiteral("平铺(&T)"))
+      tile = action;
+  ASSERT_NE(tile, nullptr);
+  tile->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(area->viewport()->rect(), view) << "the area does not grow past what it shows";
+  for (QMdiSubWindow* sub : area->subWindowList())
+    EXPECT_TRUE(view.contains(sub->geometry())) << frames().toStdString();
+  // Every point of the view lies in some window: no part of it is left blank.
+  for (int x = view.left(); x <= view.right(); x += 17)
+    for (int y = view.top(); y <= view.bottom(); y += 17) {
+      const QPoint point(x, y);
+      const auto subs = area->subWindowList();
+      ASSERT_TRUE(std::any_of(subs.begin(), subs.end(),
+                              [&](QMdiSubWindow* sub) { return sub->geometry().contains(point); }))
+          << "blank at " << x << "," << y << ": " << frames().toStdString();
+    }
+  EXPECT_TRUE(reported.isEmpty()) << reported.join('\n').toStdString();
+}

@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -16,9 +20,12 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace plat;
@@ -512,6 +519,47 @@ TEST(Dialogs, open_dialog_answers_through_the_test_handler)
   OpenPictureDialog::setHandler([](const OpenPictureDialog&) { return QString(); });
   EXPECT_FALSE(dialog.execute());
   OpenPictureDialog::setHandler({});
+}
+
+TEST(Dialogs, the_picture_dialog_names_folders_in_chinese_and_shows_its_columns_whole)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("照片")));
+  QFile picture(folder.filePath(QStringLiteral("张三.jpg")));
+  ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+  picture.close();
+
+  const std::unique_ptr<QFileDialog> dialog =
+      plat::pictureFileDialog(nullptr, QStringLiteral("JPEG (*.jpg)"));
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("打开图片"));
+  dialog->setDirectory(folder.path());
+  dialog->show();
+  auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible()) << "the list shows the details";
+  QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+  QApplication::processEvents();
+
+  const QAbstractItemModel* model = list->model();
+  bool sawFolder = false;
+  for (int row = 0; row < 2; ++row) {
+    const QString name = model->index(row, 0, list->rootIndex()).data().toString();
+    const QString kind = model->index(row, 2, list->rootIndex()).data().toString();
+    if (name == QStringLiteral("照片")) {
+      sawFolder = true;
+      EXPECT_EQ(kind, QStringLiteral("文件夹"));
+    }
+  }
+  EXPECT_TRUE(sawFolder);
+  const QAbstractItemView& view = *list;
+  for (int column = 1; column < list->header()->count(); ++column) {
+    if (list->isColumnHidden(column))
+      continue;
+    EXPECT_GE(list->header()->sectionSize(column), view.sizeHintForColumn(column))
+        << model->headerData(column, Qt::Horizontal).toString().toStdString() << " is cut";
+  }
+  dialog->reject();
 }
 
 namespace {

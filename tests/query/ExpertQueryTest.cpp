@@ -36,15 +36,18 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -140,7 +143,9 @@ public:
     tree->scrollToItem(node);
     const QRect rect = tree->visualItemRect(node);
     ASSERT_TRUE(rect.isValid());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    // Near the caption's start: a long caption's middle lies beyond the panel.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(std::min(rect.center().x(), rect.left() + 40), rect.center().y()));
     QApplication::processEvents();
     ASSERT_EQ(tree->selected(), node);
     followToolStates();
@@ -652,7 +657,7 @@ TEST_P(QueryBrowser, grid_shows_fourteen_read_only_columns_with_their_titles_and
     EXPECT_EQ(grid->upperTitle(i), QString::fromUtf8(expected.upper)) << expected.field;
     EXPECT_EQ(grid->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(),
               QString::fromUtf8(expected.title));
-    EXPECT_EQ(grid->columnWidth(i), expected.width) << expected.field;
+    EXPECT_GE(grid->columnWidth(i), expected.width) << expected.field << ": the layout's width is the least";
   }
   EXPECT_TRUE(grid->readOnly());
   EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 20);
@@ -874,6 +879,141 @@ TEST_P(QueryBrowser, the_host_indexes_the_specialties_and_its_menu_item_opens_th
   EXPECT_TRUE(button("抽取")->isEnabled());
   EXPECT_TRUE(tools.action(tbPrinter)->isEnabled());
   window.closeForms();
+}
+
+namespace {
+
+// The title of the column as the user sees it, the frozen column's overlay included.
+QImage titleImage(plat::DBGrid* grid, const char* field)
+{
+  const int column = grid->columnByField(QLatin1String(field));
+  const QHeaderView* header = grid->horizontalHeader();
+  const QRect rect(grid->frameWidth() + grid->verticalHeader()->width() +
+                       header->sectionViewportPosition(column),
+                   grid->frameWidth(), header->sectionSize(column), header->height());
+  return grid->grab(rect).toImage();
+}
+
+// Forty experts fetched in an order whose first row sorts to the middle by name.
+void addForty(Register& reg, const QString& columns = {}, const QString& values = {})
+{
+  reg.category(QStringLiteral("01."), QStringLiteral("工程"), true);
+  for (int i = 0; i < 40; ++i) {
+    const QString ident = QStringLiteral("1101011977%1").arg(i + 1, 8, 10, QLatin1Char('0'));
+    reg.expert(ident, QStringLiteral("专家%1").arg((i + 20) % 40, 2, 10, QLatin1Char('0')), 1, columns,
+               values);
+    reg.holds(ident, QStringLiteral("01."), i % 2 == 0);
+  }
+}
+
+} // namespace
+
+TEST_P(QueryBrowser, the_marked_title_shows_its_marker_on_the_frozen_column_and_the_scrolling_ones)
+{
+  reg.expert(QStringLiteral("110101198001010011"), QStringLiteral("安"));
+  reg.expert(QStringLiteral("110101198001010022"), QStringLiteral("白"));
+  browser.open(db().connectionString());
+  plat::DBGrid* grid = browser.grid;
+  const QImage nameUp = titleImage(grid, "Name");
+  const QImage identNone = titleImage(grid, "Ident");
+  browser.clickTitle("Name");
+  ASSERT_EQ(browser.marker("Name"), plat::SortMarker::Descending);
+  const QImage nameDown = titleImage(grid, "Name");
+  browser.clickTitle("Ident");
+  ASSERT_EQ(browser.marker("Ident"), plat::SortMarker::Ascending);
+  const QImage nameNone = titleImage(grid, "Name");
+  const QImage identUp = titleImage(grid, "Ident");
+  browser.clickTitle("Ident");
+  const QImage identDown = titleImage(grid, "Ident");
+
+  EXPECT_NE(nameUp, nameNone) << "the marker Name starts with is drawn";
+  EXPECT_NE(nameDown, nameNone);
+  EXPECT_NE(nameUp, nameDown) << "the two directions look different";
+  EXPECT_NE(identUp, identNone);
+  EXPECT_NE(identDown, identNone);
+  EXPECT_NE(identUp, identDown);
+}
+
+TEST_P(QueryBrowser, every_query_opens_the_grid_at_its_first_row_with_the_cursor_there)
+{
+  addForty(reg);
+  browser.open(db().connectionString());
+  plat::DBGrid* grid = browser.grid;
+  auto expectAtTop = [&](const char* after) {
+    EXPECT_EQ(browser.data->recNo(), 0) << after;
+    EXPECT_EQ(grid->currentIndex().row(), 0) << after;
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0) << after;
+    EXPECT_EQ(browser.names().value(0), QStringLiteral("专家00")) << after;
+  };
+  ASSERT_GT(grid->verticalScrollBar()->maximum(), 0) << "forty rows do not fit: the test needs a scroll";
+  expectAtTop("opening");
+
+  // The user goes down the list, then asks for another set.
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  browser.clickRow(grid->rowAt(grid->viewport()->height() / 2));
+  ASSERT_GT(browser.data->recNo(), 20);
+  browser.select(browser.node(QStringLiteral("01. 工程")));
+  expectAtTop("a node");
+  grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+  browser.tick(browser.auditing);
+  EXPECT_EQ(browser.count->text(), QStringLiteral("20"));
+  EXPECT_EQ(browser.data->recNo(), 0) << "a box";
+  EXPECT_EQ(grid->verticalScrollBar()->value(), 0) << "a box";
+}
+
+TEST_P(QueryBrowser, columns_fit_their_titles_and_texts_and_are_never_narrower_than_the_layout_gives)
+{
+  reg.expert(QStringLiteral("110101197712050011"), QStringLiteral("欧阳建国华"), 1,
+             QStringLiteral("Birthday, Organise, Property, JobList, School, JobTitle, Address, CallOn, "
+                            "EnterFor, AskDate"),
+             QStringLiteral("'1977-12-05 00:00:00', '北京市市政工程设计研究总院有限公司', '事业单位', "
+                            "'道路桥梁与隧道工程', '同济大学土木工程学院', '教授级高级工程师', "
+                            "'北京市海淀区西直门北大街32号', '010-62345678 13800138000', '单位推荐', "
+                            "'2020-12-25 00:00:00'"));
+  reg.expert(QStringLiteral("110101198001010022"), QStringLiteral("白"));
+  browser.open(db().connectionString());
+  plat::DBGrid* grid = browser.grid;
+  const int least[] = {50, 158, 26, 58, 134, 54, 72, 32, 64, 64, 64, 64, 64, 64};
+  const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+  const QFontMetrics metrics(grid->font());
+  ASSERT_EQ(grid->columnCount(), 14);
+  for (int column = 0; column < grid->columnCount(); ++column) {
+    const QString field = grid->column(column).fieldName;
+    EXPECT_GE(grid->columnWidth(column), least[column]) << field.toStdString();
+    if (grid->column(column).checkBox)
+      continue;
+    EXPECT_GE(grid->columnWidth(column), grid->horizontalHeader()->sectionSizeHint(column))
+        << field.toStdString() << ": the title with room for the marker";
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      const QString text = grid->displayText(row, column);
+      EXPECT_GE(grid->columnWidth(column), metrics.horizontalAdvance(text) + 2 * textMargin)
+          << field.toStdString() << " cuts " << text.toStdString();
+    }
+  }
+  const auto full = browser.names().indexOf(QStringLiteral("欧阳建国华"));
+  EXPECT_EQ(browser.column("Birthday").value(full), QStringLiteral("1977年12月"));
+  EXPECT_EQ(browser.column("Property").value(full), QStringLiteral("事业单位"));
+}
+
+TEST_P(QueryBrowser, tree_scrolls_sideways_and_shows_whole_captions_with_the_caption_as_tooltip)
+{
+  reg.category(QStringLiteral("01."), QStringLiteral("工程"), true);
+  reg.category(QStringLiteral("01.01."), QStringLiteral("土木工程"), true);
+  reg.category(QStringLiteral("01.01.01."), QStringLiteral("道路与桥梁工程设计研究"));
+  browser.open(db().connectionString());
+  plat::TreeView* tree = browser.tree;
+  const QString caption = QStringLiteral("01.01.01. 道路与桥梁工程设计研究");
+  plat::TreeNode* deep = browser.node(caption);
+  browser.select(deep);
+  ASSERT_GT(QFontMetrics(tree->font()).horizontalAdvance(caption), tree->viewport()->width() / 2)
+      << "the caption is long for the panel";
+
+  const QRect rect = tree->visualItemRect(deep);
+  const int textStart = rect.left() + tree->iconSize().width();
+  EXPECT_GE(rect.right() - textStart, QFontMetrics(tree->font()).horizontalAdvance(caption))
+      << "the whole caption is drawn";
+  EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0) << "the tree scrolls to it";
+  EXPECT_EQ(deep->toolTip(0), caption);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QueryBrowser, allBackends(), backendName);
