@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <cstdlib>
 #include <libpq-fe.h>
 #include <map>
 #include <sqlite3.h>
@@ -113,6 +114,8 @@ BenchStatement::BenchStatement(BenchFill& fill, const QString& text,
                            nullptr) != SQLITE_OK)
       refuse(sqlite3_errmsg(client_->sqlite));
     prepared_ = statement;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column)
+      columns_.emplace_back(sqlite3_column_name(statement, column));
   } else {
     name_ = "bench_" + std::to_string(++client_->names);
     PGresult* result =
@@ -121,14 +124,58 @@ BenchStatement::BenchStatement(BenchFill& fill, const QString& text,
     PQclear(result);
     if (!ok)
       refuse(PQerrorMessage(client_->pg));
+    PGresult* described = PQdescribePrepared(client_->pg, name_.c_str());
+    for (int column = 0; column < PQnfields(described); ++column)
+      columns_.emplace_back(PQfname(described, column));
+    PQclear(described);
   }
 }
 
 BenchStatement::BenchStatement(BenchStatement&& other) noexcept
     : client_(other.client_), sql_(std::move(other.sql_)), values_(std::move(other.values_)),
       order_(std::move(other.order_)), prepared_(std::exchange(other.prepared_, nullptr)),
-      name_(std::move(other.name_))
+      name_(std::move(other.name_)), columns_(std::move(other.columns_))
 {
+}
+
+void BenchStatement::bind(const QString& name, const QVariant& value)
+{
+  for (auto& [known, held] : values_)
+    if (known == name) {
+      held = value;
+      return;
+    }
+  values_.emplace_back(name, value);
+}
+
+size_t BenchStatement::column(const char* name) const
+{
+  for (size_t index = 0; index < columns_.size(); ++index)
+    if (QString::fromStdString(columns_[index]).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+      return index;
+  throw std::runtime_error(std::string("the statement has no column ") + name);
+}
+
+QString BenchStatement::text(const Value& value)
+{
+  if (const auto* text = std::get_if<std::string>(&value))
+    return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
+  if (const auto* number = std::get_if<std::int64_t>(&value))
+    return QString::number(*number);
+  if (const auto* real = std::get_if<double>(&value))
+    return QString::number(*real);
+  return {};
+}
+
+std::int64_t BenchStatement::number(const Value& value)
+{
+  if (const auto* number = std::get_if<std::int64_t>(&value))
+    return *number;
+  if (const auto* text = std::get_if<std::string>(&value))
+    return *text == "t" ? 1 : std::strtoll(text->c_str(), nullptr, 10); // "t": PostgreSQL's true
+  if (const auto* real = std::get_if<double>(&value))
+    return static_cast<std::int64_t>(*real);
+  return 0;
 }
 
 BenchStatement::~BenchStatement()

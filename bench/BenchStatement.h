@@ -35,9 +35,18 @@ public:
   BenchStatement(BenchStatement&&) noexcept;
   BenchStatement& operator=(BenchStatement&&) = delete;
 
+  // The value of a parameter for the next reads.
+  void bind(const QString& name, const QVariant& value);
   // Throws std::runtime_error when the database refuses the statement.
   Rows read();
   int count() { return static_cast<int>(read().size()); }
+  // The index of the result's column of that name, any letter case; throws when there is none.
+  size_t column(const char* name) const;
+
+  // A value as a window shows it: PostgreSQL gives every value as text, SQLite numbers as such.
+  static QString text(const Value& value);
+  static std::int64_t number(const Value& value);
+  static bool isNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
 
   struct Client; // the connection of the fill's floors, one per fill
 
@@ -48,6 +57,7 @@ private:
   std::vector<QString> order_; // the parameter of each number
   void* prepared_ = nullptr;   // SQLite's statement; PostgreSQL's is named after this object
   std::string name_;
+  std::vector<std::string> columns_; // the result's column names, known once prepared
 };
 
 } // namespace bench

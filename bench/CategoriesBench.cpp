@@ -1,6 +1,7 @@
 #include "bench/BenchCase.h"
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
+#include "bench/BenchStatement.h"
 #include "categories/Categorycodes.h"
 #include "platform/data/DataSet.h"
 #include "platform/views/TreeView.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using bench::BenchFill;
+using bench::BenchStatement;
 using bench::Target;
 
 // The category window open on the register with the host's own services, its tree showing "A.",
@@ -74,37 +76,40 @@ struct CategoryWindow {
   plat::TreeNode* level = nullptr;
 };
 
-// The level's statement, forward-only, every column of every row read once.
+// The level's statement on the database's own client, every column of every row read once.
 struct LevelStatement {
-  explicit LevelStatement(BenchFill& fill, const QString& text) : query(fill.raw())
+  explicit LevelStatement(BenchFill& fill, const QString& text)
+      : statement(fill, text, {{QStringLiteral("Parent"), QStringLiteral("A.")}})
   {
-    query.setForwardOnly(true);
-    if (!query.prepare(text))
-      throw std::runtime_error("the statement was refused");
   }
-  template <class Row> int read(Row&& row)
+  BenchStatement::Rows read()
   {
-    query.bindValue(QStringLiteral(":Parent"), QStringLiteral("A."));
-    if (!query.exec())
-      throw std::runtime_error("the statement was refused");
-    record = query.record();
-    const int columns = record.count();
-    std::vector<QVariant> values(static_cast<size_t>(columns));
-    int rows = 0;
-    while (query.next()) {
-      for (int column = 0; column < columns; ++column)
-        values[static_cast<size_t>(column)] = query.value(column);
-      row(values);
-      ++rows;
-    }
-    query.finish();
-    if (rows != BenchFill::LevelSize)
+    BenchStatement::Rows rows = statement.read();
+    if (static_cast<int>(rows.size()) != BenchFill::LevelSize)
       throw std::runtime_error("the statement did not return the level");
     return rows;
   }
-  QSqlQuery query;
-  QSqlRecord record; // the columns of the last run
+  BenchStatement statement;
 };
+
+// The same statement through Qt SQL, forward-only: the path the datasets took before.
+int readThroughQtSql(QSqlQuery& query)
+{
+  query.bindValue(QStringLiteral(":Parent"), QStringLiteral("A."));
+  if (!query.exec())
+    throw std::runtime_error("the statement was refused");
+  const int columns = query.record().count();
+  int rows = 0;
+  while (query.next()) {
+    for (int column = 0; column < columns; ++column)
+      benchmark::DoNotOptimize(query.value(column));
+    ++rows;
+  }
+  query.finish();
+  if (rows != BenchFill::LevelSize)
+    throw std::runtime_error("the statement did not return the level");
+  return rows;
+}
 
 // The level's statement through the form: the tree's own expanding event loads it.
 void loadLevel(benchmark::State& state, const Target& target)
@@ -153,7 +158,18 @@ void levelStatement(benchmark::State& state, const Target& target)
   CategoryWindow& window = bench::shared<CategoryWindow>(target);
   LevelStatement statement(window.fill, window.statement());
   for (auto _ : state)
-    statement.read([](const std::vector<QVariant>& values) { benchmark::DoNotOptimize(values.data()); });
+    benchmark::DoNotOptimize(statement.read().data());
+}
+
+void levelStatementQtSql(benchmark::State& state, const Target& target)
+{
+  CategoryWindow& window = bench::shared<CategoryWindow>(target);
+  QSqlQuery query(window.fill.raw());
+  query.setForwardOnly(true);
+  if (!query.prepare(window.statement()))
+    throw std::runtime_error("the statement was refused");
+  for (auto _ : state)
+    readThroughQtSql(query);
 }
 
 // The statement, and its rows put into a plain tree widget as nodes with a caption and an icon,
@@ -162,15 +178,8 @@ void levelDisplayFloor(benchmark::State& state, const Target& target)
 {
   CategoryWindow& window = bench::shared<CategoryWindow>(target);
   LevelStatement statement(window.fill, window.statement());
-  statement.read([](const std::vector<QVariant>&) {});
-  const auto column = [&](const char* field) {
-    const int index = statement.record.indexOf(QLatin1String(field));
-    if (index < 0)
-      throw std::runtime_error("the level's statement lacks a column");
-    return static_cast<size_t>(index);
-  };
-  const size_t id = column("Id"), name = column("Name"), isClass = column("IsClass"),
-               count = column("rCount");
+  const size_t id = statement.statement.column("Id"), name = statement.statement.column("Name"),
+               isClass = statement.statement.column("IsClass"), count = statement.statement.column("rCount");
   QTreeWidget tree;
   tree.setHeaderHidden(true);
   tree.setUniformRowHeights(true); // rows of one height are laid out without measuring each
@@ -191,13 +200,14 @@ void levelDisplayFloor(benchmark::State& state, const Target& target)
     state.ResumeTiming();
     QList<QTreeWidgetItem*> nodes;
     nodes.reserve(BenchFill::LevelSize);
-    statement.read([&](const std::vector<QVariant>& values) {
-      auto* node = new QTreeWidgetItem({values[id].toString() + QLatin1Char(' ') + values[name].toString()});
-      node->setIcon(0, values[isClass].toInt() != 0 ? folder : item);
-      if (values[count].toInt() > 0)
+    for (const auto& values : statement.read()) {
+      auto* node = new QTreeWidgetItem(
+          {BenchStatement::text(values[id]) + QLatin1Char(' ') + BenchStatement::text(values[name])});
+      node->setIcon(0, BenchStatement::number(values[isClass]) != 0 ? folder : item);
+      if (BenchStatement::number(values[count]) > 0)
         node->addChild(new QTreeWidgetItem);
       nodes.push_back(node);
-    });
+    }
     top->addChildren(nodes);
     tree.expandItem(top);
     QApplication::processEvents();
@@ -205,6 +215,10 @@ void levelDisplayFloor(benchmark::State& state, const Target& target)
 }
 
 const bench::Join joinStatement({.name = "CategoryLevelStatement", .body = &levelStatement});
+// The old path's figure beside the client's own.
+const bench::Join joinQtSql({.name = "CategoryLevelStatementQtSql",
+                             .body = &levelStatementQtSql,
+                             .floor = "CategoryLevelStatement"});
 const bench::Join joinDisplay({.name = "CategoryLevelDisplayFloor",
                                .body = &levelDisplayFloor,
                                .floor = "CategoryLevelStatement"});

@@ -26,18 +26,29 @@ const QString select = QStringLiteral(
 
 using Rows = std::vector<std::vector<QVariant>>;
 
+// Large blocks are mapped apart from the heap's arena: both count.
 size_t heapInUse()
 {
-  return mallinfo2().uordblks;
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
-// The bytes of the values themselves: text as UTF-16, numbers and dates as 8 bytes.
+// The bytes of the values themselves: text in UTF-8, blobs as they are, numbers and dates as 8
+// bytes, nulls as nothing.
 size_t valueBytes(const Rows& rows)
 {
   size_t bytes = 0;
   for (const auto& row : rows)
-    for (const QVariant& value : row)
-      bytes += value.typeId() == QMetaType::QString ? static_cast<size_t>(value.toString().size()) * 2 : 8;
+    for (const QVariant& value : row) {
+      if (value.isNull())
+        continue;
+      if (value.typeId() == QMetaType::QString)
+        bytes += static_cast<size_t>(value.toString().toUtf8().size());
+      else if (value.typeId() == QMetaType::QByteArray)
+        bytes += static_cast<size_t>(value.toByteArray().size());
+      else
+        bytes += 8;
+    }
   return bytes;
 }
 
@@ -110,17 +121,27 @@ void openExperts(benchmark::State& state, const Target& target)
   }
 }
 
-// What the row cache holds beside what its values need.
+// What the row cache holds beside what its values need: what opening costs the heap, less what
+// opening the same statement for no rows costs (its fields, its statement, the dataset's own).
+// A first open outside fills the database client's page cache, which is not ours.
 void rowCacheMemory(benchmark::State& state, const Target& target)
 {
   BenchFill& fill = BenchFill::of(target);
   auto query = expertQuery(fill);
+  auto empty = expertQuery(fill);
+  empty->setSql({select + QStringLiteral(" AND 0 = 1")});
+  query->open();
+  query->close();
   size_t cache = 0;
   Rows values;
   for (auto _ : state) {
-    const size_t before = heapInUse();
+    size_t before = heapInUse();
+    empty->open();
+    const size_t fixed = heapInUse() - before;
+    empty->close();
+    before = heapInUse();
     query->open();
-    cache = heapInUse() - before;
+    cache = heapInUse() - before - std::min(fixed, heapInUse() - before);
     state.PauseTiming();
     values.assign(static_cast<size_t>(query->recordCount()), {});
     for (int row = 0; row < query->recordCount(); ++row)
@@ -221,7 +242,7 @@ const bench::Join joinOpen({.name = "OpenExperts",
                             .goal = 1.3});
 const bench::Join joinMemory({.name = "RowCacheBytesPerValueByte",
                               .body = &rowCacheMemory,
-                              .goal = 2.0,
+                              .goal = 1.5,
                               .iterations = 1,
                               .memory = true});
 const bench::Join joinKeys({.name = "StableSortOnPrecomputedKeys", .body = &stableSortOnPrecomputedKeys});

@@ -1,6 +1,7 @@
 #include "bench/BenchCase.h"
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
+#include "bench/BenchStatement.h"
 #include "experts/Tenexperts.h"
 #include "platform/forms/Form.h"
 
@@ -9,7 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -22,11 +23,13 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 using bench::BenchFill;
+using bench::BenchStatement;
 using bench::Target;
 
 const QString expertText = QStringLiteral("SELECT * FROM TEN_EXPERT WHERE Inc = :Inc AND Ident = :Ident");
@@ -36,16 +39,23 @@ const QString listsText =
                    "ON TEN_CATEGORY.Inc = TEN_ATTEND.Inc AND TEN_CATEGORY.Id = TEN_ATTEND.Category "
                    "WHERE TEN_ATTEND.Inc = 1 AND TEN_ATTEND.Expert = :Expert ORDER BY TEN_ATTEND.Category");
 
-// The two statements LoadExpert runs, forward-only, prepared once.
+// The two statements LoadExpert runs, on the database's own client, prepared once.
 struct Statements {
-  explicit Statements(BenchFill& fill) : expert(fill.raw()), lists(fill.raw())
+  explicit Statements(BenchFill& fill)
+      : expert(fill, expertText, {{QStringLiteral("Inc"), 1}, {QStringLiteral("Ident"), QString()}}),
+        lists(fill, listsText, {{QStringLiteral("Expert"), QString()}})
+  {
+  }
+  BenchStatement expert;
+  BenchStatement lists;
+};
+
+// The same two statements through Qt SQL, forward-only: the path the datasets took before.
+struct QtStatements {
+  explicit QtStatements(BenchFill& fill) : expert(fill.raw()), lists(fill.raw())
   {
     for (QSqlQuery* query : {&expert, &lists})
       query->setForwardOnly(true);
-    prepare();
-  }
-  void prepare()
-  {
     if (!expert.prepare(expertText) || !lists.prepare(listsText))
       throw std::runtime_error("the statements were refused");
   }
@@ -116,68 +126,61 @@ struct PlainSheet {
     QApplication::processEvents();
   }
 
-  static QString dateText(const QVariant& value, const QString& format)
+  // A date as the database gives it: "yyyy-MM-dd hh:mm:ss" on both, with fractions on PostgreSQL.
+  static QString dateText(const BenchStatement::Value& value, const QString& format)
   {
-    if (value.isNull())
+    if (BenchStatement::isNull(value))
       return {};
-    const QDateTime stamp =
-        value.typeId() == QMetaType::QString
-            ? QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-            : value.toDateTime();
-    return stamp.date().toString(format);
+    return QDate::fromString(BenchStatement::text(value).left(10), Qt::ISODate).toString(format);
   }
 
   bool show(const QString& id)
   {
     for (auto* list : {&auditing, &applied})
       list->model->removeRows(0, list->model->rowCount());
-    statements.lists.bindValue(QStringLiteral(":Expert"), id);
-    statements.run(statements.lists);
-    while (statements.lists.next()) {
-      const bool isClass = statements.lists.value(2).toInt() != 0;
-      List& list = statements.lists.value(3).toInt() != 0 ? auditing : applied;
-      auto* caption =
-          new QStandardItem(isClass ? folderIcon : itemIcon, statements.lists.value(1).toString());
-      caption->setData(statements.lists.value(0).toString(), Qt::UserRole);
+    statements.lists.bind(QStringLiteral("Expert"), id);
+    for (const auto& values : statements.lists.read()) {
+      const bool isClass = BenchStatement::number(values[2]) != 0;
+      List& list = BenchStatement::number(values[3]) != 0 ? auditing : applied;
+      auto* caption = new QStandardItem(isClass ? folderIcon : itemIcon, BenchStatement::text(values[1]));
+      caption->setData(BenchStatement::text(values[0]), Qt::UserRole);
       list.model->appendRow(caption);
     }
-    statements.lists.finish();
 
-    QSqlQuery& row = statements.expert;
-    row.bindValue(QStringLiteral(":Inc"), 1);
-    row.bindValue(QStringLiteral(":Ident"), id);
-    statements.run(row);
-    if (!row.next())
+    statements.expert.bind(QStringLiteral("Ident"), id);
+    const BenchStatement::Rows rows = statements.expert.read();
+    if (rows.size() != 1)
       return false;
-    if (columns.empty()) {
-      const QSqlRecord record = row.record();
+    if (columns.empty())
       for (const char* field :
            {"Name", "Ident", "Sex", "Birthday", "Organise", "Property", "School", "JobTitle", "JobList",
             "Opinion", "Address", "CallOn", "EnterFor", "AskDate", "Resume", "Achievement", "Photo"})
-        columns.push_back(record.indexOf(QString::fromLatin1(field))); // ignores letter case
-    }
-    const auto value = [&](int field) { return row.value(columns[static_cast<size_t>(field)]); };
-    name->setText(value(0).toString());
-    nameText->setText(value(0).toString());
-    ident->setText(value(1).toString());
-    identText->setText(value(1).toString());
-    sex->setCurrentIndex(value(2).toInt());
+        columns.push_back(statements.expert.column(field));
+    const auto& row = rows.front();
+    const auto value = [&](int field) -> const BenchStatement::Value& {
+      return row[columns[static_cast<size_t>(field)]];
+    };
+    const auto text = [&](int field) { return BenchStatement::text(value(field)); };
+    name->setText(text(0));
+    nameText->setText(text(0));
+    ident->setText(text(1));
+    identText->setText(text(1));
+    sex->setCurrentIndex(static_cast<int>(BenchStatement::number(value(2))));
     birthday->setText(dateText(value(3), QStringLiteral("yyyy年MM月dd日")));
-    organise->setText(value(4).toString());
-    property->setEditText(value(5).toString());
-    school->setText(value(6).toString());
-    jobTitle->setEditText(value(7).toString());
-    jobList->setText(value(8).toString());
-    opinion->setChecked(value(9).toInt() != 0);
-    address->setText(value(10).toString());
-    callOn->setText(value(11).toString());
-    enterFor->setEditText(value(12).toString());
+    organise->setText(text(4));
+    property->setEditText(text(5));
+    school->setText(text(6));
+    jobTitle->setEditText(text(7));
+    jobList->setText(text(8));
+    opinion->setChecked(BenchStatement::number(value(9)) != 0);
+    address->setText(text(10));
+    callOn->setText(text(11));
+    enterFor->setEditText(text(12));
     askDate->setText(dateText(value(13), QStringLiteral("yyyy 年 MM 月 dd 日")));
-    resume->setPlainText(value(14).toString());
-    achievement->setPlainText(value(15).toString());
-    if (value(16).isNull())
+    resume->setPlainText(text(14));
+    achievement->setPlainText(text(15));
+    if (BenchStatement::isNull(value(16)))
       photo->hide();
-    row.finish();
     return true;
   }
 
@@ -197,7 +200,7 @@ struct PlainSheet {
   QPlainTextEdit *resume = nullptr, *achievement = nullptr;
   List auditing, applied;
   QIcon folderIcon, itemIcon;
-  std::vector<int> columns;
+  std::vector<size_t> columns;
 };
 
 // Between two loads the window repaints, outside the timing, as it does between two clicks.
@@ -237,12 +240,40 @@ void loadExpertDisplayFloor(benchmark::State& state, const Target& target)
 void runStatements(benchmark::State& state, const Target& target, bool prepareEachTime)
 {
   BenchFill& fill = BenchFill::of(target);
-  Statements statements(fill);
+  std::optional<Statements> statements(std::in_place, fill);
   int64_t i = 0;
   for (auto _ : state) {
     const QString ident = fill.identFor(i++);
-    if (prepareEachTime)
-      statements.prepare();
+    if (prepareEachTime) {
+      statements.reset();
+      statements.emplace(fill);
+    }
+    statements->lists.bind(QStringLiteral("Expert"), ident);
+    benchmark::DoNotOptimize(statements->lists.read().data());
+    statements->expert.bind(QStringLiteral("Ident"), ident);
+    if (statements->expert.count() != 1)
+      throw std::runtime_error("expert not found");
+  }
+}
+
+void loadExpertStatements(benchmark::State& state, const Target& target)
+{
+  runStatements(state, target, false);
+}
+
+void loadExpertStatementsPreparedEachTime(benchmark::State& state, const Target& target)
+{
+  runStatements(state, target, true);
+}
+
+// The old path's figure: the same reads through Qt SQL.
+void loadExpertStatementsQtSql(benchmark::State& state, const Target& target)
+{
+  BenchFill& fill = BenchFill::of(target);
+  QtStatements statements(fill);
+  int64_t i = 0;
+  for (auto _ : state) {
+    const QString ident = fill.identFor(i++);
     statements.lists.bindValue(QStringLiteral(":Expert"), ident);
     statements.run(statements.lists);
     while (statements.lists.next())
@@ -265,16 +296,6 @@ void runStatements(benchmark::State& state, const Target& target, bool prepareEa
   }
 }
 
-void loadExpertStatements(benchmark::State& state, const Target& target)
-{
-  runStatements(state, target, false);
-}
-
-void loadExpertStatementsPreparedEachTime(benchmark::State& state, const Target& target)
-{
-  runStatements(state, target, true);
-}
-
 const bench::Join joinLoadExpert({.name = "LoadExpert",
                                   .body = &loadExpert,
                                   .floor = "LoadExpertDisplayFloor",
@@ -292,5 +313,9 @@ const bench::Join joinPreparedEachTime({.name = "LoadExpertStatementsPreparedEac
                                         .body = &loadExpertStatementsPreparedEachTime,
                                         .floor = "LoadExpertStatements",
                                         .unit = benchmark::kMicrosecond});
+const bench::Join joinQtSql({.name = "LoadExpertStatementsQtSql",
+                             .body = &loadExpertStatementsQtSql,
+                             .floor = "LoadExpertStatements",
+                             .unit = benchmark::kMicrosecond});
 
 } // namespace

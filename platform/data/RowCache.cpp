@@ -10,6 +10,14 @@ namespace plat {
 
 namespace {
 
+// A length below 0x8000 takes one unit before its text; a longer one two, the first flagged.
+constexpr char16_t longLength = 0x8000;
+
+size_t lengthUnits(size_t length)
+{
+  return length < longLength ? 1 : 2;
+}
+
 qint64 wallClockOf(const QDateTime& value)
 {
   const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
@@ -53,18 +61,43 @@ template <class Action> void RowCache::eachStore(Column& column, Action action)
     break;
   case FieldType::String:
   case FieldType::Memo:
-    action(column.spans);
+    action(column.starts);
     break;
   }
 }
 
-RowCache::Span RowCache::storeText(Column& column, const QString& text)
+size_t RowCache::reserveText(Column& column, size_t units)
 {
-  if (column.text.size() + static_cast<size_t>(text.size()) > std::numeric_limits<quint32>::max())
+  std::vector<char16_t>& block = column.text;
+  const size_t start = block.size();
+  const size_t prefix = lengthUnits(units);
+  if (start + prefix + units > std::numeric_limits<quint32>::max() || units >= (size_t(1) << 31))
     throw DatabaseError(QStringLiteral("the rows read hold more text than one dataset can keep"));
-  const Span span{static_cast<quint32>(column.text.size()), static_cast<quint32>(text.size())};
+  // Growing stays geometric however the texts come.
+  if (block.capacity() < start + prefix + units)
+    block.reserve(std::max(block.capacity() * 2, start + prefix + units));
+  block.resize(start + prefix, prefix == 2 ? longLength : 0);
+  return start;
+}
+
+void RowCache::endText(Column& column, size_t start)
+{
+  std::vector<char16_t>& block = column.text;
+  if (block[start] & longLength) {
+    const size_t length = block.size() - start - 2;
+    block[start] = static_cast<char16_t>(longLength | (length >> 16));
+    block[start + 1] = static_cast<char16_t>(length & 0xFFFF);
+  } else {
+    block[start] = static_cast<char16_t>(block.size() - start - 1);
+  }
+}
+
+quint32 RowCache::storeText(Column& column, const QString& text)
+{
+  const size_t start = reserveText(column, static_cast<size_t>(text.size()));
   column.text.insert(column.text.end(), text.utf16(), text.utf16() + text.size());
-  return span;
+  endText(column, start);
+  return static_cast<quint32>(start);
 }
 
 void RowCache::put(Column& column, size_t row, const QVariant& value)
@@ -97,10 +130,10 @@ void RowCache::put(Column& column, size_t row, const QVariant& value)
   case FieldType::String:
   case FieldType::Memo: {
     if (null) {
-      column.spans[row] = Span();
+      column.starts[row] = 0;
       break;
     }
-    column.spans[row] = storeText(column, value.toString());
+    column.starts[row] = storeText(column, value.toString());
     break;
   }
   }
@@ -129,12 +162,14 @@ QVariant RowCache::cell(const Column& stored, size_t row)
     return QVariant(stored.blobs[row]);
   case FieldType::String:
   case FieldType::Memo: {
-    const Span span = stored.spans[row];
+    const char16_t* at = stored.text.data() + stored.starts[row];
+    size_t length = *at++;
+    if (length & longLength)
+      length = ((length & ~size_t(longLength)) << 16) | *at++;
     // An empty text is no null: it goes into statements as '' again.
-    if (span.length == 0)
+    if (length == 0)
       return QVariant(QString(QLatin1String("")));
-    return QVariant(QString(reinterpret_cast<const QChar*>(stored.text.data() + span.start),
-                            static_cast<qsizetype>(span.length)));
+    return QVariant(QString(reinterpret_cast<const QChar*>(at), static_cast<qsizetype>(length)));
   }
   }
   return {};
@@ -174,7 +209,7 @@ void RowCache::append(const std::vector<QVariant>& values)
       break;
     case FieldType::String:
     case FieldType::Memo:
-      column.spans.push_back(null ? Span() : storeText(column, value.toString()));
+      column.starts.push_back(null ? 0 : storeText(column, value.toString()));
       break;
     }
   }
@@ -237,13 +272,9 @@ void RowCache::appendBlob(size_t index, std::string_view bytes)
 void RowCache::appendUtf8(size_t index, std::string_view text)
 {
   Column& column = columns_[index];
+  // At most one UTF-16 unit a byte.
+  const size_t start = reserveText(column, text.size());
   std::vector<char16_t>& block = column.text;
-  const size_t start = block.size();
-  if (start + text.size() > std::numeric_limits<quint32>::max())
-    throw DatabaseError(QStringLiteral("the rows read hold more text than one dataset can keep"));
-  // At most one UTF-16 unit a byte; growing stays geometric.
-  if (block.capacity() < start + text.size())
-    block.reserve(std::max(block.capacity() * 2, start + text.size()));
   const auto* c = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = c + text.size();
   while (c < end) {
@@ -280,8 +311,9 @@ void RowCache::appendUtf8(size_t index, std::string_view text)
       block.push_back(static_cast<char16_t>(code));
     }
   }
+  endText(column, start);
   column.nulls.push_back(false);
-  column.spans.push_back(Span{static_cast<quint32>(start), static_cast<quint32>(block.size() - start)});
+  column.starts.push_back(static_cast<quint32>(start));
 }
 
 void RowCache::insert(size_t row)
@@ -342,7 +374,7 @@ size_t RowCache::memoryUsed() const
     bytes += column.blobs.capacity() * sizeof(QByteArray);
     for (const QByteArray& blob : column.blobs)
       bytes += static_cast<size_t>(blob.size());
-    bytes += column.spans.capacity() * sizeof(Span);
+    bytes += column.starts.capacity() * sizeof(quint32);
     bytes += column.text.capacity() * sizeof(char16_t);
   }
   return bytes;

@@ -56,10 +56,6 @@ public:
   size_t memoryUsed() const;
 
 private:
-  struct Span {
-    quint32 start = 0;
-    quint32 length = 0;
-  };
   struct Column {
     FieldType type = FieldType::String;
     std::vector<bool> nulls;
@@ -68,13 +64,17 @@ private:
     std::vector<qint64> times;     // date and time, as wall clock
     std::vector<quint16> micros;   // and what it holds below the millisecond
     std::vector<QByteArray> blobs; // blob
-    std::vector<Span> spans;       // text and memo: where in the block the text lies
-    std::vector<char16_t> text;    // a replaced text stays behind until the rows are reread
+    // Text and memo: where in the block the text lies. The block holds each text behind its
+    // length, so a cell costs four bytes of place and two of length, not eight.
+    std::vector<quint32> starts;
+    std::vector<char16_t> text; // a replaced text stays behind until the rows are reread
   };
   template <class Action> static void eachStore(Column& column, Action action);
   static QVariant cell(const Column& column, size_t row);
   static void put(Column& column, size_t row, const QVariant& value);
-  static Span storeText(Column& column, const QString& text); // onto the end of the column's block
+  static quint32 storeText(Column& column, const QString& text); // onto the end of the column's block
+  static size_t reserveText(Column& column, size_t units);       // room for a text of at most that many units
+  static void endText(Column& column, size_t start);             // its length, once its units are in
   std::vector<Column> columns_;
   size_t rows_ = 0;
 };

@@ -142,4 +142,35 @@ TEST(RowCache, a_posted_row_keeps_the_texts_it_did_not_change_in_place)
   EXPECT_EQ(rows.cell(0, 0).toString(), QStringLiteral("李秀英"));
 }
 
+// A text's length is kept in one unit below 32,768 and in two above: both sides of that edge,
+// and an astral character whose two units straddle it, read back exactly.
+TEST(RowCache, texts_read_back_whole_on_either_side_of_the_long_length)
+{
+  const QString astral = QStringLiteral("\U0001F600");
+  const std::vector<QString> texts = {QString(),
+                                      QStringLiteral("a"),
+                                      QString(0x7FFF, QLatin1Char('x')),
+                                      QString(0x8000, QLatin1Char('y')),
+                                      QString(0x7FFE, QLatin1Char('z')) + astral,
+                                      QStringLiteral("北京大学").repeated(50000) + astral};
+  RowCache rows;
+  rows.setTypes({FieldType::Memo, FieldType::Memo});
+  for (const QString& text : texts) {
+    const QByteArray utf8 = text.toUtf8();
+    rows.appendUtf8(0, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    rows.appendNull(1);
+    rows.endRow();
+  }
+  for (size_t row = 0; row < texts.size(); ++row) {
+    EXPECT_EQ(rows.cell(row, 0).toString(), texts[row]) << row;
+    EXPECT_FALSE(rows.cell(row, 0).isNull()) << row;
+    rows.assign(row, {texts[texts.size() - 1 - row], texts[row]});
+  }
+  rows.reorder({5, 4, 3, 2, 1, 0});
+  for (size_t row = 0; row < texts.size(); ++row) {
+    EXPECT_EQ(rows.cell(row, 0).toString(), texts[row]) << row;
+    EXPECT_EQ(rows.cell(row, 1).toString(), texts[texts.size() - 1 - row]) << row;
+  }
+}
+
 } // namespace
