@@ -41,18 +41,18 @@ QByteArray dragPayload(const ListView* list)
          QByteArray::number(reinterpret_cast<quintptr>(list));
 }
 
-// Keeps a caption inside its column of the small-icon grid; what does not fit is elided.
+// On the small-icon grid every item is its cell, so laying out a long list measures no text (and
+// no item takes another's size); what does not fit the cell is elided.
 class GridCellDelegate final : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
   {
-    QSize hint = QStyledItemDelegate::sizeHint(option, index);
     const auto* view = qobject_cast<const QListView*>(option.widget);
     if (view && view->gridSize().isValid())
-      hint.setWidth(std::min(hint.width(), view->gridSize().width()));
-    return hint;
+      return view->gridSize();
+    return QStyledItemDelegate::sizeHint(option, index);
   }
 };
 
