@@ -1,0 +1,216 @@
+#include "platform/sheets/SheetWriter.h"
+
+#include "platform/sheets/SheetError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <xlsxwriter.h>
+
+namespace plat {
+
+namespace {
+
+// The width a text takes in a spreadsheet's columns: wide characters count twice.
+double widthOf(const QString& text)
+{
+  double width = 0;
+  for (const QChar c : text)
+    width += c.unicode() >= 0x1100 ? 2.0 : 1.0;
+  return width;
+}
+
+QString shown(const QVariant& value, SheetColumn::Kind kind)
+{
+  if (value.isNull())
+    return {};
+  switch (kind) {
+  case SheetColumn::Kind::Date:
+    return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+  case SheetColumn::Kind::DateTime:
+    return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  case SheetColumn::Kind::Number:
+    if (value.typeId() == QMetaType::Double)
+      return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+  case SheetColumn::Kind::Text:
+    break;
+  }
+  return value.toString();
+}
+
+double columnWidth(const SheetTable& table, size_t column)
+{
+  const SheetColumn& info = table.columns[column];
+  if (info.width > 0)
+    return info.width;
+  double width = widthOf(info.title);
+  const size_t sample = std::min<size_t>(table.rows.size(), 2000);
+  for (size_t row = 0; row < sample; ++row)
+    if (column < table.rows[row].size())
+      width = std::max(width, widthOf(shown(table.rows[row][column], info.kind)));
+  return std::clamp(width + 2, 6.0, 60.0);
+}
+
+struct Book {
+  lxw_workbook* book;
+  ~Book()
+  {
+    if (book)
+      workbook_close(book);
+  }
+};
+
+void check(lxw_error error, int row)
+{
+  if (error == LXW_NO_ERROR)
+    return;
+  throw SheetError(
+      QStringLiteral("第 %1 行无法写入：%2").arg(row + 1).arg(QString::fromUtf8(lxw_strerror(error))));
+}
+
+lxw_datetime lxwDate(const QDateTime& at)
+{
+  return {at.date().year(), at.date().month(),  at.date().day(),
+          at.time().hour(), at.time().minute(), at.time().second() + at.time().msec() / 1000.0};
+}
+
+} // namespace
+
+void SheetWriter::write(const SheetTable& table, const QString& path)
+{
+  if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+    writeCsv(table, path);
+  else
+    writeXlsx(table, path);
+}
+
+void SheetWriter::writeXlsx(const SheetTable& table, const QString& path)
+{
+  const QByteArray file = QFile::encodeName(path);
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_FALSE;
+  Book book{workbook_new_opt(file.constData(), &options)};
+  if (!book.book)
+    throw SheetError(QStringLiteral("无法创建文件 ") + path);
+  const QByteArray name =
+      (table.sheetName.isEmpty() ? QStringLiteral("Sheet1") : table.sheetName).left(31).toUtf8();
+  lxw_worksheet* sheet = workbook_add_worksheet(book.book, name.constData());
+  if (!sheet)
+    throw SheetError(QStringLiteral("工作表名称无效：") + table.sheetName);
+
+  lxw_format* bold = workbook_add_format(book.book);
+  format_set_bold(bold);
+  lxw_format* text = workbook_add_format(book.book);
+  format_set_num_format(text, "@");
+  lxw_format* date = workbook_add_format(book.book);
+  format_set_num_format(date, "yyyy-mm-dd");
+  lxw_format* dateTime = workbook_add_format(book.book);
+  format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+
+  lxw_row_t row = 0;
+  for (const QString& line : table.headLines) {
+    check(worksheet_write_string(sheet, row, 0, line.toUtf8().constData(), row == 0 ? bold : nullptr),
+          static_cast<int>(row));
+    ++row;
+  }
+  const lxw_row_t titleRow = row;
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    const auto column = static_cast<lxw_col_t>(c);
+    const SheetColumn& info = table.columns[c];
+    lxw_format* format = info.kind == SheetColumn::Kind::Text       ? text
+                         : info.kind == SheetColumn::Kind::Date     ? date
+                         : info.kind == SheetColumn::Kind::DateTime ? dateTime
+                                                                    : nullptr;
+    check(worksheet_set_column(sheet, column, column, columnWidth(table, c), format), static_cast<int>(row));
+    check(worksheet_write_string(sheet, row, column, info.title.toUtf8().constData(), bold),
+          static_cast<int>(row));
+  }
+  worksheet_freeze_panes(sheet, titleRow + 1, 0);
+  ++row;
+
+  for (const auto& values : table.rows) {
+    for (size_t c = 0; c < table.columns.size() && c < values.size(); ++c) {
+      const QVariant& value = values[c];
+      if (value.isNull())
+        continue;
+      const auto column = static_cast<lxw_col_t>(c);
+      const int at = static_cast<int>(row);
+      switch (table.columns[c].kind) {
+      case SheetColumn::Kind::Text: {
+        const QString string = value.toString();
+        if (!string.isEmpty())
+          check(worksheet_write_string(sheet, row, column, string.toUtf8().constData(), text), at);
+        break;
+      }
+      case SheetColumn::Kind::Number: {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (ok && std::isfinite(number))
+          check(worksheet_write_number(sheet, row, column, number, nullptr), at);
+        else
+          check(worksheet_write_string(sheet, row, column, value.toString().toUtf8().constData(), nullptr),
+                at);
+        break;
+      }
+      case SheetColumn::Kind::Date:
+      case SheetColumn::Kind::DateTime: {
+        const QDateTime when =
+            value.typeId() == QMetaType::QDate ? QDateTime(value.toDate(), QTime(0, 0)) : value.toDateTime();
+        if (!when.isValid() || when.date().year() < 1900)
+          break;
+        lxw_datetime stamp = lxwDate(when);
+        check(worksheet_write_datetime(sheet, row, column, &stamp,
+                                       table.columns[c].kind == SheetColumn::Kind::Date ? date : dateTime),
+              at);
+        break;
+      }
+      }
+    }
+    ++row;
+  }
+  lxw_workbook* closing = book.book;
+  book.book = nullptr;
+  const lxw_error closed = workbook_close(closing);
+  if (closed != LXW_NO_ERROR)
+    throw SheetError(QStringLiteral("无法写入文件 ") + path + QStringLiteral("：") +
+                     QString::fromUtf8(lxw_strerror(closed)));
+}
+
+void SheetWriter::writeCsv(const SheetTable& table, const QString& path)
+{
+  auto field = [](const QString& value) {
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) &&
+        !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+      return value;
+    QString quoted = value;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+  };
+  QString out;
+  for (const QString& line : table.headLines)
+    out += field(line) + QStringLiteral("\r\n");
+  QStringList titles;
+  for (const SheetColumn& column : table.columns)
+    titles << field(column.title);
+  out += titles.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+  for (const auto& values : table.rows) {
+    QStringList fields;
+    for (size_t c = 0; c < table.columns.size(); ++c)
+      fields << field(c < values.size() ? shown(values[c], table.columns[c].kind) : QString());
+    out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    throw SheetError(QStringLiteral("无法创建文件 ") + path + QStringLiteral("：") + file.errorString());
+  file.write("\xEF\xBB\xBF");
+  file.write(out.toUtf8());
+  if (!file.commit())
+    throw SheetError(QStringLiteral("无法写入文件 ") + path + QStringLiteral("：") + file.errorString());
+}
+
+} // namespace plat
