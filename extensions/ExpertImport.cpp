@@ -279,6 +279,8 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
       row.status = RowStatus::New;
     } else {
       for (const auto& [field, given] : row.values) {
+        if (field == ImportField::Ident) // the key
+          continue;
         const QVariant old = found->values.count(field) ? found->values.at(field) : QVariant();
         const QVariant now = comparable(field, given);
         if (old != now)

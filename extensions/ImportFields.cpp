@@ -181,9 +181,9 @@ std::optional<QDate> dateOf(const QVariant& cell)
 std::optional<int> sexOf(const QVariant& cell)
 {
   const QString text = textOf(cell).value_or(QString()).toUpper();
-  if (text == QLatin1String("男") || text == QLatin1String("0") || text == QLatin1String("M"))
+  if (text == QStringLiteral("男") || text == QLatin1String("0") || text == QLatin1String("M"))
     return 0;
-  if (text == QLatin1String("女") || text == QLatin1String("1") || text == QLatin1String("F"))
+  if (text == QStringLiteral("女") || text == QLatin1String("1") || text == QLatin1String("F"))
     return 1;
   return std::nullopt;
 }
