@@ -9,13 +9,18 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Dialect.h"
 #include "platform/data/QueryCloser.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/grid/DBGrid.h"
+#include "platform/sheets/GridSheet.h"
+#include "platform/sheets/SheetError.h"
+#include "platform/sheets/SheetWriter.h"
 #include "platform/views/TreeView.h"
 #include "query/DrawHooks.h"
 #include "query/Selectattends.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -150,6 +155,21 @@ void TExpertQuery::FormCreate()
 
   OnAddUserButton(ui->BtnReadin);
   OnAddUserButton(ui->BtnExpert);
+  if (ext::extensionsOn()) {
+    BtnExport = new QToolButton(this);
+    BtnExport->setObjectName(QStringLiteral("BtnExport"));
+    BtnExport->setText(QStringLiteral("导出"));
+    BtnExport->setToolTip(QStringLiteral("把列表导出为 Excel 工作簿或 CSV 文件"));
+    BtnExport->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    connect(BtnExport, &QToolButton::clicked, this, plat::boundary([this] {
+              const QString path = QFileDialog::getSaveFileName(
+                  this, QStringLiteral("导出专家列表"), QStringLiteral("专家列表.xlsx"),
+                  QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"));
+              if (!path.isEmpty())
+                ExportList(path);
+            }));
+    OnAddUserButton(BtnExport);
+  }
   if (ext::extensionsOn())
     FHooks = RegisterHooks::installed();
   if (FHooks)
@@ -313,7 +333,7 @@ void TExpertQuery::PreviewClick()
   PrintData(true);
 }
 
-void TExpertQuery::PrintData(bool Preview)
+QString TExpertQuery::Subtitle() const
 {
   const plat::TreeNode* node = ui->ItemTree->selected();
   QString subtitle = QStringLiteral("专业: ") + (node ? node->text() : QString());
@@ -323,7 +343,31 @@ void TExpertQuery::PrintData(bool Preview)
     if (!ui->NotSub->isChecked())
       subtitle += QStringLiteral("   含下属专业");
   }
-  OnPrintGrid(ui->DataGrid, caption(), subtitle, Preview);
+  return subtitle;
+}
+
+void TExpertQuery::PrintData(bool Preview)
+{
+  OnPrintGrid(ui->DataGrid, caption(), Subtitle(), Preview);
+}
+
+bool TExpertQuery::ExportList(const QString& path)
+{
+  if (!ext::extensionsOn() || !DataQuery->active())
+    return false;
+  try {
+    plat::SheetWriter::write(
+        plat::GridSheet::tableOf(*ui->DataGrid, caption().section(QLatin1Char(' '), 0, 0), Subtitle()), path);
+  } catch (const plat::SheetError& error) {
+    plat::MessageRequest request;
+    request.owner = this;
+    request.title = QStringLiteral("导出");
+    request.text = error.message();
+    request.icon = plat::MessageIcon::Warning;
+    plat::messageBox(request);
+    return false;
+  }
+  return true;
 }
 
 void TExpertQuery::BtnReadinClick()
@@ -484,4 +528,6 @@ void TExpertQuery::SetToolStates(bool HasRows, bool IsCategory)
   OnSetToolState(this, tbPreview, HasRows);
   OnSetToolState(ui->BtnReadin, tbUserButton, HasRows && IsCategory);
   OnSetToolState(ui->BtnExpert, tbUserButton, HasRows);
+  if (BtnExport)
+    OnSetToolState(BtnExport, tbUserButton, HasRows);
 }

@@ -33,6 +33,8 @@ public:
   void PrinterClick() override;
   void PreviewClick() override;
   void PrintData(bool Preview);
+  // The list as shown, to a workbook or CSV file by the name's suffix; with the extensions on.
+  bool ExportList(const QString& path);
 
 private:
   void FormCreate();
@@ -53,6 +55,7 @@ private:
   void GridContextMenu(const QPoint& position);
   void StatusClick(RegisterHooks::Status status);
 
+  QString Subtitle() const;
   void ApplySort();
   void FitColumns();
   void SetToolStates(bool HasRows, bool IsCategory);
@@ -60,6 +63,7 @@ private:
   std::unique_ptr<Ui::TExpertQuery> ui;
   plat::DataSource* DataSource;
   plat::Query* DataQuery;
+  class QToolButton* BtnExport = nullptr; // only with the extensions on
   plat::TreeNode* FCurrentNode = nullptr;
   QString FSortText;
   int FFolderImage = -1;
