@@ -87,8 +87,8 @@ TEST_P(DeskExtensions, the_host_switches_them_on_shows_their_item_creates_their_
   desk::MainWindow window(*host, module);
   window.show();
   EXPECT_EQ(moduleItems(window), (QStringList{QStringLiteral("专业分类"), QStringLiteral("评标专家登记表"),
-                                              QStringLiteral("专家查询与抽取"), QStringLiteral("抽取记录"),
-                                              QStringLiteral("测试扩展")}));
+                                              QStringLiteral("专家查询与抽取"), QStringLiteral("专家导入"),
+                                              QStringLiteral("抽取记录"), QStringLiteral("测试扩展")}));
   EXPECT_EQ(settings->value(QStringLiteral("captions/TestNote")).toString(), QStringLiteral("测试扩展"))
       << "the extension's caption is asked as the module's are";
 
@@ -119,7 +119,8 @@ TEST_P(DeskExtensions, with_the_module_as_built_the_menu_holds_the_draw_records_
   const auto host = session();
   desk::MainWindow window(*host, module);
   EXPECT_EQ(moduleItems(window), (QStringList{QStringLiteral("专业分类"), QStringLiteral("评标专家登记表"),
-                                              QStringLiteral("专家查询与抽取"), QStringLiteral("抽取记录")}));
+                                              QStringLiteral("专家查询与抽取"), QStringLiteral("专家导入"),
+                                              QStringLiteral("抽取记录")}));
   desk::Maintenance maintenance(module, *host, window);
   ASSERT_TRUE(maintenance.run());
   EXPECT_FALSE(maintenance.extensionsFailed());

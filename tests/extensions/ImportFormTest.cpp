@@ -53,8 +53,9 @@ protected:
 TEST_P(ImportFormTest, the_form_opens_only_with_the_switch_and_imports_what_it_previewed)
 {
   // Each case runs in a process of its own, so the switch is still off here.
-  if (!ext::extensionsOn())
+  if (!ext::extensionsOn()) {
     EXPECT_EQ(ExpertImportForm(host.get()), nullptr);
+  }
   ext::switchExtensionsOn();
   host->rights[QStringLiteral("Auditing")] = false;
   std::unique_ptr<TUserForm> opened(ExpertImportForm(host.get()));

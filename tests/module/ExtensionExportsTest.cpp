@@ -133,9 +133,11 @@ TEST(ExtensionLibrary, switched_on_the_extension_lines_follow_the_menu_protocol_
   ASSERT_TRUE(plugin.loaded()) << dlerror();
   plugin.get<TUseExtensions>("UseExtensions")();
   const Texts extensionMenu = menuOf(plugin.get<TExtensionInterface>("ExtensionInterface"));
-  EXPECT_EQ(extensionMenu.lines, (std::vector<std::string>{"专家库|抽取记录=DrawRecordsForm", "专家库|-",
+  EXPECT_EQ(extensionMenu.lines, (std::vector<std::string>{"专家库|专家导入=ExpertImportForm", "专家库|-",
+                                                           "专家库|抽取记录=DrawRecordsForm", "专家库|-",
                                                            "专家库|测试扩展=TestNoteForm", "专家库|-"}));
-  EXPECT_EQ(extensionMenu.keys, (std::vector<std::string>{"Expert", "DrawRecords", "TestNote"}));
+  EXPECT_EQ(extensionMenu.keys,
+            (std::vector<std::string>{"Expert", "ExpertImport", "DrawRecords", "TestNote"}));
   // The module's own extensions' tables come first: the module's own extension registers before the test's.
   EXPECT_EQ(
       namesOf(plugin.get<TExtensionTableList>("ExtensionTableList")).lines,
@@ -147,8 +149,9 @@ TEST(ExtensionLibrary, switched_on_the_extension_lines_follow_the_menu_protocol_
   Plugin plain("libexpertmodule.so");
   plain.get<TUseExtensions>("UseExtensions")();
   EXPECT_EQ(menuOf(plain.get<TExtensionInterface>("ExtensionInterface")).lines,
-            (std::vector<std::string>{"专家库|抽取记录=DrawRecordsForm", "专家库|-"}))
-      << "the module's own extension, the kept draw";
+            (std::vector<std::string>{"专家库|专家导入=ExpertImportForm", "专家库|-",
+                                      "专家库|抽取记录=DrawRecordsForm", "专家库|-"}))
+      << "the module's own extensions: the import and the kept draw";
 }
 
 TEST(ModuleIndexes, each_kind_gets_the_two_indexes_the_byte_order_only_where_it_differs)
