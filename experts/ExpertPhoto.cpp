@@ -1,5 +1,9 @@
 #include "experts/ExpertPhoto.h"
 
+#include "platform/data/DataSet.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/ErrorBoundary.h"
+#include "platform/pictures/ImageControl.h"
 #include "platform/pictures/Pictures.h"
 
 #include <QCoreApplication>
@@ -61,6 +65,43 @@ QImage decodeChosen(const QFileInfo& file, QSize displaySize)
                                  .arg(file.size() / (1024 * 1024))
                                  .arg(kMaxPhotoBytes / (1024 * 1024)));
   return plat::PictureRegistry::instance().load(file.filePath(), displaySize);
+}
+
+bool choose(plat::DataSet& record, plat::ImageControl& control, plat::OpenPictureDialog& dialog,
+            const BlobLoader& load)
+{
+  if (!dialog.execute())
+    return false;
+  const QString file = dialog.fileName();
+  const QFileInfo info(file);
+  if (!info.isFile())
+    return false;
+  // Decode first: a file the loader refuses leaves the record as it was
+  const QImage picture = decodeChosen(info, control.displaySize());
+  if (!record.editing())
+    record.edit();
+  load(&record, QStringLiteral("Photo"), file);
+  control.setPicture(picture);
+  record.fieldByName(QStringLiteral("PictureExt")).setValue(QLatin1Char('.') + info.suffix());
+  control.show();
+  return true;
+}
+
+void showStored(plat::DataSet& record, plat::ImageControl& control, const BlobSaver& save)
+{
+  if (record.fieldByName(QStringLiteral("Photo")).isNull())
+    return;
+  // A stored extension that could lead the file out of its folder shows no photo
+  const QString file = storedFile(record.fieldByName(QStringLiteral("PictureExt")).asString());
+  if (file.isEmpty() || !save(&record, QStringLiteral("Photo"), file))
+    return;
+  try {
+    control.loadFromFile(file);
+    control.show();
+  } catch (const plat::PictureError&) {
+    // The sheet still opens; the user learns why the photo is missing
+    plat::reportError(std::current_exception());
+  }
 }
 
 } // namespace expertphoto

@@ -78,10 +78,7 @@ void TExpertEdit::FormCreate()
   FExpertOpen->BtnNew()->setEnabled(FEditRight);
 
   OnSetToolState(this, tbOpen, true);
-  // Suspension and availability are the Update right's; others see the commands disabled
-  FStatusCommands = FHooks != nullptr;
-  if (FHooks)
-    UpdateStatusPanel();
+  ExtrasShown(); // they follow the rights just asked
   if (FEditRight)
     LoadExpert(QString());
 }

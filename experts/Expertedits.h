@@ -27,6 +27,7 @@ private:
   void FormCreate();
   void FormDestroy();
   void AddCategoryClick();
+  bool isEditor() const override { return true; }
 
   QPointer<TExpertOpen> FExpertOpen;
 };

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "experts/RegisterSheet.h"
+
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QWidget;
 class TUserForm;
+
+namespace plat {
+class DataSet;
+}
 
 // What the extensions add to the expert windows: the search, suspension and availability, the
 // readings kept of each name. A window asks for it only with the extensions on; with none
@@ -23,8 +31,12 @@ public:
   };
   virtual Clause searchClause(TUserForm& form, const QString& text) = 0;
 
-  // Inside the transaction that writes an expert's name; throwing refuses the whole save.
-  virtual void nameWritten(TUserForm& form, const QString& ident, const QString& name) = 0;
+  // Runs post, which stores a new expert, in one transaction with the readings of his name:
+  // both stand or neither. Throwing refuses the whole save.
+  virtual void postNamed(TUserForm& form, plat::DataSet& expert, const std::function<void()>& post) = 0;
+
+  // What the extension adds to a registration sheet; the sheet keeps it for its whole life.
+  virtual std::unique_ptr<RegisterSheet::Extras> sheetOpened(RegisterSheet& sheet) = 0;
 
   enum class Status { Suspend, Resume, Unavailable };
   // Asks the user what it needs, then writes the change with its record; false when the user

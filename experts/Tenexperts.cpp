@@ -7,29 +7,21 @@
 #include "experts/ExpertPhoto.h"
 #include "experts/ExpertPrint.h"
 #include "experts/ExpertValues.h"
+#include "experts/SheetControls.h"
 #include "extensions/ExtensionSwitch.h"
 #include "platform/controls/DataControls.h"
-#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
-#include "platform/data/Transaction.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/ImageList.h"
 #include "platform/forms/Keys.h"
 #include "platform/pictures/ImageControl.h"
-#include "platform/pictures/Pictures.h"
 #include "platform/views/ListView.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPalette>
-#include <QPushButton>
 #include <QScopeGuard>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include <array>
 #include <stdexcept>
@@ -58,52 +50,15 @@ TTenExpert::TTenExpert(QObject* AOwner)
       QStringLiteral("All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
                      "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"));
 
-  // Bind the data-aware controls to their fields
-  const std::pair<plat::DataControl*, const char*> bindings[] = {
-      {ui->V_Name, "Name"},         {ui->DB_Name, "Name"},        {ui->V_Sex, "Sex"},
-      {ui->V_Birthday, "Birthday"}, {ui->V_Ident, "Ident"},       {ui->DB_Ident, "Ident"},
-      {ui->V_Organise, "Organise"}, {ui->V_Property, "Property"}, {ui->V_School, "School"},
-      {ui->V_JobTitle, "JobTitle"}, {ui->V_JobList, "JobList"},   {ui->V_Opinion, "Opinion"},
-      {ui->V_Address, "Address"},   {ui->V_CallOn, "CallOn"},     {ui->V_EnterFor, "EnterFor"},
-      {ui->V_AskDate, "AskDate"},   {ui->V_Resume, "Resume"},     {ui->V_Achievement, "Achievement"},
-  };
-  for (const auto& [control, field] : bindings) {
-    control->setDataSource(DataSource);
-    control->setDataField(QString::fromLatin1(field));
-  }
-
-  ui->V_Sex->setItems({QStringLiteral("男"), QStringLiteral("女")},
-                      {QStringLiteral("0"), QStringLiteral("1")});
-  ui->V_Sex->setControlReadOnly(true);
-  ui->V_Sex->setStyleSheet(QStringLiteral(
-      "QComboBox::drop-down { width: 0px; border: 0px; } QComboBox::down-arrow { image: none; }"));
-  ui->V_Birthday->setDisplayFormat(QStringLiteral("YYYY年MM月DD日"));
-  // Read-only rather than disabled: the host draws disabled controls grey on grey.
-  ui->V_Birthday->setControlReadOnly(true);
-  ui->V_AskDate->setDisplayFormat(QStringLiteral("YYYY 年 MM 月 DD 日"));
-  const std::pair<plat::DBComboBox*, int> lengths[] = {
-      {ui->V_Property, 16}, {ui->V_JobTitle, 16}, {ui->V_EnterFor, 32}};
-  for (const auto& [combo, length] : lengths)
-    if (QLineEdit* edit = combo->lineEdit())
-      edit->setMaxLength(length);
+  sheetcontrols::setUp(*ui, DataSource);
   ui->V_Name->OnUpdateData = [this] { V_NameUpdateData(); };
   ui->V_Ident->OnUpdateData = [this] { V_IdentUpdateData(); };
 
-  // The specialty lists: one column across the width, captions not editable
-  ui->AuditingList->addColumn(QStringLiteral("审定专业"));
-  ui->CategoryList->addColumn(QStringLiteral("报名专业"));
   for (plat::ListView* list : {ui->AuditingList, ui->CategoryList}) {
-    list->setViewStyle(plat::ViewStyle::Report);
-    list->setReadOnly(true);
     list->OnDragOver = [this, list](plat::ListView* source) { return ListViewDragOver(list, source); };
     list->OnDragDrop = [this, list](plat::ListView* source) { ListViewDragDrop(list, source); };
   }
-  ui->CategoryList->setHideSelection(false);
   ui->CategoryList->OnChange = [this] { CategoryListChange(); };
-  // The applied list starts 225 high; the audited list takes what the splitter gains
-  ui->Splitter->setStretchFactor(0, 1);
-  ui->Splitter->setStretchFactor(1, 0);
-  ui->Splitter->setSizes({220, 225});
 
   // The photo
   ui->V_Photo->hide();
@@ -142,7 +97,7 @@ void TTenExpert::FormCreate()
   if (ext::extensionsOn())
     FHooks = RegisterHooks::installed();
   if (FHooks)
-    CreateExtensionControls();
+    FExtras = FHooks->sheetOpened(*this);
 }
 
 AttendStore TTenExpert::attendStore()
@@ -254,7 +209,7 @@ bool TTenExpert::ShowExpert(const QString& ident, bool reread)
   ExpertData->enableControls();
 
   showState();
-  UpdateStatusPanel();
+  ExtrasShown();
   return ExpertData->active();
 }
 
@@ -368,12 +323,9 @@ void TTenExpert::SaveClick()
     if (FHooks) {
       // The readings of the name stand or fall with the name; the lists follow in their own.
       {
-        plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
-        FHooks->nameWritten(*this, FSavingIdent, ExpertData->fieldByName(QStringLiteral("Name")).asString());
         FDeferCategories = true;
         const auto undefer = qScopeGuard([this] { FDeferCategories = false; });
-        ExpertData->post();
-        transaction.commit();
+        FHooks->postNamed(*this, *ExpertData, [this] { ExpertData->post(); });
       }
       ExpertDataAfterPost();
     } else {
@@ -457,13 +409,14 @@ void TTenExpert::CancelClick()
   if (ExpertData->state() == plat::DataSetState::Edit) {
     ExpertData->cancel();
     // A removal of the photo is undone with the rest
-    if (FHooks && !ExpertData->fieldByName(QStringLiteral("Photo")).isNull() && !ui->V_Photo->isVisible())
+    if (FExtras && !ExpertData->fieldByName(QStringLiteral("Photo")).isNull() && !ui->V_Photo->isVisible())
       ShowStoredPhoto();
   } else if (ExpertData->state() == plat::DataSetState::Insert) {
     ExpertData->close();
   }
   UpdateCaption();
-  UpdatePhotoCommand();
+  if (FExtras)
+    FExtras->photoChanged();
 }
 
 // Specialty lists
@@ -600,39 +553,15 @@ void TTenExpert::ExpertDataAfterPost()
 void TTenExpert::V_PhotoDblClick()
 {
   const bool onRecord = ExpertData->state() == plat::DataSetState::Insert || ExpertData->recNo() >= 0;
-  if (!ExpertData->active() || ExpertData->readOnly() || !onRecord || !OpenPictureDialog->execute())
+  if (!ExpertData->active() || ExpertData->readOnly() || !onRecord)
     return;
-  const QString file = OpenPictureDialog->fileName();
-  const QFileInfo info(file);
-  if (!info.isFile())
-    return;
-  // Decode first: a file the loader refuses leaves the record as it was
-  const QImage picture = expertphoto::decodeChosen(info, ui->V_Photo->displaySize());
-  if (!ExpertData->editing())
-    ExpertData->edit();
-  OnLoadBlobFromFile(ExpertData, QStringLiteral("Photo"), file);
-  ui->V_Photo->setPicture(picture);
-  ExpertData->fieldByName(QStringLiteral("PictureExt")).setValue(QLatin1Char('.') + info.suffix());
-  ui->V_Photo->show();
-  UpdatePhotoCommand();
+  if (expertphoto::choose(*ExpertData, *ui->V_Photo, *OpenPictureDialog, OnLoadBlobFromFile) && FExtras)
+    FExtras->photoChanged();
 }
 
 void TTenExpert::ShowStoredPhoto()
 {
-  if (ExpertData->fieldByName(QStringLiteral("Photo")).isNull())
-    return;
-  // A stored extension that could lead the file out of its folder shows no photo
-  const QString file =
-      expertphoto::storedFile(ExpertData->fieldByName(QStringLiteral("PictureExt")).asString());
-  if (file.isEmpty() || !OnSaveBlobToFile(ExpertData, QStringLiteral("Photo"), file))
-    return;
-  try {
-    ui->V_Photo->loadFromFile(file);
-    ui->V_Photo->show();
-  } catch (const plat::PictureError&) {
-    // The sheet still opens; the user learns why the photo is missing
-    plat::reportError(std::current_exception());
-  }
+  expertphoto::showStored(*ExpertData, *ui->V_Photo, OnSaveBlobToFile);
 }
 
 void TTenExpert::PrinterClick()
@@ -655,128 +584,14 @@ void TTenExpert::PrintData(bool Preview)
                   Preview);
 }
 
-// Extension controls
+// What the extensions reach of the sheet
 
-void TTenExpert::CreateExtensionControls()
+plat::DataSet& TTenExpert::expert()
 {
-  auto* panel = new QWidget(ui->PanelCates);
-  panel->setObjectName(QStringLiteral("PanelStatus"));
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(0, 0, 0, 0);
-  FStatusLine = new QLabel(panel);
-  FStatusLine->setObjectName(QStringLiteral("StatusLine"));
-  FStatusLine->setWordWrap(true);
-  layout->addWidget(FStatusLine);
-  auto* buttons = new QHBoxLayout;
-  FSuspendButton = new QPushButton(QStringLiteral("暂停抽取"), panel);
-  FSuspendButton->setObjectName(QStringLiteral("BtnSuspend"));
-  FUnavailableButton = new QPushButton(QStringLiteral("暂不能出席至…"), panel);
-  FUnavailableButton->setObjectName(QStringLiteral("BtnUnavailable"));
-  buttons->addWidget(FSuspendButton);
-  buttons->addWidget(FUnavailableButton);
-  layout->addLayout(buttons);
-  ui->CatesLayout->addWidget(panel);
-  FSuspendButton->setVisible(false);
-  FUnavailableButton->setVisible(false);
-  connect(FSuspendButton, &QPushButton::clicked, this, plat::boundary([this] {
-            const bool suspended = ExpertData->active() && !ExpertData->isEmpty() &&
-                                   ExpertData->fieldByName(QStringLiteral("Disabled")).asInteger() != 0;
-            StatusClick(suspended ? RegisterHooks::Status::Resume : RegisterHooks::Status::Suspend);
-          }));
-  connect(FUnavailableButton, &QPushButton::clicked, this,
-          plat::boundary([this] { StatusClick(RegisterHooks::Status::Unavailable); }));
-
-  FRemovePhoto = new QToolButton(ui->PanelPhoto);
-  FRemovePhoto->setObjectName(QStringLiteral("BtnRemovePhoto"));
-  FRemovePhoto->setText(QStringLiteral("删除照片"));
-  FRemovePhoto->setGeometry(0, ui->PanelPhoto->height() - 20, ui->PanelPhoto->width(), 20);
-  FRemovePhoto->hide();
-  connect(FRemovePhoto, &QToolButton::clicked, this, plat::boundary([this] { RemovePhotoClick(); }));
+  return *ExpertData;
 }
 
-void TTenExpert::UpdateStatusPanel()
+RegisterSheet::Places TTenExpert::places()
 {
-  UpdatePhotoCommand();
-  if (!FStatusLine)
-    return;
-  const bool stored =
-      ExpertData->active() && !ExpertData->isEmpty() && ExpertData->state() != plat::DataSetState::Insert;
-  QString text;
-  if (stored) {
-    const QString ident = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
-    QStringList state;
-    if (ExpertData->fieldByName(QStringLiteral("Disabled")).asInteger() != 0)
-      state << QStringLiteral("已暂停抽取");
-    const QDate until = ExpertData->fieldByName(QStringLiteral("CanAttend")).asDateTime().date();
-    if (until.isValid() && until >= QDate::currentDate())
-      state << QStringLiteral("暂不能出席至 ") + until.toString(QStringLiteral("yyyy-MM-dd"));
-    text = state.isEmpty() ? QStringLiteral("可抽取") : state.join(QStringLiteral("，"));
-    const QString last = FHooks->lastChange(*this, ident);
-    if (!last.isEmpty())
-      text += QStringLiteral("\n最近变更：") + last;
-  }
-  FStatusLine->setText(text);
-  FSuspendButton->setVisible(FStatusCommands);
-  FUnavailableButton->setVisible(FStatusCommands);
-  const bool suspended = stored && ExpertData->fieldByName(QStringLiteral("Disabled")).asInteger() != 0;
-  FSuspendButton->setText(suspended ? QStringLiteral("恢复抽取") : QStringLiteral("暂停抽取"));
-  FSuspendButton->setEnabled(stored && FUpdateRight);
-  FUnavailableButton->setEnabled(stored && FUpdateRight);
-}
-
-void TTenExpert::StatusClick(RegisterHooks::Status status)
-{
-  if (!FHooks || !FUpdateRight || !ExpertData->active() || ExpertData->isEmpty() ||
-      ExpertData->state() == plat::DataSetState::Insert)
-    return;
-  if (ExpertData->editing()) {
-    plat::messageBox({this,
-                      QStringLiteral("请先保存或取消对登记表的修改。"),
-                      caption(),
-                      plat::mbOk,
-                      plat::MessageIcon::Warning,
-                      {}});
-    return;
-  }
-  const QString ident = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
-  if (FHooks->changeStatus(*this, this, ident, status)) {
-    // The lists as the user left them stay: only the record is read anew
-    const bool keepLists = FCategoriesChanged;
-    if (!keepLists)
-      LoadExpert(ident);
-    else
-      UpdateStatusPanel();
-  }
-}
-
-void TTenExpert::UpdatePhotoCommand()
-{
-  if (!FRemovePhoto)
-    return;
-  const bool changeable = ExpertData->active() && !ExpertData->readOnly() &&
-                          (ExpertData->state() == plat::DataSetState::Insert || ExpertData->recNo() >= 0);
-  FRemovePhoto->setVisible(changeable && !ExpertData->fieldByName(QStringLiteral("Photo")).isNull());
-  FRemovePhoto->raise();
-}
-
-void TTenExpert::RemovePhotoClick()
-{
-  if (!FRemovePhoto || !ExpertData->active() || ExpertData->readOnly() ||
-      ExpertData->fieldByName(QStringLiteral("Photo")).isNull())
-    return;
-  plat::MessageRequest request;
-  request.owner = this;
-  request.title = caption();
-  request.text = QStringLiteral("删除该专家的照片吗？保存后生效。");
-  request.buttons = plat::mbYes | plat::mbNo;
-  request.icon = plat::MessageIcon::Question;
-  if (plat::messageBox(request) != plat::mbYes)
-    return;
-  if (!ExpertData->editing())
-    ExpertData->edit();
-  ExpertData->fieldByName(QStringLiteral("Photo")).clear();
-  ExpertData->fieldByName(QStringLiteral("PictureExt")).clear();
-  ui->V_Photo->hide();
-  UpdatePhotoCommand();
-  UpdateSaveState();
+  return {ui->CatesLayout, ui->PanelPhoto, ui->V_Photo};
 }

@@ -2,6 +2,7 @@
 
 #include "experts/AttendStore.h"
 #include "experts/RegisterHooks.h"
+#include "experts/RegisterSheet.h"
 #include "host/Userforms.h"
 
 #include <QString>
@@ -25,13 +26,9 @@ class Table;
 class DBComboBox;
 } // namespace plat
 
-class QLabel;
-class QPushButton;
-class QToolButton;
-
 // The registration sheet of one expert, with the applied and audited specialty lists and the
 // photo. A plain sheet holds no rights and is a read-only viewer; the editor grants rights.
-class TTenExpert : public TUserForm {
+class TTenExpert : public TUserForm, private RegisterSheet {
   Q_OBJECT
 public:
   explicit TTenExpert(QObject* AOwner);
@@ -67,10 +64,14 @@ protected:
   bool FCategoriesChanged = false;
   QString FSavingIdent;
 
-  // What the extensions add; FHooks is null without them, and the sheet is as it always was.
+  // What the extensions add; both are null without them, and the sheet is as it always was.
   RegisterHooks* FHooks = nullptr;
-  bool FStatusCommands = false; // the editor offers suspension and availability
-  void UpdateStatusPanel();
+  std::unique_ptr<RegisterSheet::Extras> FExtras;
+  void ExtrasShown()
+  {
+    if (FExtras)
+      FExtras->shown();
+  }
 
 private:
   // LoadExpert, or without reading the record again when a post has just read it back.
@@ -103,15 +104,15 @@ private:
 
   void PrintData(bool Preview);
 
-  // Extension controls
-  void CreateExtensionControls();
-  void StatusClick(RegisterHooks::Status status);
-  void RemovePhotoClick();
-  void UpdatePhotoCommand();
-  QLabel* FStatusLine = nullptr;
-  QPushButton* FSuspendButton = nullptr;
-  QPushButton* FUnavailableButton = nullptr;
-  QToolButton* FRemovePhoto = nullptr;
+  // What the extensions reach of the sheet
+  TUserForm& form() override { return *this; }
+  plat::DataSet& expert() override;
+  Places places() override;
+  bool isEditor() const override { return false; }
+  bool mayUpdate() const override { return FUpdateRight; }
+  bool listsChanged() const override { return FCategoriesChanged; }
+  bool load(const QString& ident) override { return LoadExpert(ident); }
+
   bool FDeferCategories = false; // the lists are written after the name's transaction
 
   Attends FLoadedAttends; // as the lists were loaded: another user's change shows against it

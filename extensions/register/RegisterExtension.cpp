@@ -6,9 +6,12 @@
 #include "extensions/register/ExpertSearch.h"
 #include "extensions/register/ExpertStatus.h"
 #include "extensions/register/NameKeys.h"
+#include "extensions/register/SheetExtras.h"
 #include "extensions/register/StatusDialog.h"
 #include "host/Userforms.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
 
 #include <QWidget>
 
@@ -34,11 +37,21 @@ public:
     return expertsearch::clause(form.OnGetDatabaseKind(), form.OnGetInc(), withReadings, text);
   }
 
-  void nameWritten(TUserForm& form, const QString& ident, const QString& name) override
+  void postNamed(TUserForm& form, plat::DataSet& expert, const std::function<void()>& post) override
   {
+    plat::Transaction transaction(plat::Connection::forString(expert.connectionString()));
     // A table the database refused leaves the search to names, numbers and the rest.
     if (form.OnTableExists(QLatin1String(namekeys::kTable)))
-      namekeys::write(form.OnGetConnectionString(), form.OnGetInc(), ident, name);
+      namekeys::write(form.OnGetConnectionString(), form.OnGetInc(),
+                      expert.fieldByName(QStringLiteral("Ident")).asString(),
+                      expert.fieldByName(QStringLiteral("Name")).asString());
+    post();
+    transaction.commit();
+  }
+
+  std::unique_ptr<RegisterSheet::Extras> sheetOpened(RegisterSheet& sheet) override
+  {
+    return std::make_unique<SheetExtras>(sheet, *this);
   }
 
   bool changeStatus(TUserForm& form, QWidget* parent, const QString& ident, Status status) override

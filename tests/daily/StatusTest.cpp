@@ -311,3 +311,34 @@ TEST_P(Status, a_photo_is_removed_after_the_question_in_the_same_save)
   EXPECT_FALSE(sheet->findChild<QToolButton*>(QStringLiteral("BtnRemovePhoto"))->isVisibleTo(sheet));
   delete sheet;
 }
+
+TEST_P(Status, cancel_after_a_photo_removal_shows_the_photo_and_its_command_again)
+{
+  const QString hex = QString::fromLatin1(samples::encodeJpeg({}).toHex());
+  db().exec(QStringLiteral("UPDATE TEN_EXPERT SET PictureExt = '.jpg', Photo = ") +
+            (db().backend() == Backend::SQLite
+                 ? QStringLiteral("X'") + hex + QLatin1Char('\'')
+                 : QStringLiteral("decode('") + hex + QStringLiteral("', 'hex')")) +
+            QStringLiteral(" WHERE Inc = 1 AND Ident = '") + wangIdent + QLatin1Char('\''));
+  plat::setMessageHandler([](const plat::MessageRequest&) { return plat::mbYes; });
+  auto* editor = qobject_cast<TExpertEdit*>(EvaluateExpertForm(&host()));
+  ASSERT_NE(editor, nullptr);
+  editor->LoadExpert(wangIdent);
+  auto* remove = editor->findChild<QToolButton*>(QStringLiteral("BtnRemovePhoto"));
+  auto* photo = editor->findChild<QWidget*>(QStringLiteral("V_Photo"));
+  ASSERT_TRUE(remove && photo);
+
+  remove->click();
+  EXPECT_FALSE(photo->isVisibleTo(editor));
+  EXPECT_FALSE(remove->isVisibleTo(editor));
+  editor->CancelClick();
+  EXPECT_TRUE(photo->isVisibleTo(editor)) << "the removal is undone with the rest";
+  EXPECT_TRUE(remove->isVisibleTo(editor));
+  editor->SaveClick();
+  EXPECT_FALSE(db().select(QStringLiteral("SELECT Photo FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '") +
+                           wangIdent + QLatin1Char('\''))
+                   .at(0)
+                   .at(0)
+                   .isNull());
+  delete editor;
+}

@@ -1,4 +1,6 @@
 #include "experts/ExpertPhoto.h"
+#include "experts/RegisterHooks.h"
+#include "extensions/ExtensionSwitch.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/pictures/ImageControl.h"
@@ -303,3 +305,17 @@ TEST(ExpertPhotoFile, only_plain_extensions_are_used)
 }
 
 } // namespace
+
+TEST_P(ExpertPhotoTest, without_the_extensions_the_sheet_adds_no_control_of_theirs)
+{
+  // The register's extension is linked and installed; only the host's switch is missing.
+  ASSERT_FALSE(ext::extensionsOn());
+  ASSERT_NE(RegisterHooks::installed(), nullptr);
+  Sheet* sheet = openSheet(kEditor, {});
+  storePhoto(sheet, kFirst, picture(QStringLiteral("stored.jpg"), {30, 40}, Qt::red));
+  ASSERT_TRUE(sheet->LoadExpert(kFirst));
+  ASSERT_TRUE(sheet->part<plat::ImageControl>("V_Photo")->isVisible());
+  for (const char* name : {"PanelStatus", "StatusLine", "BtnSuspend", "BtnUnavailable", "BtnRemovePhoto"})
+    EXPECT_EQ(sheet->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_EQ(host->callsOf(QStringLiteral("OnTableExists")).size(), 0u) << "no extension table is asked for";
+}
