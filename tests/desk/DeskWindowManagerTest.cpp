@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -58,16 +57,20 @@ TEST(DeskWindowManager, a_first_start_keeps_the_whole_frame_on_the_screen)
   if (xvfb.isEmpty() || openbox.isEmpty() || xprop.isEmpty() || xwininfo.isEmpty())
     GTEST_SKIP() << "needs Xvfb, openbox, xprop and xwininfo (scripts/setup installs them)";
 
-  // A display number of this process's own, so parallel runs do not meet.
-  const int display = 300 + getpid() % 600;
+  // Xvfb picks a free display itself and says which: a number of our own choosing could be one
+  // another test's server already holds.
   Child server;
-  server.process.start(xvfb,
-                       {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
-  for (int i = 0; i < 600 && !QFileInfo::exists(socket); ++i)
-    QThread::msleep(50);
-  ASSERT_TRUE(QFileInfo::exists(socket)) << "Xvfb did not start on :" << display;
+  server.process.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+  QByteArray announced;
+  for (int i = 0; i < 300 && !announced.contains('\n'); ++i) {
+    server.process.waitForReadyRead(100);
+    announced += server.process.readAllStandardOutput();
+  }
+  bool numbered = false;
+  const int display = announced.trimmed().toInt(&numbered);
+  ASSERT_TRUE(numbered) << "Xvfb named no display: " << server.process.readAllStandardError().toStdString();
 
   QTemporaryDir home;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -86,7 +89,7 @@ TEST(DeskWindowManager, a_first_start_keeps_the_whole_frame_on_the_screen)
   for (int i = 0; i < 600 && !run(environment, xprop, rootCheck).contains(QLatin1String("window id")); ++i)
     QThread::msleep(50);
   ASSERT_TRUE(run(environment, xprop, rootCheck).contains(QLatin1String("window id")))
-      << "openbox did not start";
+      << "openbox did not start: " << manager.process.readAllStandardError().toStdString();
 
   Child desk;
   desk.process.setProcessEnvironment(environment);
