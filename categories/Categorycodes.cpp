@@ -7,6 +7,7 @@
 #include "platform/controls/DataControls.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/QueryCloser.h"
+#include "platform/data/Transaction.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/grid/DBGrid.h"
@@ -15,6 +16,7 @@
 #include <QStringBuilder>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -179,6 +181,7 @@ void TCategoryCode::FormShow()
   root->setImageIndex(rootImage);
   root->setSelectedIndex(rootImage);
 
+  FindStranded();
   // Selecting opens the grid on the top level before the tree has loaded it.
   ui->CodeTree->select(root);
   LoadChildren(root);
@@ -211,8 +214,8 @@ void TCategoryCode::CodeTreeChange(plat::TreeNode* Node)
   ADOQuery1->clearSql();
   ADOQuery1->addSql(QStringLiteral("SELECT * FROM TEN_CATEGORY"));
   ADOQuery1->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc()));
-  ADOQuery1->addSql(QStringLiteral("AND Parent = :Parent"));
-  ADOQuery1->setParam(QStringLiteral("Parent"), data ? data->Id : categoryrules::rootMarker());
+  ADOQuery1->addSql(QStringLiteral("AND ") +
+                    LevelCondition(*ADOQuery1, QString(), data ? data->Id : categoryrules::rootMarker()));
   ADOQuery1->open();
 
   const bool hasRows = ADOQuery1->recordCount() > 0;
@@ -260,7 +263,28 @@ bool TCategoryCode::PostPending()
   if (!ADOQuery1->editing())
     return true;
   try {
+    // The parent's check and the new row are one unit: a delete of the parent waits for it.
+    std::optional<plat::Transaction> transaction;
+    if (ADOQuery1->state() == plat::DataSetState::Insert) {
+      try {
+        transaction.emplace(plat::Connection::forString(ADOQuery1->connectionString()));
+      } catch (const plat::DatabaseError& E) {
+        ADOQuery1PostError(*ADOQuery1, E);
+      }
+    }
     ADOQuery1->post();
+    if (transaction && !ADOQuery1->editing()) {
+      try {
+        transaction->commit();
+      } catch (const plat::DatabaseError& E) {
+        // The row is not stored after all: its node goes, the level is read again as stored.
+        const QString id = ADOQuery1->fieldByName(QStringLiteral("Id")).asString();
+        if (plat::TreeNode* added = FindChildById(ui->CodeTree->selected(), id))
+          ui->CodeTree->deleteNode(added);
+        CodeTreeChange(ui->CodeTree->selected());
+        ADOQuery1PostError(*ADOQuery1, E);
+      }
+    }
   } catch (const plat::Abort&) {
   }
   return !ADOQuery1->editing();
@@ -334,6 +358,30 @@ void TCategoryCode::ADOTable1BeforePost(plat::DataSet& DataSet)
     parent.setValue(categoryrules::rootMarker());
   }
   id.setValue(code);
+  if (data)
+    LockParent(DataSet);
+}
+
+void TCategoryCode::LockParent(plat::DataSet& DataSet)
+{
+  const QString parent = DataSet.fieldByName(QStringLiteral("Parent")).asString();
+  const plat::QueryCloser closer(*ADOQuery2);
+  ADOQuery2->clearSql();
+  ADOQuery2->addSql(QStringLiteral("SELECT Id FROM TEN_CATEGORY"));
+  ADOQuery2->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc()) +
+                    QStringLiteral(" AND Id = :Parent") +
+                    plat::Connection::forString(ADOQuery2->connectionString()).dialect().lockRowsClause());
+  ADOQuery2->setParam(QStringLiteral("Parent"), parent);
+  try {
+    ADOQuery2->open();
+  } catch (const plat::DatabaseError& E) {
+    ADOQuery1PostError(DataSet, E);
+  }
+  if (ADOQuery2->isEmpty())
+    Refuse(
+        MessageText(QStringLiteral("Msg.ParentGone"),
+                    QStringLiteral("上级分类“%1”已被其他用户删除，新分类没有保存。请重新打开分类表后再添加。")
+                        .arg(parent)));
 }
 
 void TCategoryCode::ADOTable1AfterPost(plat::DataSet& DataSet)
@@ -413,31 +461,107 @@ void TCategoryCode::DeleteClick()
   }
   if (!Allowed(FDeleteRight, QStringLiteral("您没有删除分类的权限（删除），请联系管理员。")))
     return;
+  if (ADOQuery1->recNo() >= 0)
+    DeleteCurrent();
+  SetToolState(tbSave, false);
+}
 
+void TCategoryCode::DeleteCurrent()
+{
+  const QString id = ADOQuery1->fieldByName(QStringLiteral("Id")).asString();
+  // A row coded with the root's marker has no node, and no category is below it.
+  const bool marker = categoryrules::isRootMarker(id);
+  plat::TreeNode* node = marker ? nullptr : FindChildById(ui->CodeTree->selected(), id);
+  // A category with sub-categories stays; the tree already shows why.
+  if (!marker && (!node || node->hasChildren()))
+    return;
+
+  const QString inc = QString::number(OnGetInc());
+  auto showRefusal = [this](const QString& Text, const QString& Detail) {
+    plat::MessageRequest request;
+    request.owner = this;
+    request.text = MessageText(QStringLiteral("Msg.NotDeleted"), QStringLiteral("分类没有删除。")) +
+                   QLatin1Char('\n') + Text;
+    request.title = MessageText(QStringLiteral("Msg.Title"), QStringLiteral("信息"));
+    request.icon = plat::MessageIcon::Warning;
+    request.detail = Detail;
+    plat::messageBox(request);
+  };
+  auto showReferenced = [this] {
+    plat::MessageRequest request;
+    request.text = MessageText(QStringLiteral("Msg.NoDelete"), QStringLiteral("记录已被引用，无法删除!"));
+    request.title = MessageText(QStringLiteral("Msg.Title"), QStringLiteral("信息"));
+    plat::messageBox(request);
+  };
+  // One statement on ADOQuery2; true when it gives a row.
+  auto found = [this](const QStringList& Lines, const categoryrules::Condition& Params) {
+    const plat::QueryCloser closer(*ADOQuery2);
+    ADOQuery2->setSql(Lines);
+    Params.bindTo(*ADOQuery2);
+    ADOQuery2->open();
+    return !ADOQuery2->isEmpty();
+  };
+
+  bool deleted = false;
   try {
-    if (ADOQuery1->recNo() >= 0) {
-      const QString id = ADOQuery1->fieldByName(QStringLiteral("Id")).asString();
-      // A row coded with the root's marker has no node, and no category is below it.
-      const bool marker = categoryrules::isRootMarker(id);
-      plat::TreeNode* node = marker ? nullptr : FindChildById(ui->CodeTree->selected(), id);
-      // A category with sub-categories stays; the tree already shows why.
-      if (marker || (node && !node->hasChildren())) {
-        ADOQuery1->deleteRecord();
-        if (node)
-          ui->CodeTree->deleteNode(node);
-        const bool hasRows = ADOQuery1->recordCount() > 0;
-        SetToolState(tbInsert, hasRows && FEditRight);
-        SetToolState(tbDelete, hasRows && FDeleteRight);
+    plat::Connection& connection = plat::Connection::forString(ADOQuery1->connectionString());
+    // Under the write lock the checks hold until the row is gone: a child another user adds now
+    // waits for this delete and then finds no parent.
+    plat::Transaction transaction(connection);
+    if (!marker) {
+      const categoryrules::Condition self{QString(), {{QStringLiteral("Id"), id}}};
+      if (!found({QStringLiteral("SELECT Id FROM TEN_CATEGORY WHERE Inc = ") + inc +
+                  QStringLiteral(" AND Id = :Id") + connection.dialect().lockRowsClause()},
+                 self)) {
+        showRefusal(
+            RefusalText(plat::DatabaseError(plat::recordChangedText(), {}, plat::DatabaseError::Cause::Other,
+                                            plat::DatabaseError::Refusal::RecordChanged),
+                        id),
+            plat::recordChangedText());
+        return;
+      }
+      categoryrules::Condition below =
+          categoryrules::subtree(QStringLiteral("Id"), QStringLiteral("Below"), id, connection.dialect());
+      below.params.emplace_back(QStringLiteral("Id"), id);
+      if (found({QStringLiteral("SELECT Id FROM TEN_CATEGORY WHERE Inc = ") + inc,
+                 QStringLiteral("AND (Parent = :Id OR ") + below.text + QStringLiteral(") AND Id <> :Id")},
+                below)) {
+        // Added meanwhile by another user: the node opens on them once its level is read again.
+        ui->CodeTree->addChild(node, QString());
+        showRefusal(
+            MessageText(
+                QStringLiteral("Msg.HasChildren"),
+                QStringLiteral("其他用户已在“%1”下添加了下级分类，请先删除下级分类。").arg(node->text())),
+            {});
+        return;
       }
     }
-  } catch (const std::exception&) {
-    plat::MessageRequest request;
-    request.text = OnGetMessageText(this, this, QStringLiteral("Msg.NoDelete"),
-                                    QStringLiteral("记录已被引用，无法删除!"));
-    request.title = OnGetMessageText(this, this, QStringLiteral("Msg.Title"), QStringLiteral("信息"));
-    plat::messageBox(request);
+    if (found({QStringLiteral("SELECT Category FROM TEN_ATTEND WHERE Inc = ") + inc +
+               QStringLiteral(" AND Category = :Id")},
+              categoryrules::Condition{QString(), {{QStringLiteral("Id"), id}}})) {
+      showReferenced();
+      return;
+    }
+    ADOQuery1->deleteRecord();
+    deleted = true;
+    transaction.commit();
+  } catch (const plat::DatabaseError& E) {
+    if (E.isConstraintViolation())
+      showReferenced();
+    else
+      showRefusal(RefusalText(E, id), E.text());
+    // A delete the commit refused is back in the grid.
+    if (deleted)
+      CodeTreeChange(ui->CodeTree->selected());
+    return;
   }
-  SetToolState(tbSave, false);
+  if (node)
+    ui->CodeTree->deleteNode(node);
+  for (auto& [parent, adopted] : FAdopted)
+    adopted.removeAll(id);
+  const bool hasRows = ADOQuery1->recordCount() > 0;
+  SetToolState(tbInsert, hasRows && FEditRight);
+  SetToolState(tbDelete, hasRows && FDeleteRight);
 }
 
 bool TCategoryCode::hasPendingChanges() const
@@ -479,10 +603,9 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   ADOQuery2->addSql(QStringLiteral("  WHERE B.Inc = A.Inc AND B.Parent = A.Id) AS rCount"));
   ADOQuery2->addSql(QStringLiteral("FROM TEN_CATEGORY A"));
   ADOQuery2->addSql(QStringLiteral("WHERE A.Inc = ") + QString::number(OnGetInc()));
-  ADOQuery2->addSql(QStringLiteral("AND A.Parent = :Parent"));
-  ADOQuery2->addSql(QStringLiteral("ORDER BY A.Id"));
   const QString parent = data ? data->Id : categoryrules::rootMarker();
-  ADOQuery2->setParam(QStringLiteral("Parent"), parent);
+  ADOQuery2->addSql(QStringLiteral("AND ") + LevelCondition(*ADOQuery2, QStringLiteral("A."), parent));
+  ADOQuery2->addSql(QStringLiteral("ORDER BY A.Id"));
 
   const plat::QueryCloser closer(*ADOQuery2);
   if (!OnOpenDataSet(ADOQuery2))
@@ -496,14 +619,74 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next()) {
     if (categoryrules::isRootMarker(row.Id.asString()))
       continue;
-    // Every row of the level has the same parent: one string serves all their records.
-    std::unique_ptr<plat::TreeNode> child = NewCategoryNode(row, parent);
+    // Every row of the level has the same parent: one string serves all their records. A
+    // stranded row keeps its own.
+    const bool ownParent = row.Parent.asString() == parent;
+    std::unique_ptr<plat::TreeNode> child = NewCategoryNode(row, ownParent ? parent : row.Parent.asString());
     // A placeholder shows the expand button until the level below is loaded.
-    if (count.asInteger() != 0)
+    if (count.asInteger() != 0 || FAdopted.count(row.Id.asString()) > 0)
       ui->CodeTree->addChild(child.get(), QString());
     level.push_back(std::move(child));
   }
   ui->CodeTree->addChildren(Node, std::move(level));
+}
+
+void TCategoryCode::FindStranded()
+{
+  FAdopted.clear();
+  const QString inc = QString::number(OnGetInc());
+  const plat::QueryCloser closer(*ADOQuery2);
+  ADOQuery2->clearSql();
+  ADOQuery2->addSql(QStringLiteral("SELECT A.Id, A.Parent FROM TEN_CATEGORY A WHERE A.Inc = ") + inc);
+  ADOQuery2->addSql(QStringLiteral("AND A.Parent <> :Root AND NOT EXISTS (SELECT 1 FROM TEN_CATEGORY B"));
+  ADOQuery2->addSql(QStringLiteral("  WHERE B.Inc = A.Inc AND B.Id = A.Parent)"));
+  ADOQuery2->setParam(QStringLiteral("Root"), categoryrules::rootMarker());
+  if (!OnOpenDataSet(ADOQuery2) || ADOQuery2->isEmpty())
+    return;
+  std::vector<std::pair<QString, QString>> stranded;
+  for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next())
+    if (!categoryrules::isRootMarker(ADOQuery2->field(0).asString()))
+      stranded.emplace_back(ADOQuery2->field(0).asString(), ADOQuery2->field(1).asString());
+
+  // Rare rows, so one look-up of its ancestors each.
+  for (const auto& [id, parent] : stranded) {
+    const QStringList chain = categoryrules::chainOf(parent);
+    ADOQuery2->clearSql();
+    ADOQuery2->addSql(QStringLiteral("SELECT Id FROM TEN_CATEGORY WHERE Inc = ") + inc);
+    QStringList names;
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+      names << QStringLiteral(":C") + QString::number(i);
+      ADOQuery2->setParam(QStringLiteral("C") + QString::number(i), chain.at(i));
+    }
+    QString nearest = categoryrules::rootMarker();
+    if (!names.isEmpty()) {
+      ADOQuery2->addSql(QStringLiteral("AND Id IN (") + names.join(QStringLiteral(", ")) + QLatin1Char(')'));
+      if (!OnOpenDataSet(ADOQuery2))
+        return;
+      for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next())
+        if (ADOQuery2->field(0).asString().size() > nearest.size() && id != ADOQuery2->field(0).asString())
+          nearest = ADOQuery2->field(0).asString();
+      ADOQuery2->close();
+    }
+    FAdopted[nearest] << id;
+  }
+}
+
+QString TCategoryCode::LevelCondition(plat::Query& Query, const QString& Alias, const QString& Parent) const
+{
+  Query.setParam(QStringLiteral("Parent"), Parent);
+  const QString own = Alias + QStringLiteral("Parent = :Parent");
+  const auto adopted = FAdopted.find(Parent);
+  if (adopted == FAdopted.end() || adopted->second.isEmpty())
+    return own;
+  QStringList names;
+  for (qsizetype i = 0; i < adopted->second.size(); ++i) {
+    const QString name = QStringLiteral("Adopted") + QString::number(i);
+    Query.setParam(name, adopted->second.at(i));
+    names << QLatin1Char(':') + name;
+  }
+  return QLatin1Char('(') + own + QStringLiteral(" OR ") + Alias + QStringLiteral("Id IN (") +
+         names.join(QStringLiteral(", ")) + QStringLiteral("))");
 }
 
 std::unique_ptr<plat::TreeNode> TCategoryCode::NewCategoryNode(const CategoryRow& Row, const QString& Parent)

@@ -2,6 +2,7 @@
 
 #include "host/Userforms.h"
 
+#include <map>
 #include <memory>
 
 namespace plat {
@@ -58,6 +59,11 @@ private:
   void LoadChildren(plat::TreeNode* Node);
   std::unique_ptr<plat::TreeNode> NewCategoryNode(const CategoryRow& Row, const QString& Parent);
   plat::TreeNode* FindChildById(plat::TreeNode* Parent, const QString& Id) const;
+  // Rows whose parent is no longer stored show under their nearest stored ancestor.
+  void FindStranded();
+  QString LevelCondition(plat::Query& Query, const QString& Alias, const QString& Parent) const;
+  void DeleteCurrent();
+  void LockParent(plat::DataSet& DataSet);
   void SetItemReadOnly(bool ReadOnly);
   void SetToolState(TUserToolBar Command, bool Enabled);
   void SetGridEditable();
@@ -75,4 +81,7 @@ private:
   bool FEditRight = false;
   bool FUpdateRight = false;
   bool FDeleteRight = false;
+  // The stranded rows found when the form was shown, by the code of the node they show under
+  // (the root marker for the root).
+  std::map<QString, QStringList> FAdopted;
 };

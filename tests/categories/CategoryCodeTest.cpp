@@ -1427,3 +1427,164 @@ TEST_P(CategoryCode, append_puts_the_keyboard_on_the_new_rows_first_cell)
   QApplication::processEvents();
   EXPECT_EQ(rows->fieldByName(QStringLiteral("Item")).asString(), QStringLiteral("07"));
 }
+
+namespace {
+
+// A second category window of the same host: another user's view of the same tenant.
+struct SecondWindow {
+  explicit SecondWindow(TestHost* host) : form(CategoryCodeForm(host))
+  {
+    tree = form->findChild<plat::TreeView*>(QStringLiteral("CodeTree"));
+    rows = form->findChild<plat::Query*>(QStringLiteral("ADOQuery1"));
+    QApplication::processEvents();
+  }
+  // Opens a new row under the top-level category with that code, typed but not saved.
+  void typeChildUnder(const QString& parentId, const QString& item, const QString& name)
+  {
+    plat::TreeNode* top = tree->topNode(0);
+    for (int i = 0; i < top->count(); ++i)
+      if (auto* data = dynamic_cast<TCategoryData*>(top->child(i)->data()); data && data->Id == parentId)
+        tree->select(top->child(i));
+    form->AppendClick();
+    rows->fieldByName(QStringLiteral("Item")).setValue(item);
+    rows->fieldByName(QStringLiteral("Name")).setValue(name);
+  }
+  TUserForm* form;
+  plat::TreeView* tree = nullptr;
+  plat::Query* rows = nullptr;
+};
+
+} // namespace
+
+TEST_P(CategoryCode, a_category_another_window_adds_a_child_under_is_not_deleted_and_the_reason_is_shown)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  SecondWindow other(host.get());
+  ASSERT_TRUE(other.tree && other.rows);
+  other.typeChildUnder(QStringLiteral("01."), QStringLiteral("07"), QStringLiteral("桥梁"));
+  other.form->SaveClick();
+  ASSERT_EQ(stored(QStringLiteral("Id = '01.07.'")).size(), 1u);
+  ASSERT_TRUE(shown.empty());
+
+  // This window still shows 01. without children.
+  ASSERT_FALSE(root()->child(0)->hasChildren());
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("01."))));
+  form->DeleteClick();
+
+  EXPECT_EQ(stored(QStringLiteral("Id = '01.'")).size(), 1u);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].text.contains(QStringLiteral("下级分类"))) << shown[0].text.toStdString();
+  EXPECT_FALSE(shown[0].text.contains(QStringLiteral("引用")));
+  // The node now opens on the child it did not know of.
+  ASSERT_EQ(root()->count(), 1);
+  tree->expandNode(root()->child(0));
+  EXPECT_EQ(captions(root()->child(0)), QStringList{QStringLiteral("07.桥梁")});
+  EXPECT_EQ(grid->rowCount(), 1);
+}
+
+TEST_P(CategoryCode, a_child_typed_under_a_category_another_window_deleted_is_refused_and_kept)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  SecondWindow other(host.get());
+  ASSERT_TRUE(other.tree && other.rows);
+  other.typeChildUnder(QStringLiteral("01."), QStringLiteral("07"), QStringLiteral("桥梁"));
+  ASSERT_EQ(other.rows->state(), plat::DataSetState::Insert);
+
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("01."))));
+  form->DeleteClick();
+  ASSERT_TRUE(stored(QStringLiteral("Id = '01.'")).empty());
+  ASSERT_TRUE(shown.empty());
+
+  other.form->SaveClick();
+  EXPECT_TRUE(stored(QStringLiteral("1 = 1")).empty());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].text.contains(QStringLiteral("已被其他用户删除"))) << shown[0].text.toStdString();
+  // What was typed stays, to be cancelled or typed again elsewhere.
+  EXPECT_EQ(other.rows->state(), plat::DataSetState::Insert);
+  EXPECT_EQ(other.rows->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("桥梁"));
+}
+
+TEST_P(CategoryCode, while_a_category_is_deleted_another_users_child_under_it_waits)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  bool tried = false;
+  QString refusal;
+  plat::Connection& connection = plat::Connection::forString(db().connectionString());
+  connection.setStatementHook([&](const QString& statement) {
+    if (tried || !statement.startsWith(QLatin1String("DELETE FROM TEN_CATEGORY"), Qt::CaseInsensitive))
+      return;
+    tried = true;
+    // The other user's add takes the parent as this window's add does.
+    if (db().backend() == Backend::PostgreSQL) {
+      db().exec(QStringLiteral("SET lock_timeout = '300ms'"));
+      EXPECT_FALSE(db().tryExec(
+          QStringLiteral("SELECT Id FROM TEN_CATEGORY WHERE Inc = 1 AND Id = '01.' FOR UPDATE"), &refusal));
+    } else {
+      db().exec(QStringLiteral("PRAGMA busy_timeout = 300"));
+      EXPECT_FALSE(
+          db().tryExec(QStringLiteral("INSERT INTO TEN_CATEGORY (Inc, Id, Item, Name, Parent, IsClass, "
+                                      "Experts) VALUES (1, '01.07.', '07', '桥梁', '01.', 0, 5)"),
+                       &refusal));
+    }
+  });
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("01."))));
+  form->DeleteClick();
+  connection.setStatementHook({});
+  EXPECT_TRUE(tried);
+  EXPECT_FALSE(refusal.isEmpty());
+  EXPECT_TRUE(stored(QStringLiteral("1 = 1")).empty());
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_P(CategoryCode, stranded_rows_show_under_their_nearest_stored_ancestor_and_can_be_deleted)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  // Their parents 01.02. and 09. are gone.
+  category(QStringLiteral("01.02.07."), QStringLiteral("07"), QStringLiteral("桥梁"),
+           QStringLiteral("01.02."));
+  category(QStringLiteral("09.05."), QStringLiteral("05"), QStringLiteral("隧道"), QStringLiteral("09."));
+  openForm();
+
+  EXPECT_EQ(captions(root()), (QStringList{QStringLiteral("01.工程"), QStringLiteral("05.隧道")}));
+  EXPECT_EQ(grid->rowCount(), 2);
+  ASSERT_TRUE(root()->child(0)->hasChildren());
+  ASSERT_NO_FATAL_FAILURE(click(root()->child(0)));
+  EXPECT_EQ(captions(root()->child(0)), QStringList{QStringLiteral("07.桥梁")});
+  ASSERT_EQ(grid->rowCount(), 1);
+
+  // It can be renamed where it shows, and deleted.
+  ASSERT_NO_FATAL_FAILURE(typeCell(0, QStringLiteral("Name"), QStringLiteral("Q")));
+  form->SaveClick();
+  EXPECT_EQ(stored(QStringLiteral("Id = '01.02.07.'")).at(0).at(3).toString(), QStringLiteral("Q"));
+  EXPECT_EQ(captions(root()->child(0)), QStringList{QStringLiteral("07.Q")});
+  ASSERT_NO_FATAL_FAILURE(clickRow(0));
+  form->DeleteClick();
+  EXPECT_TRUE(stored(QStringLiteral("Id = '01.02.07.'")).empty());
+  EXPECT_EQ(root()->child(0)->count(), 0);
+
+  ASSERT_NO_FATAL_FAILURE(click(root()));
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("09.05."))));
+  form->DeleteClick();
+  EXPECT_TRUE(stored(QStringLiteral("Id = '09.05.'")).empty());
+  EXPECT_EQ(captions(root()), QStringList{QStringLiteral("01.工程")});
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_P(CategoryCode, delete_of_a_category_another_user_renamed_says_so_and_not_that_it_is_referenced)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  db().exec(QStringLiteral("UPDATE TEN_CATEGORY SET Name = '改名' WHERE Id = '01.'"));
+  ASSERT_NO_FATAL_FAILURE(clickRow(gridRow(QStringLiteral("01."))));
+  form->DeleteClick();
+
+  EXPECT_EQ(stored(QStringLiteral("Id = '01.'")).size(), 1u);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown[0].text.contains(QStringLiteral("引用"))) << shown[0].text.toStdString();
+  EXPECT_TRUE(shown[0].text.contains(QStringLiteral("其他用户修改"))) << shown[0].text.toStdString();
+  EXPECT_FALSE(shown[0].detail.isEmpty());
+  EXPECT_EQ(grid->rowCount(), 1);
+}
