@@ -6,10 +6,16 @@
 #include "platform/pictures/ImageControl.h"
 #include "platform/pictures/Pictures.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace expertphoto {
 
@@ -18,12 +24,6 @@ namespace {
 // A photo beyond this size is refused before it is read: no registration photo comes near it,
 // and the blob would travel with every load of the expert.
 constexpr qint64 kMaxPhotoBytes = 10 * 1024 * 1024;
-
-bool writableFolder(const QString& path)
-{
-  const QFileInfo info(path);
-  return info.isDir() && info.isWritable();
-}
 
 } // namespace
 
@@ -37,24 +37,35 @@ bool isPlainExtension(const QString& extension)
   return true;
 }
 
-QString folder(const QString& programDir, const QString& privateDir)
+QString privateFolder()
 {
-  // The host creates Temp when it is missing, so the program folder itself must take it then.
-  const QString temp = QDir(programDir).filePath(QStringLiteral("Temp"));
-  const bool usable = QFileInfo::exists(temp) ? writableFolder(temp) : writableFolder(programDir);
-  return usable ? programDir : privateDir;
+  // Photos are people's faces: no other program, tenant or user shares the folder, and nothing
+  // of them is left behind. The folder is made 0700 under a random name.
+  static const auto folder =
+      std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("expert-photos-XXXXXX")));
+  if (!folder->isValid())
+    return {};
+  return folder->path();
 }
 
-QString fileName(const QString& extension)
+std::optional<QString> reserveFile(const QString& extension)
 {
-  const QString base = folder(QCoreApplication::applicationDirPath(),
-                              QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-  return QDir(base).filePath(QStringLiteral("Temp/ExpertPhoto") + extension);
-}
-
-QString storedFile(const QString& extension)
-{
-  return isPlainExtension(extension) ? fileName(extension) : QString();
+  const QString folder = privateFolder();
+  if (folder.isEmpty() || !isPlainExtension(extension))
+    return std::nullopt;
+  static unsigned counter = 0;
+  // Exclusive creation: a name that exists, whoever made it, is never written through.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QString name = QDir(folder).filePath(QStringLiteral("ExpertPhoto-%1").arg(++counter) + extension);
+    const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST)
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 QImage decodeChosen(const QFileInfo& file, QSize displaySize)
@@ -92,8 +103,14 @@ void showStored(plat::DataSet& record, plat::ImageControl& control, const BlobSa
   if (record.fieldByName(QStringLiteral("Photo")).isNull())
     return;
   // A stored extension that could lead the file out of its folder shows no photo
-  const QString file = storedFile(record.fieldByName(QStringLiteral("PictureExt")).asString());
-  if (file.isEmpty() || !save(&record, QStringLiteral("Photo"), file))
+  const std::optional<QString> reserved =
+      reserveFile(record.fieldByName(QStringLiteral("PictureExt")).asString());
+  if (!reserved)
+    return;
+  const QString file = *reserved;
+  // Read once and gone: the photo stays on disk only while it is decoded.
+  const auto remove = qScopeGuard([&file] { QFile::remove(file); });
+  if (!save(&record, QStringLiteral("Photo"), file))
     return;
   try {
     control.loadFromFile(file);

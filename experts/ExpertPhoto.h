@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QFileInfo;
 
@@ -20,14 +21,14 @@ namespace expertphoto {
 // A dot followed by characters that can neither leave the folder nor name a drive.
 bool isPlainExtension(const QString& extension);
 
-// The folder that holds Temp: the program's own when it can be written, else the private one.
-QString folder(const QString& programDir, const QString& privateDir);
+// This process's own folder for photos: made once, only its user may enter it, removed with
+// everything in it at exit. Empty when it cannot be made.
+QString privateFolder();
 
-// "Temp/ExpertPhoto" plus the extension, inside folder(application folder, user cache).
-QString fileName(const QString& extension);
-
-// fileName(extension), or empty for an extension that is not plain.
-QString storedFile(const QString& extension);
+// A new, empty file in the private folder whose name no other file had, ending in the extension,
+// readable by its user only; none for an extension that is not plain. The caller removes it
+// once the photo has been read.
+std::optional<QString> reserveFile(const QString& extension);
 
 // The chosen file's picture for a control of this size; throws plat::PictureError when the
 // file is too large or the loader refuses it.

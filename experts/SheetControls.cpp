@@ -37,7 +37,7 @@ void setUp(Ui::TTenExpert& ui, plat::DataSource* source)
       {ui.V_Property, 16}, {ui.V_JobTitle, 16}, {ui.V_EnterFor, 32}};
   for (const auto& [combo, length] : lengths)
     if (QLineEdit* edit = combo->lineEdit())
-      edit->setMaxLength(length);
+      plat::limitCharacters(*edit, length);
 
   // The specialty lists: one column across the width, captions not editable
   ui.AuditingList->addColumn(QStringLiteral("审定专业"));

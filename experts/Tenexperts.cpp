@@ -234,7 +234,7 @@ void TTenExpert::V_IdentUpdateData()
       .setValue(facts.birthday ? QVariant(facts.birthday->startOfDay()) : QVariant());
   // A doubt is only said: the number may be right and the rule above wrong about it.
   ui->IdentHint->setText(expertident::doubt(ui->V_Ident->text(), QDate::currentDate()));
-  const bool derived = facts.birthday.has_value();
+  const bool derived = facts.birthday.has_value() && expertident::wellFormed(ui->V_Ident->text());
   QPalette palette = ui->V_Ident->palette();
   palette.setColor(QPalette::Base, OnGetUserColor(derived ? ucEnableBack : ucErrorBack));
   ui->V_Ident->setPalette(palette);
@@ -243,7 +243,7 @@ void TTenExpert::V_IdentUpdateData()
 
 bool TTenExpert::SaveAllowed() const
 {
-  const qsizetype identLength = ui->V_Ident->text().size();
+  const qsizetype identLength = expertident::length(ui->V_Ident->text());
   return !ui->V_Name->text().isEmpty() && (identLength == 15 || identLength == 18);
 }
 

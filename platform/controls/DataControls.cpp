@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <utility>
 
 namespace plat {
@@ -218,6 +219,38 @@ bool DataControl::windowGoing()
 }
 
 // DBEdit
+
+qsizetype characterCount(const QString& text)
+{
+  qsizetype count = 0;
+  for (qsizetype i = 0; i < text.size(); ++i, ++count)
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+      ++i;
+  return count;
+}
+
+void limitCharacters(QLineEdit& edit, int characters)
+{
+  // Room for every character to take two units; what is typed, committed by an input method
+  // or pasted beyond the count is cut to it. (A validator would not stop an input method.)
+  edit.QLineEdit::setMaxLength(characters > 16383 ? 32767 : characters * 2);
+  const bool limited = edit.property("characterLimit").isValid();
+  edit.setProperty("characterLimit", characters);
+  if (!limited)
+    QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit](const QString& text) {
+      const int limit = edit.property("characterLimit").toInt();
+      if (characterCount(text) <= limit)
+        return;
+      qsizetype units = 0;
+      for (int i = 0; i < limit && units < text.size(); ++i)
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+      const int cursor = edit.cursorPosition();
+      edit.setText(text.left(units));
+      edit.setCursorPosition(std::min(cursor, static_cast<int>(units)));
+    });
+  if (auto* shown = qobject_cast<DBEdit*>(&edit))
+    shown->maxCharacters_ = characters;
+}
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent)
 {

@@ -85,11 +85,19 @@ private:
   void relink();
 };
 
+// Limits an edit to a number of characters (code points), as the database counts them, not
+// UTF-16 units: a character outside the basic plane is one, not two.
+PLAT_API void limitCharacters(QLineEdit& edit, int characters);
+PLAT_API qsizetype characterCount(const QString& text);
+
 class PLAT_API DBEdit final : public QLineEdit, public DataControl {
   Q_OBJECT
 public:
   explicit DBEdit(QWidget* parent = nullptr);
   QWidget* widget() override { return this; }
+  // In characters; hides the line edit's own, which counts UTF-16 units.
+  void setMaxLength(int characters) { limitCharacters(*this, characters); }
+  int maxLength() const { return maxCharacters_; }
 
 protected:
   void focusInEvent(QFocusEvent* event) override;
@@ -98,6 +106,10 @@ protected:
   void showValue(const QVariant& value, bool hasField) override;
   QVariant controlValue() const override;
   void applyReadOnly(bool readOnly) override;
+
+private:
+  friend void limitCharacters(QLineEdit& edit, int characters);
+  int maxCharacters_ = 32767;
 };
 
 // Editable combo with a drop-down list of suggestions; the text is the value.

@@ -46,28 +46,31 @@ std::string describe(const Finished& r)
   return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(r.exitCode).arg(r.out, r.err).toStdString();
 }
 
-// The photo folder as a user without privileges finds it: CI runs as root, for whom every folder
-// can be written, so the check runs in a child that has given up root first.
-QString photoFolderForAnOrdinaryUser(const QString& programDir, const QString& privateDir)
+// Where an ordinary user's photos go: CI runs as root, for whom every folder can be written, so
+// the check runs in a child that has given up root first. 0 when the folder is the user's
+// alone and outside the program's folder.
+int photoFolderCheckForAnOrdinaryUser(const QString& programDir)
 {
   const pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(3);
-    const QString folder = expertphoto::folder(programDir, privateDir);
-    _exit(folder == programDir ? 0 : folder == privateDir ? 1 : 2);
+    const QString folder = expertphoto::privateFolder();
+    if (folder.isEmpty())
+      _exit(4);
+    const auto mode = QFileInfo(folder).permissions() &
+                      ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    const bool outside =
+        !QFileInfo(folder).canonicalFilePath().startsWith(QFileInfo(programDir).canonicalFilePath());
+    QDir(folder).removeRecursively();
+    _exit(!outside                                                                             ? 1
+          : mode != (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ? 2
+                                                                                               : 0);
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-    return QStringLiteral("(the check did not run)");
-  switch (WEXITSTATUS(status)) {
-  case 0:
-    return programDir;
-  case 1:
-    return privateDir;
-  default:
-    return QStringLiteral("(the check failed: %1)").arg(WEXITSTATUS(status));
-  }
+    return -1;
+  return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -137,13 +140,12 @@ TEST(DeskInstall, a_staged_install_runs_on_its_own_files_and_keeps_photos_out_of
   const QString programDir = usr.filePath(QStringLiteral("bin"));
   ASSERT_TRUE(QFile::setPermissions(programDir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
                                                     QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
-  const QString privateDir = stage.filePath(QStringLiteral("home/cache"));
-  EXPECT_EQ(photoFolderForAnOrdinaryUser(programDir, privateDir), privateDir);
-  // The same check answers the program folder where that user may write.
+  EXPECT_EQ(photoFolderCheckForAnOrdinaryUser(programDir), 0);
+  // Nor where that user may write the program's folder.
   const QString open = stage.filePath(QStringLiteral("open"));
   ASSERT_TRUE(QDir().mkpath(open));
   ASSERT_TRUE(QFile::setPermissions(open, QFile::permissions(open) | QFile::WriteOther | QFile::ExeOther |
                                               QFile::ReadOther));
-  EXPECT_EQ(photoFolderForAnOrdinaryUser(open, privateDir), open);
+  EXPECT_EQ(photoFolderCheckForAnOrdinaryUser(open), 0);
   QFile::setPermissions(programDir, QFile::permissions(programDir) | QFile::WriteOwner);
 }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 const QString kFirst = QStringLiteral("110105197503120041");
@@ -119,25 +121,47 @@ TEST_P(ExpertPhotoTest, photo_is_stored_with_its_extension_and_shown_again)
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->picture().size(), c.size);
     const QString temporary = lastTemporaryFile();
-    EXPECT_EQ(temporary, QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("Temp/ExpertPhoto.") + QFileInfo(name).suffix()));
-    EXPECT_EQ(bytesOf(temporary), bytesOf(file));
+    EXPECT_TRUE(temporary.endsWith(QLatin1Char('.') + QFileInfo(name).suffix())) << temporary.toStdString();
+    EXPECT_FALSE(temporary.startsWith(QCoreApplication::applicationDirPath()));
+    EXPECT_FALSE(QFileInfo::exists(temporary));
   }
 }
 
-TEST_P(ExpertPhotoTest, two_experts_share_the_temporary_file)
+TEST_P(ExpertPhotoTest, each_photo_goes_through_a_private_file_of_its_own_removed_once_read)
 {
   Sheet* sheet = openSheet(kEditor, {});
   storePhoto(sheet, kFirst, picture(QStringLiteral("first.jpg"), {30, 40}, Qt::red));
   storePhoto(sheet, kSecond, picture(QStringLiteral("second.jpg"), {70, 20}, Qt::blue));
 
+  const QString folderPath = expertphoto::privateFolder();
+  ASSERT_FALSE(folderPath.isEmpty());
+  EXPECT_EQ(QFileInfo(folderPath).permissions() &
+                ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   ASSERT_TRUE(sheet->LoadExpert(kFirst));
   const QString first = lastTemporaryFile();
   EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(30, 40));
   ASSERT_TRUE(sheet->LoadExpert(kSecond));
-  EXPECT_EQ(lastTemporaryFile(), first);
-  EXPECT_EQ(bytesOf(first), bytesOf(folder.filePath(QStringLiteral("second.jpg"))));
+  const QString second = lastTemporaryFile();
+  EXPECT_NE(second, first);
   EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(70, 20));
+  for (const QString& used : {first, second}) {
+    EXPECT_EQ(QFileInfo(used).path(), folderPath);
+    EXPECT_FALSE(QFileInfo::exists(used));
+  }
+  EXPECT_TRUE(QDir(folderPath).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+  // Reserved files are new, the user's alone, and exclusive.
+  const std::optional<QString> reserved = expertphoto::reserveFile(QStringLiteral(".jpg"));
+  ASSERT_TRUE(reserved);
+  EXPECT_EQ(QFileInfo(*reserved).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const std::optional<QString> next = expertphoto::reserveFile(QStringLiteral(".jpg"));
+  ASSERT_TRUE(next);
+  EXPECT_NE(*next, *reserved);
+  EXPECT_FALSE(expertphoto::reserveFile(QStringLiteral("/x")));
+  QFile::remove(*reserved);
+  QFile::remove(*next);
 }
 
 TEST_P(ExpertPhotoTest, undecodable_file_leaves_the_record_as_it_was)
@@ -280,19 +304,16 @@ TEST_P(ExpertPhotoTest, stored_extension_with_a_path_shows_nothing_and_writes_no
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExpertPhotoTest, allBackends(), backendName);
 
-TEST(ExpertPhotoFile, folder_is_the_program_folder_where_it_can_be_written)
+TEST(ExpertPhotoFile, photos_never_go_to_the_program_folder_even_where_it_can_be_written)
 {
-  QTemporaryDir program;
-  QTemporaryDir cache;
-  ASSERT_TRUE(program.isValid() && cache.isValid());
-  EXPECT_EQ(expertphoto::folder(program.path(), cache.path()), program.path());
-
-  // A program folder that is missing, or whose Temp is not a folder, cannot take the photo
-  EXPECT_EQ(expertphoto::folder(program.filePath(QStringLiteral("gone")), cache.path()), cache.path());
-  QFile blocker(program.filePath(QStringLiteral("Temp")));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  EXPECT_EQ(expertphoto::folder(program.path(), cache.path()), cache.path());
+  const QString program = QCoreApplication::applicationDirPath();
+  ASSERT_TRUE(QFileInfo(program).isWritable());
+  const std::optional<QString> reserved = expertphoto::reserveFile(QStringLiteral(".JPG"));
+  ASSERT_TRUE(reserved);
+  EXPECT_FALSE(reserved->startsWith(program)) << reserved->toStdString();
+  EXPECT_TRUE(reserved->endsWith(QLatin1String(".JPG")));
+  EXPECT_EQ(QFileInfo(*reserved).path(), expertphoto::privateFolder());
+  QFile::remove(*reserved);
 }
 
 TEST(ExpertPhotoFile, only_plain_extensions_are_used)
@@ -301,7 +322,6 @@ TEST(ExpertPhotoFile, only_plain_extensions_are_used)
     EXPECT_TRUE(expertphoto::isPlainExtension(QString::fromLatin1(plain))) << plain;
   for (const char* other : {"", ".", "jpg", "../x", "/x", ".a/b", ".a\\b", ".c:d"})
     EXPECT_FALSE(expertphoto::isPlainExtension(QString::fromLatin1(other))) << other;
-  EXPECT_TRUE(expertphoto::fileName(QStringLiteral(".jpg")).endsWith(QLatin1String("/Temp/ExpertPhoto.jpg")));
 }
 
 } // namespace

@@ -50,15 +50,24 @@ TEST_P(TenExpert, identity_number_gives_sex_birthday_colour_and_save_state)
     bool save;
   };
   const Case cases[] = {
-      {"110105750312003", 0, QDate(1975, 3, 12), true, true},    // 15: century 19, odd digit
-      {"110105197503120041", 1, QDate(1975, 3, 12), true, true}, // 18: even digit
-      {"1101051975031200X1", 1, QDate(1975, 3, 12), true, true}, // letter as character 17
-      {"110105197513120031", 0, QDate(), false, true},           // month 13
-      {"110105750230004", 1, QDate(), false, true},              // 30 February
-      {"1101051975031200", {}, QDate(), false, false},           // 16 characters
-      {"110105750312004 ", 1, QDate(1975, 3, 12), true, false},  // trailing blank
-      {" 110105750312003", 1, QDate(), false, false},            // leading blank shifts
+      {"110105750312003", 0, QDate(1975, 3, 12), true, true},     // 15: century 19, odd digit
+      {"110105197503120041", 1, QDate(1975, 3, 12), true, true},  // 18: even digit
+      {"1101051975031200X1", 1, QDate(1975, 3, 12), false, true}, // letter as character 17
+      {"11010519750312004x", 1, QDate(1975, 3, 12), true, true},  // check character x
+      {"11010519750312003X", 0, QDate(1975, 3, 12), true, true},  // or X
+      {"11010519750312004A", 1, QDate(1975, 3, 12), false, true}, // any other letter
+      {"110105197513120031", 0, QDate(), false, true},            // month 13
+      {"110105750230004", 1, QDate(), false, true},               // 30 February
+      {"1101051975031200", {}, QDate(), false, false},            // 16 characters
+      {"110105750312004 ", 1, QDate(1975, 3, 12), true, false},   // trailing blank
+      {" 110105750312003", 1, QDate(), false, false},             // leading blank shifts
   };
+  // Length counts characters: nine from beyond the basic plane are nine, not eighteen.
+  const QString wide = QString::fromUcs4(U"\U00020000");
+  const struct {
+    QString ident;
+    bool save;
+  } wideCases[] = {{wide.repeated(9), false}, {wide.repeated(18), true}, {wide.repeated(17) + u'1', true}};
   Sheet* sheet = openSheet(kEditor, {});
   const auto sex = [sheet]() -> std::optional<int> {
     const plat::Field& field = sheet->data()->fieldByName(QStringLiteral("Sex"));
@@ -75,6 +84,14 @@ TEST_P(TenExpert, identity_number_gives_sex_birthday_colour_and_save_state)
     EXPECT_EQ(sex(), c.sex);
     EXPECT_EQ(birthday(), c.birthday);
     EXPECT_EQ(identBack(sheet), host->colors[c.valid ? ucEnableBack : ucErrorBack]);
+    EXPECT_EQ(host->toolState(sheet, tbSave), c.save);
+  }
+  for (const auto& c : wideCases) {
+    SCOPED_TRACE(c.ident.toStdString());
+    ASSERT_TRUE(sheet->LoadExpert({}));
+    typeNameAndIdent(sheet, QStringLiteral("张三"), c.ident);
+    EXPECT_EQ(sheet->value("Ident"), c.ident);
+    EXPECT_EQ(identBack(sheet), host->colors[ucErrorBack]);
     EXPECT_EQ(host->toolState(sheet, tbSave), c.save);
   }
 
@@ -143,6 +160,8 @@ TEST_P(TenExpert, doubtful_number_is_hinted_beside_it_without_changing_colour_or
       {"110105209912310011", "校验码不符，出生日期晚于今天", true}, // both
       {"110105750312003", "", true},                                // 15 characters: no check
       {"110105197513450010", "", false},                            // impossible date: the colour tells
+      {"11010519750312004A", "只能含有数字（18 位号码的末位可以是 X）", false}, // other characters
+      {"11010575031200A", "只能含有数字（18 位号码的末位可以是 X）", false},
   };
   Sheet* sheet = openSheet(kEditor, {});
   QLabel* hint = sheet->part<QLabel>("IdentHint");

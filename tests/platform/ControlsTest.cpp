@@ -399,6 +399,48 @@ TEST_P(ControlsTest, a_pasted_nul_is_dropped_and_half_a_character_mended_in_ever
   EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// Lengths count characters, as the databases do: one beyond the basic plane is one.
+TEST(CharacterLimit, an_edit_takes_as_many_characters_as_its_limit_whatever_their_plane)
+{
+  const QString wide = QString::fromUcs4(U"\U00020000");
+  const struct {
+    const char* name;
+    QString typed;
+    QString kept;
+  } cases[] = {
+      {"basic", QStringLiteral("一二三四五"), QStringLiteral("一二三四")},
+      {"beyond the basic plane", wide.repeated(5), wide.repeated(4)},
+      {"mixed", QStringLiteral("a") + wide + QStringLiteral("bc") + wide,
+       QStringLiteral("a") + wide + QStringLiteral("bc")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool dataControl : {true, false}) {
+      std::unique_ptr<QLineEdit> edit =
+          dataControl ? std::make_unique<DBEdit>() : std::make_unique<QLineEdit>();
+      if (dataControl)
+        static_cast<DBEdit*>(edit.get())->setMaxLength(4);
+      else
+        limitCharacters(*edit, 4);
+      // One character at a time, as an input method commits them.
+      for (const char32_t point : c.typed.toUcs4()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUcs4(&point, 1));
+        QApplication::sendEvent(edit.get(), &commit);
+      }
+      EXPECT_EQ(edit->text(), c.kept);
+      EXPECT_EQ(characterCount(edit->text()), characterCount(c.kept));
+    }
+  }
+  // Keys beyond the count are cut as well.
+  QLineEdit keyed;
+  limitCharacters(keyed, 4);
+  QTest::keyClicks(&keyed, QStringLiteral("abcdef"));
+  EXPECT_EQ(keyed.text(), QStringLiteral("abcd"));
+  EXPECT_EQ(characterCount(wide.repeated(9)), 9);
+  EXPECT_EQ(characterCount(QString(QChar(0xD800))), 1); // a lone surrogate is no pair
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ControlsTest, allBackends(), backendName);
 
 } // namespace
