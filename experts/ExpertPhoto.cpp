@@ -19,6 +19,9 @@
 
 namespace expertphoto {
 
+// The bytes of the picture a control shows, kept on the control.
+constexpr const char* kShownBytes = "expertPhotoBytes";
+
 namespace {
 
 // A photo beyond this size is refused before it is read: no registration photo comes near it,
@@ -93,6 +96,7 @@ bool choose(plat::DataSet& record, plat::ImageControl& control, plat::OpenPictur
     record.edit();
   load(&record, QStringLiteral("Photo"), file);
   control.setPicture(picture);
+  control.setProperty(kShownBytes, record.fieldByName(QStringLiteral("Photo")).asBytes());
   record.fieldByName(QStringLiteral("PictureExt")).setValue(QLatin1Char('.') + info.suffix());
   control.show();
   return true;
@@ -102,6 +106,13 @@ void showStored(plat::DataSet& record, plat::ImageControl& control, const BlobSa
 {
   if (record.fieldByName(QStringLiteral("Photo")).isNull())
     return;
+  // The bytes the control shows already are not decoded again: a reload after a save, say.
+  const QByteArray bytes = record.fieldByName(QStringLiteral("Photo")).asBytes();
+  if (!control.picture().isNull() && control.property(kShownBytes).toByteArray() == bytes &&
+      isPlainExtension(record.fieldByName(QStringLiteral("PictureExt")).asString())) {
+    control.show();
+    return;
+  }
   // A stored extension that could lead the file out of its folder shows no photo
   const std::optional<QString> reserved =
       reserveFile(record.fieldByName(QStringLiteral("PictureExt")).asString());
@@ -114,6 +125,7 @@ void showStored(plat::DataSet& record, plat::ImageControl& control, const BlobSa
     return;
   try {
     control.loadFromFile(file);
+    control.setProperty(kShownBytes, bytes);
     control.show();
   } catch (const plat::PictureError&) {
     // The sheet still opens; the user learns why the photo is missing

@@ -36,6 +36,37 @@ void emitMessage(j_common_ptr info, int level)
 
 void outputMessage(j_common_ptr) {}
 
+JpegLimits& limits()
+{
+  static JpegLimits current;
+  return current;
+}
+
+// Called by libjpeg as it works through the file, scan by scan: the place to stop a picture
+// whose scans would keep the window busy for many seconds.
+struct Progress {
+  jpeg_progress_mgr base;
+  JpegLimits limits;
+};
+
+void monitorProgress(j_common_ptr common)
+{
+  if (!common->is_decompressor)
+    return;
+  auto* info = reinterpret_cast<j_decompress_ptr>(common);
+  const auto* progress = reinterpret_cast<const Progress*>(common->progress);
+  auto* manager = reinterpret_cast<ErrorManager*>(common->err);
+  const qint64 scans = info->input_scan_number;
+  if (scans > progress->limits.scans) {
+    std::snprintf(manager->message, sizeof manager->message, "扫描次数超过 %d 次", progress->limits.scans);
+    std::longjmp(manager->jump, 1);
+  }
+  if (scans * info->image_width * info->image_height > progress->limits.work) {
+    std::snprintf(manager->message, sizeof manager->message, "解码所需的工作量超过上限");
+    std::longjmp(manager->jump, 1);
+  }
+}
+
 unsigned char cmykChannel(int colour, int black, bool inverted)
 {
   // Adobe writes CMYK inverted, which is how libjpeg hands it out for such files.
@@ -70,7 +101,7 @@ struct Decoded {
 
 // Its own frame holds only C objects: a longjmp back to it skips no destructor.
 bool decodeInto(const unsigned char* data, unsigned long size, QSize bound, Decoded* out,
-                ErrorManager* manager)
+                ErrorManager* manager, Progress* progress)
 {
   jpeg_decompress_struct info;
   info.err = jpeg_std_error(&manager->base);
@@ -85,6 +116,8 @@ bool decodeInto(const unsigned char* data, unsigned long size, QSize bound, Deco
   }
 
   jpeg_create_decompress(&info);
+  progress->base.progress_monitor = monitorProgress;
+  info.progress = &progress->base;
   jpeg_mem_src(&info, data, size);
   jpeg_read_header(&info, TRUE);
   out->width = info.image_width;
@@ -139,9 +172,11 @@ bool decodeInto(const unsigned char* data, unsigned long size, QSize bound, Deco
 QImage decodeJpeg(const QByteArray& bytes, QSize bound)
 {
   ErrorManager manager;
+  Progress progress{};
+  progress.limits = limits();
   Decoded decoded;
   if (decodeInto(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()), bound, &decoded, &manager))
+                 static_cast<unsigned long>(bytes.size()), bound, &decoded, &manager, &progress))
     return decoded.image;
   checkPictureSize(decoded.width, decoded.height);
   // libjpeg speaks English: its words go to the details
@@ -149,6 +184,16 @@ QImage decodeJpeg(const QByteArray& bytes, QSize bound)
   if (manager.base.msg_code == JERR_NO_SOI)
     throw PictureError(QStringLiteral("不是有效的 JPEG 图片"), detail);
   throw PictureError(QStringLiteral("JPEG 图片已损坏或无法解码"), detail);
+}
+
+JpegLimits jpegLimits()
+{
+  return limits();
+}
+
+void setJpegLimits(const JpegLimits& next)
+{
+  limits() = next;
 }
 
 } // namespace plat

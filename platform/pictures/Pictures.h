@@ -55,4 +55,14 @@ private:
 // Large pictures are decoded at a reduced scale that still covers the bound.
 PLAT_API QImage decodeJpeg(const QByteArray& bytes, QSize bound = {});
 
+// What one JPEG may cost: a few kilobytes of progressive scans can make libjpeg go over a large
+// picture thousands of times. A picture over either limit is refused as damaged.
+struct JpegLimits {
+  int scans = 200;
+  // Scans times the picture's pixels: twenty passes over the largest picture allowed.
+  qint64 work = 20 * kMaxPicturePixels;
+};
+PLAT_API JpegLimits jpegLimits();
+PLAT_API void setJpegLimits(const JpegLimits& limits);
+
 } // namespace plat

@@ -4,6 +4,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/pictures/ImageControl.h"
+#include "platform/pictures/Pictures.h"
 #include "tests/experts/ExpertSheet.h"
 #include "tests/fuzz/JpegSamples.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -300,6 +302,30 @@ TEST_P(ExpertPhotoTest, stored_extension_with_a_path_shows_nothing_and_writes_no
     EXPECT_FALSE(QFileInfo::exists(unwanted));
   }
   EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_P(ExpertPhotoTest, a_photo_is_decoded_once_for_the_same_bytes)
+{
+  int decodes = 0;
+  auto& registry = plat::PictureRegistry::instance();
+  registry.add(QStringLiteral("jpg"), [&decodes](const QByteArray& bytes, QSize bound) {
+    ++decodes;
+    return plat::decodeJpeg(bytes, bound);
+  });
+  const auto restore = qScopeGuard([&registry] { registry.add(QStringLiteral("jpg"), plat::decodeJpeg); });
+  Sheet* sheet = openSheet(kEditor, {});
+  // Chosen, then shown again by the save's reload: one decode.
+  storePhoto(sheet, kFirst, picture(QStringLiteral("first.jpg"), {30, 40}, Qt::red));
+  EXPECT_EQ(decodes, 1);
+  ASSERT_TRUE(sheet->LoadExpert(kFirst));
+  EXPECT_EQ(decodes, 1);
+  EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(30, 40));
+  // Other bytes are decoded.
+  storePhoto(sheet, kSecond, picture(QStringLiteral("second.jpg"), {70, 20}, Qt::blue));
+  EXPECT_EQ(decodes, 2);
+  ASSERT_TRUE(sheet->LoadExpert(kFirst));
+  EXPECT_EQ(decodes, 3);
+  EXPECT_EQ(sheet->part<plat::ImageControl>("V_Photo")->picture().size(), QSize(30, 40));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ExpertPhotoTest, allBackends(), backendName);

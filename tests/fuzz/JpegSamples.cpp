@@ -1,5 +1,6 @@
 #include "tests/fuzz/JpegSamples.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +57,20 @@ bool compress(jpeg_compress_struct* info, const JpegShape& shape, std::vector<JS
   info->in_color_space = shape.channels == 1 ? JCS_GRAYSCALE : shape.channels == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(info);
   jpeg_set_quality(info, shape.quality, TRUE);
-  if (shape.progressive)
+  // Outlives jpeg_finish_compress, which reads the script.
+  static thread_local std::vector<jpeg_scan_info> script;
+  if (shape.progressive && shape.scans > 0 && shape.channels == 1) {
+    script.assign(static_cast<size_t>(std::min(shape.scans, 64)), jpeg_scan_info{});
+    for (size_t k = 0; k < script.size(); ++k) {
+      script[k].comps_in_scan = 1;
+      script[k].component_index[0] = 0;
+      script[k].Ss = script[k].Se = static_cast<int>(k);
+    }
+    info->scan_info = script.data();
+    info->num_scans = static_cast<int>(script.size());
+  } else if (shape.progressive) {
     jpeg_simple_progression(info);
+  }
   info->arith_code = shape.arithmetic ? TRUE : FALSE;
   info->optimize_coding = shape.optimized ? TRUE : FALSE;
   info->restart_in_rows = shape.restartRows;

@@ -16,6 +16,9 @@ struct JpegShape {
   bool subsampled = true; // chroma at half resolution; false keeps it whole
   int restartRows = 0;
   int quality = 75;
+  // Progressive grey pictures only: the DC scan, then one scan per AC coefficient, this many
+  // scans in all (at most 64). 0 keeps libjpeg's own progression.
+  int scans = 0;
 };
 
 // Left half red, right half blue, with green rising towards the bottom.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -429,4 +430,39 @@ TEST_F(Pictures, decoding_a_bomb_or_a_large_photo_for_the_panel_costs_little_mem
   const ChildDecode whole = decodeInChild(large, QSize());
   EXPECT_EQ(whole.outcome, QStringLiteral("7000x7000"));
   EXPECT_GT(whole.growthKb, kLimitKb);
+}
+
+TEST_F(Pictures, a_jpeg_over_the_scan_or_work_limit_is_refused_as_damaged_by_that_cause)
+{
+  const JpegLimits usual = jpegLimits();
+  const auto restore = qScopeGuard([usual] { setJpegLimits(usual); });
+  const QByteArray scans40 =
+      samples::encodeJpeg({.width = 64, .height = 64, .channels = 1, .progressive = true, .scans = 40});
+  ASSERT_FALSE(scans40.isEmpty());
+  EXPECT_EQ(decodeJpeg(scans40).size(), QSize(64, 64)); // well under the usual limits
+
+  const struct {
+    const char* name;
+    JpegLimits limits;
+    const char* cause; // empty: decoded
+  } cases[] = {
+      {"at the scan limit", {40, usual.work}, ""},
+      {"one scan over", {39, usual.work}, "扫描次数超过 39 次"},
+      {"far over", {5, usual.work}, "扫描次数超过 5 次"},
+      {"at the work limit", {usual.scans, 40 * 64 * 64}, ""},
+      {"over the work limit", {usual.scans, 40 * 64 * 64 - 1}, "工作量超过上限"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setJpegLimits(c.limits);
+    try {
+      const QImage image = decodeJpeg(scans40);
+      EXPECT_STREQ(c.cause, "") << "decoded";
+      EXPECT_EQ(image.size(), QSize(64, 64));
+    } catch (const PictureError& error) {
+      EXPECT_EQ(error.text(), QStringLiteral("JPEG 图片已损坏或无法解码"));
+      EXPECT_TRUE(error.detail().contains(QString::fromUtf8(c.cause)) && *c.cause)
+          << error.detail().toStdString();
+    }
+  }
 }
