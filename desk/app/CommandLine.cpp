@@ -11,7 +11,10 @@ CommandLine::CommandLine(const QStringList& arguments)
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("显示本帮助。"));
   const QCommandLineOption database(
-      QStringLiteral("database"), QStringLiteral("数据库: sqlite:路径 或 postgresql://用户@主机:端口/库名。"),
+      QStringLiteral("database"),
+      QStringLiteral("数据库: sqlite:路径 或 postgresql://用户@主机:端口/库名。写在这里的密码, "
+                     "本机其他用户用 ps 就能看到: 请把密码放在环境变量 PGPASSWORD、"
+                     "~/.pgpass 文件或 PGSERVICE 所指的服务文件中, 地址里不写密码。"),
       QStringLiteral("URL"));
   const QCommandLineOption tenant(
       QStringLiteral("tenant"),

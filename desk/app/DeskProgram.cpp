@@ -4,6 +4,7 @@
 #include "desk/database/Database.h"
 #include "desk/database/DemoData.h"
 #include "desk/database/Maintenance.h"
+#include "desk/database/PrivateFiles.h"
 #include "desk/database/RegisterBackup.h"
 #include "desk/database/Tenants.h"
 #include "desk/database/WriteAccess.h"
@@ -24,7 +25,10 @@
 #include "platform/forms/ErrorBoundary.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -46,10 +50,8 @@ void printLine(const QString& text)
 // A driver's message may quote the connection string; its password is never shown.
 QString withoutPassword(QString text, const QString& connectionString)
 {
-  const QUrl url(connectionString);
-  for (const QString& password : {url.password(), QUrlQuery(url).queryItemValue(QStringLiteral("password"))})
-    if (!password.isEmpty())
-      text.replace(password, QStringLiteral("******"));
+  for (const QString& secret : Database::secrets(connectionString))
+    text.replace(secret, QStringLiteral("******"));
   return text;
 }
 
@@ -137,8 +139,15 @@ int DeskProgram::run()
                                   : hostsettings::positiveValue(settings_, QStringLiteral("database/tenant"),
                                                                 1, &problems);
   plat::ServerLimits::setCurrent(hostsettings::serverLimits(settings_, &problems));
+  // A server's address with its password may be kept in the settings: the file is the user's.
+  const bool newSettings = !QFileInfo::exists(settings_.fileName());
   hostsettings::writeDefaults(settings_, defaultConnection,
                               HostColors(QApplication::palette()).namedColors());
+  settings_.sync();
+  if (newSettings)
+    privatefiles::narrow(settings_.fileName());
+  else
+    problems += privatefiles::widerThanPrivate({settings_.fileName()});
   const QString modulePath = options_.module.isEmpty() ? ModuleLoader::defaultPath() : options_.module;
 
   std::unique_ptr<ModuleLoader> module;
@@ -158,6 +167,13 @@ int DeskProgram::run()
   std::optional<Database> database;
   try {
     database.emplace(connectionString);
+    // The data folder is named too when the database lies in it; any other folder is the user's
+    // choice.
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QStringList files = Database::localFiles(connectionString);
+    const bool inDataFolder =
+        !files.isEmpty() && QFileInfo(files.first()).absolutePath() == QDir(dataFolder).absolutePath();
+    problems += privatefiles::widerThanPrivate(files, inDataFolder ? QStringList{dataFolder} : QStringList{});
     readOnly_ = writeaccess::fileReason(connectionString);
     if (readOnly_.isEmpty())
       readOnly_ = writeaccess::serverReason(connectionString, registerTables());

@@ -1,6 +1,8 @@
 #include "desk/database/Database.h"
 
+#include "desk/database/PrivateFiles.h"
 #include "platform/data/Connection.h"
+#include "platform/data/ConnectionString.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/data/Transaction.h"
@@ -32,13 +34,53 @@ void execute(const QString& connectionString, const QString& text, bool parsePar
 QString Database::defaultConnectionString()
 {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QDir().mkpath(folder);
+  privatefiles::makeFolder(folder);
   return QStringLiteral("sqlite:") + QDir(folder).filePath(QStringLiteral("experts.db"));
 }
 
 Database::Database(QString connectionString) : connectionString_(std::move(connectionString))
 {
+  // SQLite makes a new file, and later its journal, with the umask's rights; made 0600 first,
+  // the file gives its journal its own.
+  const plat::ConnectionTarget target = plat::parseConnectionString(connectionString_);
+  if (target.kind == plat::ConnectionTarget::Kind::SQLite && !target.readOnly)
+    privatefiles::makeFile(target.path);
   plat::Connection::forString(connectionString_).ensureOpen();
+}
+
+QStringList Database::localFiles(const QString& connectionString)
+{
+  try {
+    const plat::ConnectionTarget target = plat::parseConnectionString(connectionString);
+    if (target.kind != plat::ConnectionTarget::Kind::SQLite)
+      return {};
+    return {target.path, target.path + QStringLiteral("-journal"), target.path + QStringLiteral("-wal"),
+            target.path + QStringLiteral("-shm")};
+  } catch (const plat::DatabaseError&) {
+    return {};
+  }
+}
+
+bool Database::isSecretKey(const QString& key)
+{
+  return key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0 ||
+         key.compare(QLatin1String("sslpassword"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList Database::secrets(const QString& connectionString)
+{
+  const QUrl url(connectionString);
+  QStringList found;
+  if (!url.password().isEmpty())
+    found << url.password() << url.password(QUrl::FullyDecoded);
+  for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+    if (isSecretKey(key) && !value.isEmpty())
+      found << value;
+  for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyEncoded))
+    if (isSecretKey(key) && !value.isEmpty())
+      found << value;
+  found.removeDuplicates();
+  return found;
 }
 
 QString Database::kind() const
@@ -53,11 +95,13 @@ QString Database::displayName(const QString& connectionString)
   QUrl url(connectionString);
   if (!url.isValid())
     return QStringLiteral("(无效的数据库地址)");
+  // Every secret key, in whatever letter case it was typed.
   QUrlQuery query(url);
-  if (query.hasQueryItem(QStringLiteral("password"))) {
-    query.removeAllQueryItems(QStringLiteral("password"));
-    url.setQuery(query);
-  }
+  QUrlQuery shown;
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded))
+    if (!isSecretKey(QUrl::fromPercentEncoding(key.toUtf8())))
+      shown.addQueryItem(key, value);
+  url.setQuery(shown.isEmpty() ? QString() : shown.query(QUrl::FullyEncoded), QUrl::StrictMode);
   return url.toDisplayString(QUrl::RemovePassword);
 }
 

@@ -16,8 +16,14 @@ public:
 
   const QString& connectionString() const { return connectionString_; }
   QString kind() const; // "SQLITE" or "POSTGRESQL"
-  // A connection string as it may be shown: never with a password.
+  // A connection string as it may be shown: never with a password, whatever the letter case of
+  // its key.
   static QString displayName(const QString& connectionString);
+  // The secrets of an address, as they may appear in a driver's text.
+  static QStringList secrets(const QString& connectionString);
+  static bool isSecretKey(const QString& key);
+  // The files an SQLite database keeps: the database, its journal, its write-ahead log.
+  static QStringList localFiles(const QString& connectionString);
 
   // Creates SYS_INC with tenant 1 when it is missing; true when it was created.
   bool ensureSysInc();

@@ -446,13 +446,59 @@ TEST(DeskCommandLine, database_and_tenant_come_from_the_settings_and_a_bad_tenan
 TEST(DeskCommandLine, a_password_given_as_a_query_item_is_never_shown)
 {
   QTemporaryDir home;
-  const DeskRun run =
-      runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
-                     QStringLiteral("postgresql://nobody@127.0.0.1:1/nothing?password=secret")});
-  EXPECT_NE(run.exitCode, 0) << describe(run);
-  EXPECT_TRUE(run.err.contains(QStringLiteral("无法打开数据库"))) << describe(run);
-  EXPECT_FALSE(run.err.contains(QLatin1String("secret")) || run.out.contains(QLatin1String("secret")))
-      << describe(run);
+  for (const char* query : {"password=secret", "PASSWORD=secret", "Password=secret", "sslpassword=secret",
+                            "SSLPassword=secret&sslmode=disable"}) {
+    SCOPED_TRACE(query);
+    const DeskRun run =
+        runDesk(home, {QStringLiteral("--maintain"), QStringLiteral("--database"),
+                       QStringLiteral("postgresql://nobody@127.0.0.1:1/nothing?") + QLatin1String(query)});
+    EXPECT_NE(run.exitCode, 0) << describe(run);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("无法打开数据库"))) << describe(run);
+    EXPECT_FALSE(run.err.contains(QLatin1String("secret")) || run.out.contains(QLatin1String("secret")))
+        << describe(run);
+  }
+  const DeskRun help = runDesk(home, {QStringLiteral("--help")}, false);
+  EXPECT_TRUE(help.out.contains(QStringLiteral("ps")) && help.out.contains(QStringLiteral("PGPASSWORD")))
+      << describe(help);
+}
+
+namespace {
+
+QFileDevice::Permissions othersOf(const QString& path)
+{
+  return QFileInfo(path).permissions() &
+         (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+          QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
+} // namespace
+
+TEST(DeskCommandLine, a_first_start_keeps_its_files_to_the_user_and_names_wider_ones_once)
+{
+  QTemporaryDir home;
+  const QString folder = home.filePath(QStringLiteral("data/expert-register/expert-desk"));
+  const QString database = folder + QStringLiteral("/experts.db");
+  const QString settings = home.filePath(QStringLiteral("config/expert-register/expert-desk.conf"));
+  const DeskRun first = runDesk(home, {QStringLiteral("--maintain")});
+  ASSERT_EQ(first.exitCode, 0) << describe(first);
+  for (const QString& path : {folder, database, settings}) {
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(othersOf(path), QFileDevice::Permissions());
+  }
+  EXPECT_FALSE(first.err.contains(QLatin1String("chmod"))) << describe(first);
+
+  // Files of an earlier version, open to others, are left as they are and named with the command.
+  QFile::setPermissions(database,
+                        QFile::permissions(database) | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+  QFile::setPermissions(settings, QFile::permissions(settings) | QFileDevice::ReadOther);
+  QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+  const DeskRun again = runDesk(home, {QStringLiteral("--maintain")});
+  ASSERT_EQ(again.exitCode, 0) << describe(again);
+  EXPECT_EQ(again.err.count(QStringLiteral("chmod 600 '%1'").arg(database)), 1) << describe(again);
+  EXPECT_EQ(again.err.count(QStringLiteral("chmod 600 '%1'").arg(settings)), 1) << describe(again);
+  EXPECT_EQ(again.err.count(QStringLiteral("chmod 700 '%1'").arg(folder)), 1) << describe(again);
+  EXPECT_NE(othersOf(database), QFileDevice::Permissions());
 }
 
 TEST(DeskSettings, the_first_start_writes_every_key_at_its_default_and_keeps_the_users_values)
