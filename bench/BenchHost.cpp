@@ -42,9 +42,9 @@ void BenchHost::fillServices(TUserForm& form)
   desk::fillFormServices(form, session_, *this);
 }
 
-void BenchHost::showError(const QString& text)
+void BenchHost::showError(const QString&, const QString& detail)
 {
-  errors_ << text;
+  errors_ << detail;
 }
 
 void BenchHost::progress(QObject*, int) {}

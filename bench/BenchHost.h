@@ -30,7 +30,7 @@ public:
   // Kept instead of shown: a message box would wait for a click.
   const QStringList& errors() const { return errors_; }
 
-  void showError(const QString& text) override;
+  void showError(const QString& text, const QString& detail) override;
   void progress(QObject* sender, int value) override;
   void addUserButton(TUserForm* form, QAbstractButton* button) override;
   void setToolState(TUserForm* form, QObject* sender, TUserToolBar command, bool enabled) override;

@@ -58,7 +58,8 @@ QString CaptionOf(const QString& Item, const QString& Name)
   return Item % QLatin1Char('.') % Name.trimmed();
 }
 
-// Why the database refused a row, in the user's words.
+// Why the database refused a row, in the user's words: the platform's, but for what only a
+// category's code and name can say.
 QString RefusalText(const plat::DatabaseError& E, const QString& Id)
 {
   using Refusal = plat::DatabaseError::Refusal;
@@ -71,16 +72,11 @@ QString RefusalText(const plat::DatabaseError& E, const QString& Id)
     return QStringLiteral("当前单位在数据库中不存在。");
   case Refusal::TooLong:
     return QStringLiteral("编码或名称太长。");
-  case Refusal::ReadOnly:
-    return QStringLiteral("数据库不允许写入：它是只读打开的，或当前用户没有写入权限。");
   case Refusal::RecordChanged:
     return QStringLiteral("该分类已被其他用户修改或删除。");
-  case Refusal::ConnectionLost:
-    return QStringLiteral("与数据库的连接已断开。");
-  case Refusal::Other:
-    break;
+  default:
+    return plat::refusalText(E);
   }
-  return QStringLiteral("数据库拒绝了这次保存。");
 }
 
 } // namespace

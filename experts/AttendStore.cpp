@@ -134,7 +134,15 @@ AttendStore::Result AttendStore::change(const QString& ident, const Attends& loa
 
 AttendStore::Result AttendStore::write(const QString& ident, const Attends& loaded, const Attends& rows)
 {
+  QStringList missing;
   Result result = change(ident, loaded, [&] {
+    const std::optional<QStringList> gone = missingCategories(rows);
+    if (!gone)
+      return false;
+    if (!gone->isEmpty()) {
+      missing = *gone;
+      return false;
+    }
     const auto closeQuery = qScopeGuard([this] { query_.close(); });
     query_.clearSql();
     query_.addSql(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing)"));
@@ -154,7 +162,35 @@ AttendStore::Result AttendStore::write(const QString& ident, const Attends& load
     result.stored = rows;
     std::sort(result.stored.begin(), result.stored.end());
   }
+  if (!missing.isEmpty())
+    return {Outcome::CategoriesGone, {}, missing};
   return result;
+}
+
+std::optional<QStringList> AttendStore::missingCategories(const Attends& rows)
+{
+  if (rows.empty())
+    return QStringList();
+  const auto closeQuery = qScopeGuard([this] { query_.close(); });
+  query_.clearSql();
+  QStringList names;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    names << QStringLiteral(":C%1").arg(i);
+    query_.setParam(QStringLiteral("C%1").arg(i), rows[i].first);
+  }
+  query_.addSql(QStringLiteral("SELECT Id FROM TEN_CATEGORY WHERE Inc = ") + incText());
+  query_.addSql(QStringLiteral("AND Id IN (") + names.join(QStringLiteral(", ")) + QLatin1Char(')') +
+                plat::Connection::forString(query_.connectionString()).dialect().lockRowsClause());
+  if (!open_(&query_))
+    return std::nullopt;
+  QStringList stored;
+  for (query_.first(); !query_.eof(); query_.next())
+    stored << query_.field(0).asString();
+  QStringList missing;
+  for (const auto& [id, audited] : rows)
+    if (!stored.contains(id))
+      missing << id;
+  return missing;
 }
 
 AttendStore::Result AttendStore::erase(const QString& ident, const Attends& loaded,

@@ -21,11 +21,13 @@ class AttendStore final {
 public:
   // A stored specialty as (Category, Auditing), in code order.
   using Attends = std::vector<std::pair<QString, bool>>;
-  // Failed has been told by the host; ExpertGone: his row is no longer there.
-  enum class Outcome { Written, ChangedElsewhere, ExpertGone, Failed };
+  // Failed has been told by the host; ExpertGone: his row is no longer there; CategoriesGone:
+  // another user deleted the categories of some rows.
+  enum class Outcome { Written, ChangedElsewhere, ExpertGone, Failed, CategoriesGone };
   struct Result {
     Outcome outcome;
-    Attends stored; // as now stored: written, or as another user left them
+    Attends stored;           // as now stored: written, or as another user left them
+    QStringList missing = {}; // the categories no longer stored
   };
   // The host's services: opening tells the user why a statement failed.
   using Opener = std::function<bool(plat::DataSet* dataSet)>;
@@ -56,6 +58,9 @@ private:
   template <class Change> Result change(const QString& ident, const Attends& loaded, Change&& apply);
   bool lockExpert(const QString& ident, bool& found);
   bool deleteRows(const QString& ident);
+  // The categories of rows that are no longer stored, taken so that none goes before the commit;
+  // nothing when the query failed.
+  std::optional<QStringList> missingCategories(const Attends& rows);
   QString incText() const;
 
   plat::Query& query_;

@@ -453,6 +453,10 @@ bool TTenExpert::WriteCategories()
     throw expertGone(FSavingIdent);
   if (result.outcome == AttendStore::Outcome::Failed)
     return false;
+  if (result.outcome == AttendStore::Outcome::CategoriesGone) {
+    CategoriesGone(result.missing);
+    return false;
+  }
   if (result.outcome == AttendStore::Outcome::ChangedElsewhere) {
     // Asked with nothing held: the other users' sheets do not wait for this answer.
     AttendsChangedElsewhere(result.stored);
@@ -460,6 +464,27 @@ bool TTenExpert::WriteCategories()
   }
   FLoadedAttends = result.stored;
   return true;
+}
+
+void TTenExpert::CategoriesGone(const QStringList& missing)
+{
+  // Named as the sheet shows them, so the user knows which entries go.
+  QStringList names;
+  for (const plat::ListView* list : {ui->AuditingList, ui->CategoryList})
+    for (int i = 0; i < list->count(); ++i)
+      if (missing.contains(list->subItem(i, 0)) && !names.contains(list->caption(i)))
+        names << list->caption(i);
+  if (Ask(QStringLiteral("专业“%1”的分类已被其他用户删除，专业没有保存。\n"
+                         "是否把它从列表中去掉？去掉后请再保存一次。")
+              .arg(names.join(QStringLiteral("”、“"))),
+          plat::MessageIcon::Question, plat::mbYes | plat::mbNo) != plat::mbYes)
+    return;
+  for (plat::ListView* list : {ui->AuditingList, ui->CategoryList})
+    for (int i = list->count() - 1; i >= 0; --i)
+      if (missing.contains(list->subItem(i, 0)))
+        list->remove(i);
+  FCategoriesChanged = true;
+  UpdateSaveState();
 }
 
 void TTenExpert::AttendsChangedElsewhere(const Attends& stored)

@@ -93,6 +93,7 @@ private:
   int Ask(const QString& text, plat::MessageIcon icon, int buttons);
   bool WriteCategories();
   void AttendsChangedElsewhere(const Attends& stored);
+  void CategoriesGone(const QStringList& missing);
   void ReloadCategories();
   bool ListViewDragOver(plat::ListView* target, plat::ListView* source);
   void ListViewDragDrop(plat::ListView* target, plat::ListView* source);

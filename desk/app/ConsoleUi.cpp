@@ -18,10 +18,10 @@ void writeLine(FILE* stream, const QString& text)
 
 } // namespace
 
-void ConsoleUi::showError(const QString& text)
+void ConsoleUi::showError(const QString& text, const QString& detail)
 {
-  writeLine(stderr, QStringLiteral("错误: 数据库没有完成这次操作。"));
-  writeLine(stderr, QStringLiteral("详细信息: ") + text);
+  writeLine(stderr, QStringLiteral("错误: ") + text);
+  writeLine(stderr, QStringLiteral("详细信息: ") + detail);
 }
 
 void ConsoleUi::progress(QObject*, int value)

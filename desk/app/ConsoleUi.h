@@ -8,7 +8,7 @@ namespace desk {
 // standard error.
 class ConsoleUi final : public HostUi {
 public:
-  void showError(const QString& text) override; // the database's own words, under a Chinese line
+  void showError(const QString& text, const QString& detail) override;
   void progress(QObject* sender, int value) override;
   // There is no toolbar to show states or buttons on.
   void addUserButton(TUserForm* form, QAbstractButton* button) override;

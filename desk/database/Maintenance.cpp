@@ -73,7 +73,8 @@ bool Maintenance::maintainWith(TTableMaintenance maintain, QString* refusal)
   fillFormServices(*form, session_, ui_);
   if (refusal)
     form->OnOpenDataSet = [refusal](plat::DataSet* dataSet) {
-      return hostservices::openDataSet(dataSet, [refusal](const QString& text) { *refusal = text; });
+      return hostservices::openDataSet(
+          dataSet, [refusal](const QString&, const QString& detail) { *refusal = detail; });
     };
   // The end of the progress is shown however the run ends, so no dialog is left open.
   struct Done {

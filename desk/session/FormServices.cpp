@@ -37,7 +37,8 @@ void fillFormServices(TUserForm& form, HostSession& session, HostUi& ui)
     return hostservices::tableExists(session.connectionString(), table);
   };
   form.OnOpenDataSet = [&ui](plat::DataSet* dataSet) {
-    return hostservices::openDataSet(dataSet, [&ui](const QString& message) { ui.showError(message); });
+    return hostservices::openDataSet(
+        dataSet, [&ui](const QString& text, const QString& detail) { ui.showError(text, detail); });
   };
   form.OnGetTypeName = [&session](int code) { return hostservices::typeName(session.databaseKind(), code); };
   form.OnFieldAsBoolean = [](const plat::Field& field) { return hostservices::fieldAsBoolean(field); };

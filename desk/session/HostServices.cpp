@@ -47,13 +47,14 @@ QString typeName(const QString& databaseKind, int fieldTypeCode)
   return plat::Dialect(kind).typeName(fieldTypeCode);
 }
 
-bool openDataSet(plat::DataSet* dataSet, const std::function<void(const QString& message)>& showError)
+bool openDataSet(plat::DataSet* dataSet,
+                 const std::function<void(const QString& text, const QString& detail)>& showError)
 {
   try {
     dataSet->run();
     return true;
   } catch (const plat::DatabaseError& error) {
-    showError(error.text());
+    showError(plat::refusalText(error), error.text());
     return false;
   }
 }

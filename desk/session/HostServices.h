@@ -18,9 +18,10 @@ namespace desk::hostservices {
 // Column type names for a field-type code; kind is "SQLITE" or "POSTGRESQL".
 QString typeName(const QString& databaseKind, int fieldTypeCode);
 
-// Runs the dataset's statement (opens rows, executes the rest). On failure the database's
-// message goes to showError and the result is false.
-bool openDataSet(plat::DataSet* dataSet, const std::function<void(const QString& message)>& showError);
+// Runs the dataset's statement (opens rows, executes the rest). On failure showError gets the
+// refusal's sentence and the database's own message, and the result is false.
+bool openDataSet(plat::DataSet* dataSet,
+                 const std::function<void(const QString& text, const QString& detail)>& showError);
 
 bool fieldAsBoolean(const plat::Field& field);
 

@@ -19,8 +19,9 @@ class HostUi {
 public:
   virtual ~HostUi() = default;
 
-  // A statement the database refused; text is the database's own words, shown as the detail.
-  virtual void showError(const QString& text) = 0;
+  // A statement the database refused: text says in Chinese what happened and what to do, detail
+  // is the database's own words.
+  virtual void showError(const QString& text, const QString& detail) = 0;
   virtual void progress(QObject* sender, int value) = 0;
   virtual void addUserButton(TUserForm* form, QAbstractButton* button) = 0;
   virtual void setToolState(TUserForm* form, QObject* sender, TUserToolBar command, bool enabled) = 0;

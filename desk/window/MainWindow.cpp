@@ -358,11 +358,9 @@ void MainWindow::activated()
   toolBar_->setActiveForm(sub ? qobject_cast<TUserForm*>(sub->widget()) : nullptr);
 }
 
-void MainWindow::showError(const QString& text)
+void MainWindow::showError(const QString& text, const QString& detail)
 {
-  plat::messageBox(
-      {this, QStringLiteral("数据库没有完成这次操作。请检查输入的内容后再试; 问题持续时请联系数据库管理员。"),
-       QStringLiteral("数据库错误"), plat::mbOk, plat::MessageIcon::Error, text});
+  plat::messageBox({this, text, QStringLiteral("数据库错误"), plat::mbOk, plat::MessageIcon::Error, detail});
 }
 
 void MainWindow::progress(QObject*, int value)

@@ -49,7 +49,7 @@ public:
   void setReadOnly(bool readOnly);
 
   // The database's own words after a refused statement, under a sentence saying what failed.
-  void showError(const QString& text) override;
+  void showError(const QString& text, const QString& detail) override;
   void progress(QObject* sender, int value) override;
   void addUserButton(TUserForm* form, QAbstractButton* button) override;
   void setToolState(TUserForm* form, QObject* sender, TUserToolBar command, bool enabled) override;

@@ -34,7 +34,10 @@ public:
     TooLong,
     ReadOnly,
     RecordChanged,
-    ConnectionLost
+    ConnectionLost,
+    Busy,      // another connection holds the database or the row
+    Full,      // the disk or the database is full
+    CannotOpen // the database file cannot be opened
   };
   Refusal refusal() const;
 
@@ -49,5 +52,9 @@ private:
 
 // The text of a post that met no row: another user changed or removed it. Users read it as is.
 PLAT_API QString recordChangedText();
+
+// What happened and what to do, in one Chinese sentence for the user, by the refusal's cause;
+// the database's own text belongs in the details.
+PLAT_API QString refusalText(const DatabaseError& error);
 
 } // namespace plat

@@ -113,11 +113,14 @@ DatabaseError::Refusal Dialect::refusalOf(const QString& nativeCode) const
   using Refusal = DatabaseError::Refusal;
   if (kind_ == Kind::PostgreSQL) {
     static const std::pair<const char*, Refusal> states[] = {
-        {"23505", Refusal::Duplicate},                                      // primary key or unique
-        {"23502", Refusal::MissingValue},                                   // not null
-        {"23503", Refusal::MissingReference},                               // foreign key
-        {"22001", Refusal::TooLong},          {"42501", Refusal::ReadOnly}, // no right to write
-        {"25006", Refusal::ReadOnly},                                       // a read-only transaction
+        {"23505", Refusal::Duplicate},        // primary key or unique
+        {"23502", Refusal::MissingValue},     // not null
+        {"23503", Refusal::MissingReference}, // foreign key
+        {"22001", Refusal::TooLong},
+        {"42501", Refusal::ReadOnly}, // no right to write
+        {"25006", Refusal::ReadOnly}, // a read-only transaction
+        {"53100", Refusal::Full},
+        {"40P01", Refusal::Busy}, // disk full, deadlock
     };
     for (const auto& [state, refusal] : states) {
       if (nativeCode == QLatin1String(state))
@@ -139,8 +142,20 @@ DatabaseError::Refusal Dialect::refusalOf(const QString& nativeCode) const
   case 787:
     return Refusal::MissingReference;
   default:
-    // Every read-only refusal has SQLITE_READONLY (8) in its low byte.
-    return (code & 0xff) == 8 ? Refusal::ReadOnly : Refusal::Other;
+    // An extended code keeps its primary code in its low byte.
+    switch (code & 0xff) {
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+      return Refusal::Busy;
+    case 8:
+      return Refusal::ReadOnly;
+    case 13:
+      return Refusal::Full;
+    case 14:
+      return Refusal::CannotOpen;
+    default:
+      return Refusal::Other;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/forms/ErrorBoundary.h"
 
+#include "platform/data/DatabaseError.h"
 #include "platform/forms/Dialogs.h"
 
 #include <QApplication>
@@ -46,6 +47,9 @@ QString describeException(std::exception_ptr error)
     return QStringLiteral("未知错误");
   try {
     std::rethrow_exception(error);
+  } catch (const DatabaseError& e) {
+    // The database's words are English and technical: they go to the details.
+    return refusalText(e);
   } catch (const std::exception& e) {
     return QString::fromUtf8(e.what());
   } catch (...) {
@@ -70,6 +74,9 @@ void reportError(std::exception_ptr error)
         return;
       } catch (const DetailedError& detailed) {
         detail = detailed.detail();
+      } catch (const DatabaseError& refused) {
+        if (refusalText(refused) != refused.text())
+          detail = refused.text();
       } catch (...) {
       }
     }

@@ -157,16 +157,25 @@ TEST_P(HostServicesTest, a_refused_statement_shows_the_database_message_and_give
   plat::Query query;
   query.setConnectionString(db().connectionString());
   query.addSql(QStringLiteral("SELECT Missing FROM NO_SUCH_TABLE"));
-  QStringList shown;
-  EXPECT_FALSE(desk::hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
+  QStringList shown, texts;
+  EXPECT_FALSE(desk::hostservices::openDataSet(&query, [&](const QString& text, const QString& detail) {
+    shown << detail;
+    texts << text;
+  }));
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown.first().contains(QLatin1String("no_such_table"), Qt::CaseInsensitive))
       << shown.first().toStdString();
+  // The user reads a Chinese sentence; the database's words are its details.
+  EXPECT_TRUE(texts.first().startsWith(QStringLiteral("数据库没有完成这次操作")))
+      << texts.first().toStdString();
   EXPECT_FALSE(query.active());
 
   query.clearSql();
   query.addSql(QStringLiteral("SELECT Ident, Sex, 2 AS Two FROM TEN_EXPERT WHERE Inc = 1"));
-  EXPECT_TRUE(desk::hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
+  EXPECT_TRUE(desk::hostservices::openDataSet(&query, [&](const QString& text, const QString& detail) {
+    shown << detail;
+    texts << text;
+  }));
   EXPECT_EQ(shown.size(), 1);
   ASSERT_EQ(query.recordCount(), 1);
   EXPECT_FALSE(desk::hostservices::fieldAsBoolean(query.fieldByName(QStringLiteral("Sex"))));
@@ -174,7 +183,10 @@ TEST_P(HostServicesTest, a_refused_statement_shows_the_database_message_and_give
 
   query.clearSql();
   query.addSql(QStringLiteral("DELETE FROM TEN_EXPERT WHERE Inc = 1"));
-  EXPECT_TRUE(desk::hostservices::openDataSet(&query, [&](const QString& text) { shown << text; }));
+  EXPECT_TRUE(desk::hostservices::openDataSet(&query, [&](const QString& text, const QString& detail) {
+    shown << detail;
+    texts << text;
+  }));
   EXPECT_TRUE(expert()->isEmpty()) << "a statement without rows is executed";
 }
 

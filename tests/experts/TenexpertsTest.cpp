@@ -325,9 +325,8 @@ TEST_P(TenExpert, duplicate_ident_is_refused_and_the_input_kept)
   runCommand(sheet, tbSave);
 
   ASSERT_EQ(errors.size(), 1);
-  const QString text = errors.front().toLower();
-  EXPECT_TRUE(text.contains(QLatin1String("unique")) || text.contains(QLatin1String("duplicate")))
-      << errors.front().toStdString();
+  // In Chinese; the database's words go to the details.
+  EXPECT_TRUE(errors.front().contains(QStringLiteral("已有相同编号的记录"))) << errors.front().toStdString();
   EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Insert);
   EXPECT_FALSE(sheet->data()->controlsDisabled());
   EXPECT_TRUE(sheet->savingIdent().isEmpty());

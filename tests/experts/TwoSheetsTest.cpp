@@ -277,25 +277,35 @@ TEST_P(TwoSheets, while_the_lists_are_written_a_second_writer_of_the_expert_wait
             (Rows{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}, {QStringLiteral("02."), 0}}));
 }
 
-TEST_P(TwoSheets, a_refused_row_writes_none_of_the_lists_and_save_can_be_tried_again)
+TEST_P(TwoSheets, a_row_whose_category_is_gone_writes_none_of_the_lists_is_named_and_dropped_if_wanted)
 {
   Sheet* sheet = open();
   sheet->addSpecialty(false, {QStringLiteral("货物"), {QStringLiteral("02.")}, itemImage()});
-  // A category another user removed meanwhile: its row is refused after the others are in
+  // A category another user removed meanwhile
   sheet->addSpecialty(false, {QStringLiteral("已删除"), {QStringLiteral("09.")}, itemImage()});
   removeApplied(sheet, QStringLiteral("01.01."));
+  answer = plat::mbNo;
   save(sheet);
-  EXPECT_FALSE(host->openErrors.isEmpty());
+  EXPECT_TRUE(host->openErrors.isEmpty()) << host->openErrors.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains(QStringLiteral("“已删除”")) &&
+              questions[0].contains(QStringLiteral("去掉")))
+      << questions[0].toStdString();
   EXPECT_EQ(attends(kIdent), (Rows{{QStringLiteral("01."), 1}, {QStringLiteral("01.01."), 0}}));
   EXPECT_TRUE(sheet->categoriesChanged());
   EXPECT_TRUE(host->toolState(sheet, tbSave));
+  EXPECT_GE(indexOf(sheet->applied(), QStringLiteral("09.")), 0) << "kept when the user says no";
 
-  sheet->applied()->selectOnly(indexOf(sheet->applied(), QStringLiteral("09.")));
-  plat::guarded([&] { sheet->runCommand(tbDelete); });
+  // Agreed to, the entry goes and Save stores the rest.
+  answer = plat::mbYes;
+  save(sheet);
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_LT(indexOf(sheet->applied(), QStringLiteral("09.")), 0);
+  EXPECT_TRUE(host->toolState(sheet, tbSave));
   save(sheet);
   EXPECT_EQ(attends(kIdent), (Rows{{QStringLiteral("01."), 1}, {QStringLiteral("02."), 0}}));
   EXPECT_FALSE(sheet->categoriesChanged());
-  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_EQ(questions.size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, TwoSheets, allBackends(), backendName);

@@ -4,6 +4,7 @@
 #include "tests/support/ServerConnection.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -97,6 +98,10 @@ TestDatabase::TestDatabase(Backend backend) : backend_(backend), d(std::make_uni
   d->own = nextConnectionName("own");
   if (backend_ == Backend::SQLite) {
     const QString file = d->folder.filePath(QStringLiteral("expert.db"));
+    // As the program makes its databases: its user's alone.
+    QFile made(file);
+    if (made.open(QIODevice::WriteOnly))
+      made.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     connectionString_ = QStringLiteral("sqlite:") + file;
     auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d->own);
     db.setDatabaseName(file);

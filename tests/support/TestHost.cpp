@@ -197,8 +197,9 @@ void TestHost::fillServices(TUserForm* form)
       openErrors << QStringLiteral("The statement was refused.");
       return false;
     }
-    return desk::hostservices::openDataSet(dataSet,
-                                           [this](const QString& message) { openErrors << message; });
+    // The database's own words: tests tell refusals apart by them.
+    return desk::hostservices::openDataSet(
+        dataSet, [this](const QString&, const QString& detail) { openErrors << detail; });
   };
   form->OnGetTypeName = [this](int fieldType) {
     record(QStringLiteral("OnGetTypeName"), nullptr, {fieldType});
