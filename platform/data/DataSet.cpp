@@ -8,6 +8,7 @@
 #include "platform/data/sql/SqlSession.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 #include <numeric>
@@ -25,6 +26,7 @@ struct DataSet::Private {
   bool refreshPending = false;    // something changed while the controls were suspended
   std::exception_ptr updateError; // the first control that could not write its edit
   LocalSort sort;                 // a posted row drops its key; opening or closing drops them all
+  int loads = 0;                  // opened or closed so often: a rollback's undo finds its rows
 };
 
 DataSet::DataSet(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
@@ -87,6 +89,7 @@ bool DataSet::load(bool requireRows)
 {
   if (active())
     return true;
+  ++d->loads;
   Connection& connection = this->connection();
   Fetched fetched;
   try {
@@ -142,6 +145,7 @@ void DataSet::close()
 {
   if (!active())
     return;
+  ++d->loads;
   // A pending edit or new record is dropped, as closing always does.
   state_ = DataSetState::Inactive;
   d->rows.clear();
@@ -323,6 +327,16 @@ void DataSet::post()
     throw;
   }
   const int row = current_;
+  // Posted inside the caller's transaction: a rollback brings the record back into edit with
+  // what was typed, so the post can be tried again.
+  if (Transaction::isOpen(connection())) {
+    Transaction::onRollback(connection(), [self = QPointer<DataSet>(this), loads = d->loads, row,
+                                           state = state_, typed = d->buffer, assigned = d->assigned,
+                                           stored = d->rows.row(static_cast<size_t>(row))] {
+      if (self)
+        self->takeBackPost(loads, row, state, typed, assigned, stored);
+    });
+  }
   d->rows.assign(static_cast<size_t>(row), d->buffer);
   d->sort.forget(d->origin[static_cast<size_t>(row)]);
   d->buffer.clear();
@@ -334,6 +348,22 @@ void DataSet::post()
   });
   if (AfterPost)
     AfterPost(*this);
+}
+
+void DataSet::takeBackPost(int loads, int row, DataSetState state, const std::vector<QVariant>& typed,
+                           const std::vector<bool>& assigned, const std::vector<QVariant>& stored)
+{
+  // Only the record as the post left it: reopened, moved or edited since, it is another one.
+  if (loads != d->loads || state_ != DataSetState::Browse || current_ != row || row >= recordCount())
+    return;
+  d->rows.assign(static_cast<size_t>(row), stored);
+  d->buffer = typed;
+  d->assigned = assigned;
+  state_ = state;
+  notify([this, row] {
+    Q_EMIT rowChanged(row);
+    Q_EMIT stateChanged();
+  });
 }
 
 void DataSet::cancel()

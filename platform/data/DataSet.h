@@ -95,6 +95,8 @@ public:
   void append();
   void insert(); // at the current row
   void edit();
+  // Inside a transaction of the caller's the post is the transaction's: when it is rolled back,
+  // the record goes back into edit (or insert) with what was typed, to be posted again.
   void post();
   void cancel();
   void deleteRecord();
@@ -164,6 +166,8 @@ private:
   void checkModify() const;
   void moveTo(int row);
   void write();
+  void takeBackPost(int loads, int row, DataSetState state, const std::vector<QVariant>& typed,
+                    const std::vector<bool>& assigned, const std::vector<QVariant>& stored);
   void applySort();
   template <class Emit> void notify(Emit emitSignal);
   struct Private;

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace plat {
 
@@ -27,8 +30,14 @@ public:
   // not run again outside it.
   static bool isOpen(const Connection& connection);
 
+  // What a rollback of the transaction open on the connection takes back on the client's side
+  // (a dataset's posted record, for one); run last first, dropped by a commit.
+  static void onRollback(const Connection& connection, std::function<void()> undo);
+
 private:
   static std::set<QString>& openOn(); // connection names
+  static std::map<QString, std::vector<std::function<void()>>>& undos();
+  void undo();
   Connection* connection_;
   QString name_; // a rollback finds the database by name, even after the connection was closed
   bool open_ = false;

@@ -103,6 +103,71 @@ TEST_P(TransactionTest, a_refused_commit_throws_and_leaves_nothing_behind)
   EXPECT_EQ(stored(QStringLiteral("A2")), 1u);
 }
 
+TEST_P(TransactionTest, a_post_rolled_back_with_the_callers_transaction_goes_back_to_edit_with_what_was_typed)
+{
+  addPerson(QStringLiteral("A1"));
+  Table people;
+  people.setConnectionString(db().connectionString());
+  people.setTableName(QStringLiteral("T_PERSON"));
+  people.open();
+  int afterPost = 0;
+  people.AfterPost = [&afterPost](DataSet&) { ++afterPost; };
+
+  struct Case {
+    const char* name;
+    bool insert;
+  };
+  for (const Case& c : {Case{"a new record", true}, Case{"a changed one", false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.insert) {
+      people.append();
+      people.fieldByName(QStringLiteral("Inc")).setValue(1);
+      people.fieldByName(QStringLiteral("Code")).setValue(QStringLiteral("B2"));
+    } else {
+      people.first();
+      people.edit();
+    }
+    people.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("李四"));
+    const int row = people.recNo();
+    {
+      Transaction transaction(connection());
+      people.post();
+      EXPECT_EQ(people.state(), DataSetState::Browse);
+      // A later part of the same save fails: the transaction is left without a commit.
+    }
+    EXPECT_EQ(people.state(), c.insert ? DataSetState::Insert : DataSetState::Edit);
+    EXPECT_EQ(people.recNo(), row);
+    EXPECT_EQ(people.fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("李四"));
+    EXPECT_TRUE(db().select(QStringLiteral("SELECT Code FROM T_PERSON WHERE Name = '李四' AND Code = ") +
+                            quoted(people.fieldByName(QStringLiteral("Code")).asString()))
+                    .empty());
+    if (!c.insert) {
+      EXPECT_EQ(people.fieldByName(QStringLiteral("Name")).oldValue().toString(), QStringLiteral("张三"));
+    }
+    // Tried again, it is stored.
+    {
+      Transaction transaction(connection());
+      people.post();
+      transaction.commit();
+    }
+    EXPECT_EQ(people.state(), DataSetState::Browse);
+  }
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Code FROM T_PERSON WHERE Name = '李四'")).size(), 2u);
+  EXPECT_EQ(afterPost, 4);
+
+  // A record reopened since is another one: the rollback leaves it alone.
+  people.first();
+  people.edit();
+  people.fieldByName(QStringLiteral("Name")).setValue(QStringLiteral("王五"));
+  {
+    Transaction transaction(connection());
+    people.post();
+    people.close();
+    people.open();
+  }
+  EXPECT_EQ(people.state(), DataSetState::Browse);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, TransactionTest, allBackends(), backendName);
 
 } // namespace
