@@ -136,27 +136,26 @@ AttendStore::Result AttendStore::write(const QString& ident, const Attends& load
 {
   QStringList missing;
   Result result = change(ident, loaded, [&] {
-    const std::optional<QStringList> gone = missingCategories(rows);
-    if (!gone)
-      return false;
-    if (!gone->isEmpty()) {
-      missing = *gone;
-      return false;
-    }
     const auto closeQuery = qScopeGuard([this] { query_.close(); });
+    // Each row only while its category is stored: a category another user deleted meanwhile
+    // inserts nothing, and is named instead of failing on the reference.
+    const plat::Dialect& dialect = plat::Connection::forString(query_.connectionString()).dialect();
     query_.clearSql();
     query_.addSql(QStringLiteral("INSERT INTO TEN_ATTEND (Inc, Expert, Category, Auditing)"));
-    query_.addSql(QStringLiteral("VALUES (") + incText() +
-                  QStringLiteral(", :Expert, :Category, :Auditing)"));
+    query_.addSql(QStringLiteral("SELECT Inc, :Expert, Id, CAST(:Auditing AS ") + dialect.typeName(5) +
+                  QStringLiteral(") FROM TEN_CATEGORY"));
+    query_.addSql(QStringLiteral("WHERE Inc = ") + incText() + QStringLiteral(" AND Id = :Category"));
     for (const auto& [id, audited] : rows) {
       query_.setParam(QStringLiteral("Expert"), ident);
       query_.setParam(QStringLiteral("Category"), id);
       query_.setParam(QStringLiteral("Auditing"), audited ? 1 : 0);
       if (!open_(&query_))
         return false;
+      if (query_.rowsAffected() == 0)
+        missing << id;
       query_.close();
     }
-    return true;
+    return missing.isEmpty();
   });
   if (result.outcome == Outcome::Written) {
     result.stored = rows;
@@ -165,32 +164,6 @@ AttendStore::Result AttendStore::write(const QString& ident, const Attends& load
   if (!missing.isEmpty())
     return {Outcome::CategoriesGone, {}, missing};
   return result;
-}
-
-std::optional<QStringList> AttendStore::missingCategories(const Attends& rows)
-{
-  if (rows.empty())
-    return QStringList();
-  const auto closeQuery = qScopeGuard([this] { query_.close(); });
-  query_.clearSql();
-  QStringList names;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    names << QStringLiteral(":C%1").arg(i);
-    query_.setParam(QStringLiteral("C%1").arg(i), rows[i].first);
-  }
-  query_.addSql(QStringLiteral("SELECT Id FROM TEN_CATEGORY WHERE Inc = ") + incText());
-  query_.addSql(QStringLiteral("AND Id IN (") + names.join(QStringLiteral(", ")) + QLatin1Char(')') +
-                plat::Connection::forString(query_.connectionString()).dialect().lockRowsClause());
-  if (!open_(&query_))
-    return std::nullopt;
-  QStringList stored;
-  for (query_.first(); !query_.eof(); query_.next())
-    stored << query_.field(0).asString();
-  QStringList missing;
-  for (const auto& [id, audited] : rows)
-    if (!stored.contains(id))
-      missing << id;
-  return missing;
 }
 
 AttendStore::Result AttendStore::erase(const QString& ident, const Attends& loaded,

@@ -58,9 +58,6 @@ private:
   template <class Change> Result change(const QString& ident, const Attends& loaded, Change&& apply);
   bool lockExpert(const QString& ident, bool& found);
   bool deleteRows(const QString& ident);
-  // The categories of rows that are no longer stored, taken so that none goes before the commit;
-  // nothing when the query failed.
-  std::optional<QStringList> missingCategories(const Attends& rows);
   QString incText() const;
 
   plat::Query& query_;

@@ -98,8 +98,7 @@ TEST_P(AttendStoreTest, a_failure_anywhere_leaves_the_stored_rows)
       {"the lock refused", 1, {{QStringLiteral("02."), false}}},
       {"the read refused", 2, {{QStringLiteral("02."), false}}},
       {"the delete refused", 3, {{QStringLiteral("02."), false}}},
-      // A category gone meanwhile: its row is refused after the first is in
-      {"a row refused", 0, {{QStringLiteral("02."), false}, {QStringLiteral("09."), false}}},
+      {"a row refused", 5, {{QStringLiteral("02."), false}, {QStringLiteral("01.01."), false}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,6 +114,14 @@ TEST_P(AttendStoreTest, a_failure_anywhere_leaves_the_stored_rows)
     EXPECT_EQ(host->openErrors.size(), 1);
     EXPECT_EQ(attends(kIdent), stored);
   }
+  // A category gone meanwhile: its row is named after the first is in, and nothing is written.
+  host->openErrors.clear();
+  const AttendStore::Result gone =
+      store().write(kIdent, loaded, {{QStringLiteral("02."), false}, {QStringLiteral("09."), false}});
+  EXPECT_EQ(gone.outcome, Outcome::CategoriesGone);
+  EXPECT_EQ(gone.missing, QStringList{QStringLiteral("09.")});
+  EXPECT_TRUE(host->openErrors.isEmpty());
+  EXPECT_EQ(attends(kIdent), stored);
   // Nothing held afterwards: the next write goes through
   EXPECT_EQ(store().write(kIdent, loaded, {}).outcome, Outcome::Written);
   EXPECT_EQ(attends(kIdent), Rows{});

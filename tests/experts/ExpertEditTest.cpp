@@ -362,7 +362,7 @@ TEST_P(ExpertEditor, open_with_unsaved_changes_asks_before_loading_another_exper
   EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-TEST_P(ExpertEditor, lists_the_database_refuses_keep_the_window_and_the_lists_without_blaming_the_number)
+TEST_P(ExpertEditor, lists_whose_category_is_gone_keep_the_window_and_the_lists_and_name_the_entry)
 {
   addAuditedExpert();
   TExpertEdit* editor = openEditor({true, true, true, true});
@@ -374,8 +374,10 @@ TEST_P(ExpertEditor, lists_the_database_refuses_keep_the_window_and_the_lists_wi
 
   answer = plat::mbSave;
   editor->subWindow()->close();
-  EXPECT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
-  EXPECT_EQ(host->openErrors.size(), 1);
+  // The question before closing, then the entry named, kept as the answer is no yes.
+  ASSERT_EQ(messages.size(), 2) << messages.join('\n').toStdString();
+  EXPECT_TRUE(messages[1].contains(QStringLiteral("已被其他用户删除"))) << messages[1].toStdString();
+  EXPECT_TRUE(host->openErrors.isEmpty());
   EXPECT_TRUE(editor->isVisible());
   EXPECT_TRUE((idsOf(audited(editor)) + idsOf(applied(editor))).contains(QStringLiteral("02.")));
   EXPECT_EQ(attends(kIdent), before);
