@@ -1,0 +1,292 @@
+#include "extensions/Statistics.h"
+
+#include "extensions/ExtensionSwitch.h"
+#include "extensions/Extensions.h"
+#include "extensions/RegisterStatistics.h"
+#include "extensions/StatChart.h"
+#include "module/FormVariables.h"
+#include "platform/forms/ErrorBoundary.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const ext::Extension statisticsExtension{
+    {{"Statistics", "专家统计", "StatisticsForm"}},
+    {},
+};
+
+const ext::ExtensionRegistration registration(statisticsExtension);
+
+} // namespace
+
+extern "C" EXPERT_EXPORT TUserForm* StatisticsForm(QObject* owner)
+{
+  if (!ext::extensionsOn())
+    return nullptr;
+  auto* form = plat::create<TStatistics>(owner);
+  form->showForm();
+  return form;
+}
+
+TStatistics::TStatistics(QObject* AOwner)
+    : TUserForm(AOwner, 0), FKinds(new QListWidget(this)), FTitle(new QLabel(this)),
+      FTable(new QTableWidget(this)), FChartView(new QChartView(this)), FNotes(new QLabel(this)),
+      FBtnPng(new QToolButton(this))
+{
+  setObjectName(QStringLiteral("TStatistics"));
+  setCaption(QStringLiteral("专家统计"));
+  setFormStyle(plat::FormStyle::MdiChild);
+  resize(860, 560);
+
+  FKinds->setObjectName(QStringLiteral("Kinds"));
+  FTitle->setObjectName(QStringLiteral("Title"));
+  FTable->setObjectName(QStringLiteral("Table"));
+  FChartView->setObjectName(QStringLiteral("Chart"));
+  FNotes->setObjectName(QStringLiteral("Notes"));
+  FBtnPng->setObjectName(QStringLiteral("BtnPng"));
+  FBtnPng->setText(QStringLiteral("保存图片"));
+  FBtnPng->setToolTip(QStringLiteral("把统计图保存为 PNG 图片"));
+  FBtnPng->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+
+  QFont heading = FTitle->font();
+  heading.setBold(true);
+  FTitle->setFont(heading);
+  FNotes->setWordWrap(true);
+  FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FTable->verticalHeader()->setVisible(false);
+  FTable->horizontalHeader()->setStretchLastSection(true);
+  FChartView->setRenderHint(QPainter::Antialiasing);
+
+  auto* right = new QWidget(this);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(4, 4, 4, 4);
+  auto* parts = new QSplitter(Qt::Vertical, right);
+  parts->addWidget(FTable);
+  parts->addWidget(FChartView);
+  parts->setStretchFactor(1, 1);
+  rightLayout->addWidget(FTitle);
+  rightLayout->addWidget(parts, 1);
+  rightLayout->addWidget(FNotes);
+
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  split->setObjectName(QStringLiteral("Splitter"));
+  split->addWidget(FKinds);
+  split->addWidget(right);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  split->setSizes({170, width() - 170});
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(split);
+
+  connect(FKinds, &QListWidget::currentRowChanged, this,
+          plat::boundary([this](int row) { ShowStatistic(row); }));
+  connect(FBtnPng, &QToolButton::clicked, this, plat::boundary([this] { BtnPngClick(); }));
+  OnCreate = [this] { FormCreate(); };
+}
+
+TStatistics::~TStatistics() = default;
+
+void TStatistics::FormCreate()
+{
+  OnAddUserButton(FBtnPng);
+  // Each figure is counted when it is chosen, so opening the window costs one statement.
+  FStatistics = {
+      {QStringLiteral("专业大类"), [this] { return ext::RegisterStatistics(*this).byTopClass(); }},
+      {QStringLiteral("专业"), [this] { return ext::RegisterStatistics(*this).bySpecialty(); }},
+      {QStringLiteral("职称"), [this] { return ext::RegisterStatistics(*this).byTitle(); }},
+      {QStringLiteral("年龄段"), [this] { return ext::RegisterStatistics(*this).byAgeBand(Today()); }},
+      {QStringLiteral("工作单位"), [this] { return ext::RegisterStatistics(*this).byOrganisation(); }},
+      {QStringLiteral("停用与暂不能参加"),
+       [this] { return ext::RegisterStatistics(*this).byAvailability(Today()); }},
+  };
+  for (const Statistic& statistic : FStatistics)
+    FKinds->addItem(statistic.name);
+  plat::guarded([this] { FKinds->setCurrentRow(0); });
+}
+
+int TStatistics::StatisticCount() const
+{
+  return static_cast<int>(FStatistics.size());
+}
+
+QDate TStatistics::Today() const
+{
+  return FToday.isValid() ? FToday : QDate::currentDate();
+}
+
+QChart* TStatistics::Chart() const
+{
+  return FChartView->chart();
+}
+
+void TStatistics::ShowStatistic(int Index)
+{
+  if (Index < 0 || Index >= StatisticCount())
+    return;
+  if (FKinds->currentRow() != Index) {
+    FKinds->setCurrentRow(Index); // comes back here
+    return;
+  }
+  FCurrent = FStatistics[static_cast<std::size_t>(Index)].compute();
+  ShowTable();
+}
+
+void TStatistics::ShowTable()
+{
+  FTitle->setText(FCurrent.title);
+  FTable->clear();
+  FTable->setColumnCount(static_cast<int>(FCurrent.columns.size()) + 1);
+  FTable->setRowCount(static_cast<int>(FCurrent.rows.size()));
+  FTable->setHorizontalHeaderLabels(QStringList{FCurrent.labelTitle} + FCurrent.columns);
+  for (int r = 0; r < FTable->rowCount(); ++r) {
+    const auto& row = FCurrent.rows[static_cast<std::size_t>(r)];
+    FTable->setItem(r, 0, new QTableWidgetItem(row.label));
+    for (std::size_t c = 0; c < row.counts.size(); ++c) {
+      auto* item = new QTableWidgetItem(QString::number(row.counts[c]));
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      FTable->setItem(r, static_cast<int>(c) + 1, item);
+    }
+  }
+  FTable->resizeColumnsToContents();
+  FNotes->setText(FCurrent.notes.join(QLatin1Char('\n')));
+
+  // The view owns its chart but leaves the one it replaces to us.
+  std::unique_ptr<QChart> previous(FChartView->chart());
+  FChartView->setChart(ext::makeStatChart(FCurrent).release());
+
+  const bool rows = !FCurrent.rows.empty();
+  OnSetToolState(this, tbPrinter, rows);
+  OnSetToolState(this, tbPreview, rows);
+  OnSetToolState(FBtnPng, tbUserButton, rows);
+}
+
+void TStatistics::RefreshClick()
+{
+  ShowStatistic(FKinds->currentRow());
+}
+
+bool TStatistics::SavePng(const QString& FileName) const
+{
+  QImage picture(QSize(900, 560), QImage::Format_ARGB32);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  FChartView->chart()->scene()->render(&painter, QRectF(picture.rect()), FChartView->sceneRect());
+  painter.end();
+  return picture.save(FileName, "PNG");
+}
+
+void TStatistics::BtnPngClick()
+{
+  QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("保存统计图"),
+                                                  FCurrent.title + QStringLiteral(".png"),
+                                                  QStringLiteral("PNG 图片 (*.png)"));
+  if (fileName.isEmpty())
+    return;
+  if (!fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+    fileName += QStringLiteral(".png");
+  if (!SavePng(fileName))
+    QMessageBox::warning(this, caption(), QStringLiteral("图片未能保存到 %1。").arg(fileName));
+}
+
+void TStatistics::PrinterClick()
+{
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() == QDialog::Accepted)
+    PrintTo(printer);
+}
+
+void TStatistics::PreviewClick()
+{
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog preview(&printer, this);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+          [this](QPrinter* target) { PrintTo(*target); });
+  preview.exec();
+}
+
+void TStatistics::PrintTo(QPrinter& Printer) const
+{
+  QPainter painter;
+  if (!painter.begin(&Printer))
+    return;
+  PaintPages(painter, Printer);
+  painter.end();
+}
+
+void TStatistics::PaintPages(QPainter& Painter, QPrinter& Printer) const
+{
+  // The title, the chart on the upper half of the first page, then the table, page by page.
+  const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
+  const QRect area(0, 0, page.width(), page.height());
+  QFont font = Painter.font();
+  font.setPointSizeF(10.5);
+  Painter.setFont(font);
+  const int line = Painter.fontMetrics().height() * 3 / 2;
+
+  QFont bold = font;
+  bold.setBold(true);
+  bold.setPointSizeF(14);
+  Painter.setFont(bold);
+  int y = 0;
+  Painter.drawText(QRect(0, y, area.width(), line * 2), Qt::AlignHCenter | Qt::AlignVCenter, FCurrent.title);
+  y += line * 2;
+  Painter.setFont(font);
+
+  const QRect chartArea(0, y, area.width(), area.height() / 2 - y);
+  FChartView->chart()->scene()->render(&Painter, QRectF(chartArea), FChartView->sceneRect());
+  y = chartArea.bottom() + line;
+
+  for (const QString& note : FCurrent.notes) {
+    Painter.drawText(QRect(0, y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter, note);
+    y += line;
+  }
+  y += line / 2;
+
+  const int columns = static_cast<int>(FCurrent.columns.size());
+  const int countWidth = area.width() / 6;
+  const int labelWidth = area.width() - countWidth * columns;
+  const auto drawRow = [&](const QString& label, const QStringList& counts, bool heading) {
+    if (y + line > area.height()) {
+      Printer.newPage();
+      y = 0;
+    }
+    QFont rowFont = font;
+    rowFont.setBold(heading);
+    Painter.setFont(rowFont);
+    Painter.drawText(QRect(0, y, labelWidth, line), Qt::AlignLeft | Qt::AlignVCenter, label);
+    for (int c = 0; c < counts.size(); ++c)
+      Painter.drawText(QRect(labelWidth + c * countWidth, y, countWidth, line),
+                       Qt::AlignRight | Qt::AlignVCenter, counts[c]);
+    Painter.drawLine(0, y + line, area.width(), y + line);
+    y += line;
+  };
+  drawRow(FCurrent.labelTitle, FCurrent.columns, true);
+  for (const auto& row : FCurrent.rows) {
+    QStringList counts;
+    for (const qint64 count : row.counts)
+      counts << QString::number(count);
+    drawRow(row.label, counts, false);
+  }
+}

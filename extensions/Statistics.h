@@ -1,0 +1,66 @@
+#pragma once
+
+#include "extensions/StatTable.h"
+#include "host/Userforms.h"
+
+#include <QDate>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QLabel;
+class QListWidget;
+class QPainter;
+class QPrinter;
+class QTableWidget;
+class QToolButton;
+
+// The register's statistics: the list of figures on the left, the chosen one as a table and a
+// chart with what it leaves out, printed and saved as a picture.
+class TStatistics : public TUserForm {
+  Q_OBJECT
+public:
+  explicit TStatistics(QObject* AOwner);
+  ~TStatistics() override;
+
+  void RefreshClick() override;
+  void PrinterClick() override;
+  void PreviewClick() override;
+
+  int StatisticCount() const;
+  void ShowStatistic(int Index);
+  const ext::StatTable& Current() const { return FCurrent; }
+  QChart* Chart() const;
+  QTableWidget* Table() const { return FTable; }
+
+  // The day ages and availability are reckoned on; today unless a test sets one.
+  void SetToday(QDate Today) { FToday = Today; }
+
+  bool SavePng(const QString& FileName) const;
+  void PrintTo(QPrinter& Printer) const;
+
+private:
+  struct Statistic {
+    QString name;
+    std::function<ext::StatTable()> compute;
+  };
+
+  void FormCreate();
+  void ShowTable();
+  void BtnPngClick();
+  void PaintPages(QPainter& Painter, QPrinter& Printer) const;
+  QDate Today() const;
+
+  std::vector<Statistic> FStatistics;
+  ext::StatTable FCurrent;
+  QDate FToday;
+  QListWidget* FKinds;
+  QLabel* FTitle;
+  QTableWidget* FTable;
+  QChartView* FChartView;
+  QLabel* FNotes;
+  QToolButton* FBtnPng;
+};
