@@ -7,6 +7,7 @@
 #include "platform/views/ListView.h"
 #include "platform/views/TreeView.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -88,6 +89,8 @@ void ScreenshotTour::run()
     categories();
     editor();
     query();
+    statistics();
+    manual();
   }
   if (!window_)
     return;
@@ -222,7 +225,56 @@ void ScreenshotTour::query()
   tree->expandNode(chosen);
   waitDrawn(form);
   shoot("query");
+
+  // The draw for the chosen category, with a panel drawn at random.
+  auto* readin = form->findChild<QAbstractButton*>("BtnReadin");
+  if (!readin || !readin->isEnabled()) {
+    fail("the query browser offers no enabled 抽取 for " + chosen->text());
+    closeForm(form);
+    return;
+  }
+  const bool drawn = whileModal([readin] { QTest::mouseClick(readin, Qt::LeftButton); },
+                                [this](QWidget& draw) {
+                                  if (auto* random = draw.findChild<QPushButton*>("BtnRandom"))
+                                    QTest::mouseClick(random, Qt::LeftButton);
+                                  waitDrawn(&draw);
+                                  shoot("draw");
+                                  QTest::keyClick(&draw, Qt::Key_Escape);
+                                });
+  if (!drawn)
+    fail("the draw did not open");
   closeForm(form);
+}
+
+void ScreenshotTour::statistics()
+{
+  if (!chooseMenuItem("专家库", "专家统计")) {
+    fail("the menu 专家库 has no item 专家统计");
+    return;
+  }
+  TUserForm* form = activeForm();
+  if (!form || !waitDrawn(form)) {
+    fail("the statistics window did not open");
+    return;
+  }
+  shoot("statistics");
+  closeForm(form);
+}
+
+void ScreenshotTour::manual()
+{
+  if (!chooseMenuItem("帮助(H)", "使用说明(M)")) {
+    fail("the menu 帮助(H) has no item 使用说明(M)");
+    return;
+  }
+  QWidget* help = window_->findChild<QWidget*>("HelpWindow");
+  if (!help || !waitDrawn(help)) {
+    fail("the manual did not open");
+    return;
+  }
+  shoot("manual");
+  help->close();
+  eventRounds();
 }
 
 bool ScreenshotTour::chooseMenuItem(const QString& menu, const QString& item)
