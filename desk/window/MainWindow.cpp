@@ -14,6 +14,7 @@
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "platform/forms/Form.h"
 #include "platform/printing/PrintDocument.h"
 
 #include <QAbstractButton>
@@ -306,9 +307,9 @@ QStringList MainWindow::classNamesOf(const QObject* window)
 
 QObject* MainWindow::formOf(QWidget* widget)
 {
-  // The module's window the key was pressed in; the frame itself when it was none.
+  // The module's window or dialog the key was pressed in; the frame itself when it was none.
   for (QWidget* each = widget; each; each = each->parentWidget())
-    if (qobject_cast<TUserForm*>(each))
+    if (qobject_cast<plat::Form*>(each))
       return each;
   return this;
 }

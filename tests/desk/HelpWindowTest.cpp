@@ -194,21 +194,27 @@ TEST_P(HelpKey, f1_in_the_category_window_and_in_the_draw_opens_their_chapters)
   auto* draw = query->findChild<QAbstractButton*>(QStringLiteral("BtnReadin"));
   ASSERT_NE(draw, nullptr);
   ASSERT_TRUE(draw->isEnabled());
-  QString chapterInDraw;
-  bool overTheDraw = false;
+  // Each step of the draw is modal: F1 there opens the manual over it, at the draw's chapter.
+  QStringList chapters;
+  bool overTheDialogs = true;
   plat::setModalRunner([&](QDialog& dialog) {
     QTest::keyClick(&dialog, Qt::Key_F1);
-    if (desk::HelpWindow* shown = window.helpWindow()) {
-      chapterInDraw = titleOf(*shown);
-      overTheDraw = shown->isVisible() && shown->parentWidget() == &dialog;
-      // The draw frees the manual with it; the next F1 opens a new one.
+    desk::HelpWindow* shown = window.helpWindow();
+    chapters << (shown ? titleOf(*shown) : QString());
+    overTheDialogs = overTheDialogs && shown && shown->isVisible() && shown->parentWidget() == &dialog;
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("ProjectName"))) {
+      name->setText(QStringLiteral("办公楼改造"));
+      if (auto* ok = dialog.findChild<QAbstractButton*>(QStringLiteral("BtnOk")))
+        ok->click();
+      return int(plat::mrOk);
     }
     dialog.done(plat::mrCancel);
     return int(plat::mrCancel);
   });
   draw->click();
-  EXPECT_EQ(chapterInDraw, QStringLiteral("抽取评标专家"));
-  EXPECT_TRUE(overTheDraw);
+  EXPECT_EQ(chapters, (QStringList{QStringLiteral("抽取评标专家"), QStringLiteral("抽取评标专家")}))
+      << "the project step, then the draw itself";
+  EXPECT_TRUE(overTheDialogs);
 
   // The menu's item opens the first chapter.
   QAction* manual = window.menuBar()->findChild<QAction*>(QStringLiteral("Manual"));

@@ -1,8 +1,10 @@
-#include "extensions/Statistics.h"
+#include "extensions/statistics/Statistics.h"
 
 #include "extensions/ExtensionSwitch.h"
-#include "extensions/RegisterStatistics.h"
-#include "extensions/StatChart.h"
+#include "extensions/statistics/RegisterStatistics.h"
+#include "extensions/statistics/StatChart.h"
+#include "module/ModuleExports.h"
+#include "platform/forms/Form.h"
 #include "tests/support/Databases.h"
 #include "tests/support/Register.h"
 #include "tests/support/TestHost.h"
@@ -14,7 +16,6 @@
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QListWidget>
-#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -58,7 +59,7 @@ bool notesSay(const ext::StatTable& table, const QString& words)
   return table.notes.join(QLatin1Char('\n')).contains(words);
 }
 
-enum Figure { TopClass, Specialty, Title, AgeBand, Organisation, Availability };
+enum Figure { TopClass, Specialty, Title, AgeBand, Organisation, Availability, DrawsByMonth, MostDrawn };
 
 class StatisticsTest : public DatabaseTest {
 protected:
@@ -72,6 +73,9 @@ protected:
     host = std::make_unique<TestHost>(db().connectionString());
     host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    // The draw record tables, as the host's maintenance makes them.
+    const std::unique_ptr<TUserForm> maintainer(plat::create<TUserForm>(nullptr));
+    ASSERT_TRUE(ExtensionMaintenance(maintainer.get())) << host->openErrors.join('\n').toStdString();
   }
 
   void TearDown() override
@@ -86,9 +90,32 @@ protected:
     return Register([this](const QString& sql) { db().exec(sql); });
   }
 
-  // Six experts of tenant 1, hand-counted below, and a second tenant whose rows would change
-  // every figure if they were counted.
-  void fillSmallRegister()
+  void draw(int inc, int seq, const QString& time, int panel, int alternates)
+  {
+    db().exec(
+        QStringLiteral("INSERT INTO TEN_DRAW (Inc, Seq, DrawTime, Project, Category, PanelSize, Alternates, "
+                       "PrevHash, Hash) VALUES (%1, %2, %3, '项目', 'A.', %4, %5, 'p', 'h')")
+            .arg(inc)
+            .arg(seq)
+            .arg(quoted(time))
+            .arg(panel)
+            .arg(alternates));
+  }
+  void pick(int inc, int seq, int pos, bool alternate, const QString& ident, const QString& name)
+  {
+    db().exec(
+        QStringLiteral("INSERT INTO TEN_DRAW_PICK (Inc, Seq, Pos, Role, Ident, Name) VALUES (%1, %2, %3, %4, "
+                       "%5, %6)")
+            .arg(inc)
+            .arg(seq)
+            .arg(pos)
+            .arg(alternate ? 1 : 0)
+            .arg(quoted(ident), quoted(name)));
+  }
+
+  // Six experts of tenant 1 with three draws, hand-counted below, and a second tenant whose rows
+  // would change every figure if they were counted.
+  void fillSmallRegister(bool ownDraws = true)
   {
     Register r = rows();
     r.category(QStringLiteral("A."), QStringLiteral("工程"), true);
@@ -127,6 +154,21 @@ protected:
                QStringLiteral("'高级工程师', '甲公司', '1950-01-01 00:00:00', 1, '2027-01-01 00:00:00'"));
       r.holds(ident, QStringLiteral("A.1."), true, 2);
     }
+
+    draw(2, 1, QStringLiteral("2026-11-05 10:00:00"), 9, 3);
+    pick(2, 1, 1, false, QStringLiteral("E1"), QStringLiteral("别"));
+    pick(2, 1, 2, false, QStringLiteral("D1"), QStringLiteral("别"));
+    if (!ownDraws)
+      return;
+    draw(1, 1, QStringLiteral("2026-11-03 09:30:00"), 5, 2);
+    draw(1, 2, QStringLiteral("2026-11-30 23:59:59"), 3, 0);
+    draw(1, 3, QStringLiteral("2026-12-01 00:00:00"), 7, 1);
+    pick(1, 1, 1, false, QStringLiteral("E1"), QStringLiteral("甲"));
+    pick(1, 1, 2, false, QStringLiteral("E2"), QStringLiteral("乙"));
+    pick(1, 1, 3, true, QStringLiteral("E3"), QStringLiteral("丙"));
+    pick(1, 2, 1, false, QStringLiteral("E1"), QStringLiteral("甲"));
+    pick(1, 3, 1, false, QStringLiteral("E1"), QStringLiteral("甲"));
+    pick(1, 3, 2, true, QStringLiteral("E2"), QStringLiteral("乙"));
   }
 
   TStatistics& open()
@@ -184,6 +226,14 @@ TEST_P(StatisticsTest, each_figure_matches_the_hand_count_of_its_tenant)
        {QStringLiteral("可参加抽取"), QStringLiteral("已停用"), QStringLiteral("暂不能参加")},
        {{3}, {1}, {2}},
        {}},
+      {DrawsByMonth,
+       {QStringLiteral("2026年11月"), QStringLiteral("2026年12月")},
+       {{2, 8, 2}, {1, 7, 1}},
+       {}},
+      {MostDrawn,
+       {QStringLiteral("甲（E1）"), QStringLiteral("乙（E2）"), QStringLiteral("丙（E3）")},
+       {{3, 0}, {1, 1}, {0, 1}},
+       {}},
   };
   ASSERT_EQ(window->StatisticCount(), static_cast<int>(std::size(cases)));
   for (const Case& c : cases) {
@@ -220,7 +270,7 @@ TEST_P(StatisticsTest, every_statement_counts_in_the_database_for_the_tenant)
       lines << line.toString();
     const QString text = lines.join(QLatin1Char(' '));
     // The list of top classes is the one statement that reads groups rather than counting them.
-    if (!text.contains(QLatin1String("COUNT("))) {
+    if (!text.contains(QLatin1String("COUNT(")) && !text.contains(QLatin1String("SUM("))) {
       EXPECT_TRUE(text.contains(QLatin1String("Parent = :Root"))) << text.toStdString();
     }
     EXPECT_TRUE(text.contains(QLatin1String("Inc = :Inc"))) << text.toStdString();
@@ -301,6 +351,28 @@ TEST_P(StatisticsTest, an_empty_register_shows_zeros_and_says_so)
   }
 }
 
+TEST_P(StatisticsTest, a_tenant_without_draws_and_a_database_without_their_tables_say_so)
+{
+  fillSmallRegister(false);
+  open();
+  for (const Figure figure : {DrawsByMonth, MostDrawn}) {
+    const ext::StatTable& table = show(figure);
+    SCOPED_TRACE(table.title.toStdString());
+    EXPECT_FALSE(table.failed);
+    EXPECT_TRUE(table.rows.empty()) << "the other tenant's draws are not ours";
+    EXPECT_TRUE(notesSay(table, QStringLiteral("还没有抽取记录"))) << table.notes.join('|').toStdString();
+  }
+  EXPECT_EQ(show(Title).rows.size(), 3u) << "the register's figures are there all the same";
+
+  db().exec(QStringLiteral("DROP TABLE TEN_DRAW_PICK"));
+  host->clearCalls();
+  const ext::StatTable& table = show(MostDrawn);
+  EXPECT_TRUE(table.rows.empty());
+  EXPECT_TRUE(notesSay(table, QStringLiteral("没有抽取记录表"))) << table.notes.join('|').toStdString();
+  EXPECT_TRUE(host->callsOf(QStringLiteral("OnOpenDataSet")).empty()) << "no statement on a missing table";
+  EXPECT_TRUE(host->openErrors.isEmpty());
+}
+
 TEST_P(StatisticsTest, a_refused_statement_is_said_instead_of_figures)
 {
   fillSmallRegister();
@@ -335,11 +407,12 @@ TEST_P(StatisticsTest, the_chart_is_saved_as_png_and_the_figure_printed)
       drawn += picture.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
   EXPECT_GT(drawn, 200);
 
+  // Printed through the host, as the toolbar's command does.
   const QString pdf = dir.filePath(QStringLiteral("title.pdf"));
-  QPrinter printer;
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(pdf);
-  window->PrintTo(printer);
+  host->printFile = pdf;
+  window->PrinterClick();
+  EXPECT_TRUE(host->printRefusal.isEmpty()) << host->printRefusal.toStdString();
+  ASSERT_EQ(host->callsOf(QStringLiteral("OnPrintDocument")).size(), 1U);
   QFile file(pdf);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.read(5).startsWith("%PDF"));

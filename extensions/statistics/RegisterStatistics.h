@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extensions/StatTable.h"
+#include "extensions/statistics/StatTable.h"
 
 #include <QDate>
 #include <QString>
@@ -21,11 +21,17 @@ public:
   StatTable byAgeBand(QDate today) const;
   StatTable byOrganisation() const;
   StatTable byAvailability(QDate today) const;
+  // From the kept draws, when their tables are there.
+  StatTable drawsByMonth() const;
+  StatTable mostDrawn() const;
 
   // The most groups a chart or the unit statistic shows.
   static constexpr int topCount = 20;
 
 private:
+  // Says in the table when they are missing: the database may have refused them.
+  bool drawTablesThere(StatTable& table) const;
+
   TUserForm& form_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extensions/StatTable.h"
+#include "extensions/statistics/StatTable.h"
 
 #include <memory>
 

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "extensions/StatTable.h"
+#include "extensions/statistics/StatTable.h"
 #include "host/Userforms.h"
+#include "platform/printing/PrintDocument.h"
 
 #include <QDate>
+#include <QImage>
 
 #include <functional>
 #include <memory>
@@ -13,8 +15,6 @@ class QChart;
 class QChartView;
 class QLabel;
 class QListWidget;
-class QPainter;
-class QPrinter;
 class QTableWidget;
 class QToolButton;
 
@@ -40,7 +40,8 @@ public:
   void SetToday(QDate Today) { FToday = Today; }
 
   bool SavePng(const QString& FileName) const;
-  void PrintTo(QPrinter& Printer) const;
+  // The figure on paper: its title, what it leaves out, the chart and the table.
+  plat::PrintDocument MakeDocument() const;
 
 private:
   struct Statistic {
@@ -51,7 +52,7 @@ private:
   void FormCreate();
   void ShowTable();
   void BtnPngClick();
-  void PaintPages(QPainter& Painter, QPrinter& Printer) const;
+  QImage ChartImage(QSize Size) const;
   QDate Today() const;
 
   std::vector<Statistic> FStatistics;

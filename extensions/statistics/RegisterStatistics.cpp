@@ -1,4 +1,4 @@
-#include "extensions/RegisterStatistics.h"
+#include "extensions/statistics/RegisterStatistics.h"
 
 #include "categories/CategoryRules.h"
 #include "host/Userforms.h"
@@ -322,6 +322,90 @@ StatTable RegisterStatistics::byAvailability(QDate today) const
     table.notes << QStringLiteral("登记簿中还没有专家。");
   table.notes << QStringLiteral("暂不能参加：未停用，但可参加日期在%1或以后。")
                      .arg(today.toString(QStringLiteral("yyyy年M月d日")));
+  return table;
+}
+
+bool RegisterStatistics::drawTablesThere(StatTable& table) const
+{
+  if (form_.OnTableExists(QStringLiteral("TEN_DRAW")) && form_.OnTableExists(QStringLiteral("TEN_DRAW_PICK")))
+    return true;
+  table.notes << QStringLiteral("数据库中没有抽取记录表，无法统计抽取：请先维护数据库。");
+  return false;
+}
+
+StatTable RegisterStatistics::drawsByMonth() const
+{
+  StatTable table;
+  table.title = QStringLiteral("每月抽取次数与专家组人数");
+  table.labelTitle = QStringLiteral("月份");
+  table.columns = {QStringLiteral("抽取次数"), QStringLiteral("专家组人数"), QStringLiteral("备选专家")};
+  if (!drawTablesThere(table))
+    return table;
+  // Dates are kept as text on SQLite, so the month is their first seven characters there.
+  const bool postgres = form_.OnGetDatabaseKind() == QLatin1String("POSTGRESQL");
+  const QString month =
+      postgres ? QStringLiteral("TO_CHAR(DrawTime, :Format)") : QStringLiteral("SUBSTR(DrawTime, 1, 7)");
+  Bindings bindings{{QStringLiteral("Inc"), form_.OnGetInc()}};
+  if (postgres)
+    bindings.emplace_back(QStringLiteral("Format"), QStringLiteral("YYYY-MM"));
+  const bool counted = eachRow(
+      form_,
+      {QStringLiteral(
+           "SELECT Month, COUNT(*) AS Draws, SUM(PanelSize) AS Members, SUM(Alternates) AS Alternates"),
+       QStringLiteral("FROM (SELECT ") + month + QStringLiteral(" AS Month, PanelSize, Alternates"),
+       QStringLiteral("  FROM TEN_DRAW WHERE Inc = :Inc) Drawn"), QStringLiteral("GROUP BY Month"),
+       QStringLiteral("ORDER BY Month")},
+      bindings, [&](const plat::DataSet& rows) {
+        const QString key = rows.fieldByName(QStringLiteral("Month")).asString();
+        const QString label =
+            key.size() == 7 ? QStringLiteral("%1年%2月").arg(key.left(4)).arg(key.mid(5).toInt()) : key;
+        table.rows.push_back(
+            {label, {countOf(rows, "Draws"), countOf(rows, "Members"), countOf(rows, "Alternates")}});
+      });
+  if (!counted)
+    return refused(table);
+  if (table.rows.empty())
+    table.notes << QStringLiteral("还没有抽取记录。");
+  table.notes << QStringLiteral("专家组人数和备选专家是各次抽取确定的人数之和。");
+  return table;
+}
+
+StatTable RegisterStatistics::mostDrawn() const
+{
+  StatTable table;
+  table.title = QStringLiteral("抽中次数最多的专家（前%1名）").arg(topCount);
+  table.labelTitle = QStringLiteral("专家");
+  table.columns = {QStringLiteral("入选专家组"), QStringLiteral("抽为备选")};
+  if (!drawTablesThere(table))
+    return table;
+  qint64 experts = 0;
+  const bool counted = eachRow(
+      form_,
+      {QStringLiteral("SELECT Ident, MAX(Name) AS Name,"),
+       QStringLiteral("  SUM(CASE WHEN Role = 0 THEN 1 ELSE 0 END) AS Members,"),
+       QStringLiteral("  SUM(CASE WHEN Role = 0 THEN 0 ELSE 1 END) AS Alternates"),
+       QStringLiteral("FROM TEN_DRAW_PICK WHERE Inc = :Inc"), QStringLiteral("GROUP BY Ident"),
+       QStringLiteral("ORDER BY Members DESC, Alternates DESC, Ident") + byteOrder(form_),
+       QStringLiteral("LIMIT %1").arg(topCount)},
+      {{QStringLiteral("Inc"), form_.OnGetInc()}}, [&](const plat::DataSet& rows) {
+        table.rows.push_back({rows.fieldByName(QStringLiteral("Name")).asString() + QStringLiteral("（") +
+                                  rows.fieldByName(QStringLiteral("Ident")).asString() + QStringLiteral("）"),
+                              {countOf(rows, "Members"), countOf(rows, "Alternates")}});
+      });
+  if (!counted)
+    return refused(table);
+  const bool totalled = eachRow(form_,
+                                {QStringLiteral("SELECT COUNT(DISTINCT Ident) AS Experts FROM TEN_DRAW_PICK"),
+                                 QStringLiteral("WHERE Inc = :Inc")},
+                                {{QStringLiteral("Inc"), form_.OnGetInc()}},
+                                [&](const plat::DataSet& rows) { experts = countOf(rows, "Experts"); });
+  if (!totalled)
+    return refused(table);
+  if (table.rows.empty())
+    table.notes << QStringLiteral("还没有抽取记录。");
+  if (experts > static_cast<qint64>(table.rows.size()))
+    table.notes << QStringLiteral("未列出：其余%1位抽中过的专家。")
+                       .arg(experts - static_cast<qint64>(table.rows.size()));
   return table;
 }
 

@@ -1,6 +1,6 @@
-#include "extensions/StatChart.h"
+#include "extensions/statistics/StatChart.h"
 
-#include "extensions/RegisterStatistics.h"
+#include "extensions/statistics/RegisterStatistics.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>

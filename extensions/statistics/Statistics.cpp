@@ -1,11 +1,13 @@
-#include "extensions/Statistics.h"
+#include "extensions/statistics/Statistics.h"
 
 #include "extensions/ExtensionSwitch.h"
 #include "extensions/Extensions.h"
-#include "extensions/RegisterStatistics.h"
-#include "extensions/StatChart.h"
+#include "extensions/statistics/PicturePrint.h"
+#include "extensions/statistics/RegisterStatistics.h"
+#include "extensions/statistics/StatChart.h"
 #include "module/FormVariables.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "platform/printing/PrintTable.h"
 
 #include <QChart>
 #include <QChartView>
@@ -17,9 +19,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
@@ -118,6 +117,8 @@ void TStatistics::FormCreate()
       {QStringLiteral("工作单位"), [this] { return ext::RegisterStatistics(*this).byOrganisation(); }},
       {QStringLiteral("停用与暂不能参加"),
        [this] { return ext::RegisterStatistics(*this).byAvailability(Today()); }},
+      {QStringLiteral("每月抽取"), [this] { return ext::RegisterStatistics(*this).drawsByMonth(); }},
+      {QStringLiteral("抽中次数"), [this] { return ext::RegisterStatistics(*this).mostDrawn(); }},
   };
   for (const Statistic& statistic : FStatistics)
     FKinds->addItem(statistic.name);
@@ -185,15 +186,39 @@ void TStatistics::RefreshClick()
   ShowStatistic(FKinds->currentRow());
 }
 
-bool TStatistics::SavePng(const QString& FileName) const
+QImage TStatistics::ChartImage(QSize Size) const
 {
-  QImage picture(QSize(900, 560), QImage::Format_ARGB32);
+  QImage picture(Size, QImage::Format_ARGB32);
   picture.fill(Qt::white);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
   FChartView->chart()->scene()->render(&painter, QRectF(picture.rect()), FChartView->sceneRect());
   painter.end();
-  return picture.save(FileName, "PNG");
+  return picture;
+}
+
+bool TStatistics::SavePng(const QString& FileName) const
+{
+  return ChartImage(QSize(900, 560)).save(FileName, "PNG");
+}
+
+plat::PrintDocument TStatistics::MakeDocument() const
+{
+  // The notes stand under the title on every page: a reader of any page sees what is left out.
+  plat::PrintDocument document(FCurrent.title, FCurrent.notes.join(QStringLiteral("  ")));
+  document.add(std::make_unique<PicturePrint>(ChartImage(QSize(1600, 1000))));
+  std::vector<plat::PrintColumn> columns{plat::PrintColumn(FCurrent.labelTitle)};
+  for (const QString& column : FCurrent.columns)
+    columns.emplace_back(column, QString(), Qt::AlignRight);
+  auto table = std::make_unique<plat::PrintTable>(std::move(columns));
+  for (const auto& row : FCurrent.rows) {
+    QStringList cells{row.label};
+    for (const qint64 count : row.counts)
+      cells << QString::number(count);
+    table->addRow(cells);
+  }
+  document.add(std::move(table));
+  return document;
 }
 
 void TStatistics::BtnPngClick()
@@ -211,82 +236,10 @@ void TStatistics::BtnPngClick()
 
 void TStatistics::PrinterClick()
 {
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() == QDialog::Accepted)
-    PrintTo(printer);
+  OnPrintDocument(MakeDocument(), false);
 }
 
 void TStatistics::PreviewClick()
 {
-  QPrinter printer(QPrinter::HighResolution);
-  QPrintPreviewDialog preview(&printer, this);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-          [this](QPrinter* target) { PrintTo(*target); });
-  preview.exec();
-}
-
-void TStatistics::PrintTo(QPrinter& Printer) const
-{
-  QPainter painter;
-  if (!painter.begin(&Printer))
-    return;
-  PaintPages(painter, Printer);
-  painter.end();
-}
-
-void TStatistics::PaintPages(QPainter& Painter, QPrinter& Printer) const
-{
-  // The title, the chart on the upper half of the first page, then the table, page by page.
-  const QRect page = Printer.pageLayout().paintRectPixels(Printer.resolution());
-  const QRect area(0, 0, page.width(), page.height());
-  QFont font = Painter.font();
-  font.setPointSizeF(10.5);
-  Painter.setFont(font);
-  const int line = Painter.fontMetrics().height() * 3 / 2;
-
-  QFont bold = font;
-  bold.setBold(true);
-  bold.setPointSizeF(14);
-  Painter.setFont(bold);
-  int y = 0;
-  Painter.drawText(QRect(0, y, area.width(), line * 2), Qt::AlignHCenter | Qt::AlignVCenter, FCurrent.title);
-  y += line * 2;
-  Painter.setFont(font);
-
-  const QRect chartArea(0, y, area.width(), area.height() / 2 - y);
-  FChartView->chart()->scene()->render(&Painter, QRectF(chartArea), FChartView->sceneRect());
-  y = chartArea.bottom() + line;
-
-  for (const QString& note : FCurrent.notes) {
-    Painter.drawText(QRect(0, y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter, note);
-    y += line;
-  }
-  y += line / 2;
-
-  const int columns = static_cast<int>(FCurrent.columns.size());
-  const int countWidth = area.width() / 6;
-  const int labelWidth = area.width() - countWidth * columns;
-  const auto drawRow = [&](const QString& label, const QStringList& counts, bool heading) {
-    if (y + line > area.height()) {
-      Printer.newPage();
-      y = 0;
-    }
-    QFont rowFont = font;
-    rowFont.setBold(heading);
-    Painter.setFont(rowFont);
-    Painter.drawText(QRect(0, y, labelWidth, line), Qt::AlignLeft | Qt::AlignVCenter, label);
-    for (int c = 0; c < counts.size(); ++c)
-      Painter.drawText(QRect(labelWidth + c * countWidth, y, countWidth, line),
-                       Qt::AlignRight | Qt::AlignVCenter, counts[c]);
-    Painter.drawLine(0, y + line, area.width(), y + line);
-    y += line;
-  };
-  drawRow(FCurrent.labelTitle, FCurrent.columns, true);
-  for (const auto& row : FCurrent.rows) {
-    QStringList counts;
-    for (const qint64 count : row.counts)
-      counts << QString::number(count);
-    drawRow(row.label, counts, false);
-  }
+  OnPrintDocument(MakeDocument(), true);
 }
