@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -69,10 +71,28 @@ void HelpWindow::showChapter(int index)
   browser_->document()->setBaseUrl(QUrl::fromLocalFile(QDir(manual_.folder()).filePath(chapter.fileName)));
   browser_->setSearchPaths({manual_.folder()});
   browser_->setMarkdown(chapter.markdown);
+  fitPictures();
   for (int row = 0; row < contents_->count(); ++row)
     if (contents_->item(row)->data(Qt::UserRole).toInt() == index)
       contents_->setCurrentRow(row);
   setWindowTitle(QStringLiteral("使用说明 - ") + chapter.title);
+}
+
+void HelpWindow::fitPictures()
+{
+  // The screenshots are a whole screen wide; drawn at that size they would fill the window.
+  QTextCursor cursor(browser_->document());
+  for (QTextBlock block = browser_->document()->begin(); block.isValid(); block = block.next())
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextFragment part = fragment.fragment();
+      QTextImageFormat picture = part.charFormat().toImageFormat();
+      if (!part.charFormat().isImageFormat() || picture.width() > 0)
+        continue;
+      picture.setWidth(pictureWidth);
+      cursor.setPosition(part.position());
+      cursor.setPosition(part.position() + part.length(), QTextCursor::KeepAnchor);
+      cursor.setCharFormat(picture);
+    }
 }
 
 void HelpWindow::showChapterOf(const QStringList& classNames)

@@ -30,8 +30,12 @@ public:
   // there; asked again for the same word, goes on to the next place.
   void search(const QString& word);
 
+  // How wide the pictures are drawn, in pixels.
+  static constexpr int pictureWidth = 560;
+
 private:
   void findInChapter(const QString& word);
+  void fitPictures();
 
   Manual manual_;
   QLineEdit* search_;

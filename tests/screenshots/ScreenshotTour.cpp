@@ -14,10 +14,12 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -226,23 +228,48 @@ void ScreenshotTour::query()
   waitDrawn(form);
   shoot("query");
 
-  // The draw for the chosen category, with a panel drawn at random.
+  // The draw for the chosen category: its project step, then the draw with a panel drawn at
+  // random. Both are modal, one after the other, within the click.
   auto* readin = form->findChild<QAbstractButton*>("BtnReadin");
   if (!readin || !readin->isEnabled()) {
     fail("the query browser offers no enabled 抽取 for " + chosen->text());
     closeForm(form);
     return;
   }
-  const bool drawn = whileModal([readin] { QTest::mouseClick(readin, Qt::LeftButton); },
-                                [this](QWidget& draw) {
-                                  if (auto* random = draw.findChild<QPushButton*>("BtnRandom"))
-                                    QTest::mouseClick(random, Qt::LeftButton);
-                                  waitDrawn(&draw);
-                                  shoot("draw");
-                                  QTest::keyClick(&draw, Qt::Key_Escape);
-                                });
-  if (!drawn)
+  bool drawShown = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QPointer<QWidget> project;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !waitDrawn(modal))
+      return;
+    if (!project) {
+      project = modal;
+      shoot("draw-project");
+      if (auto* name = modal->findChild<QLineEdit*>("ProjectName"))
+        name->insert(QStringLiteral("办公楼改造工程"));
+      if (auto* ok = modal->findChild<QPushButton*>("BtnOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+      else
+        modal->close();
+    } else if (modal != project) {
+      poll.stop();
+      drawShown = true;
+      if (auto* random = modal->findChild<QPushButton*>("BtnRandom"))
+        QTest::mouseClick(random, Qt::LeftButton);
+      waitDrawn(modal);
+      shoot("draw");
+      QTest::keyClick(modal, Qt::Key_Escape);
+    }
+  });
+  poll.start();
+  QTest::mouseClick(readin, Qt::LeftButton);
+  const bool reached = QTest::qWaitFor([&] { return drawShown; }, 5000);
+  poll.stop();
+  if (!reached)
     fail("the draw did not open");
+  eventRounds();
   closeForm(form);
 }
 
