@@ -293,7 +293,7 @@ StatTable RegisterStatistics::byOrganisation() const
 StatTable RegisterStatistics::byAvailability(QDate today) const
 {
   StatTable table;
-  table.title = QStringLiteral("停用与暂不能参加的专家");
+  table.title = QStringLiteral("暂停抽取与暂不能出席的专家");
   table.labelTitle = QStringLiteral("状态");
   table.columns = {QStringLiteral("专家")};
   qint64 experts = 0;
@@ -316,11 +316,11 @@ StatTable RegisterStatistics::byAvailability(QDate today) const
   if (!counted)
     return refused(table);
   table.rows = {{QStringLiteral("可参加抽取"), {experts - suspended - waiting}},
-                {QStringLiteral("已停用"), {suspended}},
-                {QStringLiteral("暂不能参加"), {waiting}}};
+                {QStringLiteral("暂停抽取"), {suspended}},
+                {QStringLiteral("暂不能出席"), {waiting}}};
   if (experts == 0)
     table.notes << QStringLiteral("登记簿中还没有专家。");
-  table.notes << QStringLiteral("暂不能参加：未停用，但可参加日期在%1或以后。")
+  table.notes << QStringLiteral("暂不能出席：未暂停抽取，但暂不能出席至%1或以后。")
                      .arg(today.toString(QStringLiteral("yyyy年M月d日")));
   return table;
 }

@@ -115,7 +115,7 @@ void TStatistics::FormCreate()
       {QStringLiteral("职称"), [this] { return ext::RegisterStatistics(*this).byTitle(); }},
       {QStringLiteral("年龄段"), [this] { return ext::RegisterStatistics(*this).byAgeBand(Today()); }},
       {QStringLiteral("工作单位"), [this] { return ext::RegisterStatistics(*this).byOrganisation(); }},
-      {QStringLiteral("停用与暂不能参加"),
+      {QStringLiteral("暂停与暂不能出席"),
        [this] { return ext::RegisterStatistics(*this).byAvailability(Today()); }},
       {QStringLiteral("每月抽取"), [this] { return ext::RegisterStatistics(*this).drawsByMonth(); }},
       {QStringLiteral("抽中次数"), [this] { return ext::RegisterStatistics(*this).mostDrawn(); }},

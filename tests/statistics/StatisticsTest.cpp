@@ -223,7 +223,7 @@ TEST_P(StatisticsTest, each_figure_matches_the_hand_count_of_its_tenant)
        {{2}, {2}, {1}},
        {QStringLiteral("1位专家未填工作单位")}},
       {Availability,
-       {QStringLiteral("可参加抽取"), QStringLiteral("已停用"), QStringLiteral("暂不能参加")},
+       {QStringLiteral("可参加抽取"), QStringLiteral("暂停抽取"), QStringLiteral("暂不能出席")},
        {{3}, {1}, {2}},
        {}},
       {DrawsByMonth,
