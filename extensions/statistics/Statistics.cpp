@@ -8,6 +8,7 @@
 #include "module/FormVariables.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/printing/PrintTable.h"
+#include "platform/sheets/SheetWriter.h"
 
 #include <QChart>
 #include <QChartView>
@@ -48,7 +49,7 @@ extern "C" EXPERT_EXPORT TUserForm* StatisticsForm(QObject* owner)
 TStatistics::TStatistics(QObject* AOwner)
     : TUserForm(AOwner, 0), FKinds(new QListWidget(this)), FTitle(new QLabel(this)),
       FTable(new QTableWidget(this)), FChartView(new QChartView(this)), FNotes(new QLabel(this)),
-      FBtnPng(new QToolButton(this))
+      FBtnPng(new QToolButton(this)), FBtnXlsx(new QToolButton(this))
 {
   setObjectName(QStringLiteral("TStatistics"));
   setCaption(QStringLiteral("专家统计"));
@@ -64,6 +65,10 @@ TStatistics::TStatistics(QObject* AOwner)
   FBtnPng->setText(QStringLiteral("保存图片"));
   FBtnPng->setToolTip(QStringLiteral("把统计图保存为 PNG 图片"));
   FBtnPng->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  FBtnXlsx->setObjectName(QStringLiteral("BtnXlsx"));
+  FBtnXlsx->setText(QStringLiteral("导出表格"));
+  FBtnXlsx->setToolTip(QStringLiteral("把统计表导出为 Excel 工作簿（.xlsx）"));
+  FBtnXlsx->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 
   QFont heading = FTitle->font();
   heading.setBold(true);
@@ -100,6 +105,7 @@ TStatistics::TStatistics(QObject* AOwner)
   connect(FKinds, &QListWidget::currentRowChanged, this,
           plat::boundary([this](int row) { ShowStatistic(row); }));
   connect(FBtnPng, &QToolButton::clicked, this, plat::boundary([this] { BtnPngClick(); }));
+  connect(FBtnXlsx, &QToolButton::clicked, this, plat::boundary([this] { BtnXlsxClick(); }));
   OnCreate = [this] { FormCreate(); };
 }
 
@@ -108,6 +114,7 @@ TStatistics::~TStatistics() = default;
 void TStatistics::FormCreate()
 {
   OnAddUserButton(FBtnPng);
+  OnAddUserButton(FBtnXlsx);
   // Each figure is counted when it is chosen, so opening the window costs one statement.
   FStatistics = {
       {QStringLiteral("专业大类"), [this] { return ext::RegisterStatistics(*this).byTopClass(); }},
@@ -179,6 +186,7 @@ void TStatistics::ShowTable()
   OnSetToolState(this, tbPrinter, rows);
   OnSetToolState(this, tbPreview, rows);
   OnSetToolState(FBtnPng, tbUserButton, rows);
+  OnSetToolState(FBtnXlsx, tbUserButton, rows);
 }
 
 void TStatistics::RefreshClick()
@@ -219,6 +227,35 @@ plat::PrintDocument TStatistics::MakeDocument() const
   }
   document.add(std::move(table));
   return document;
+}
+
+void TStatistics::SaveXlsx(const QString& FileName) const
+{
+  plat::SheetTable sheet;
+  sheet.sheetName = FKinds->currentItem() ? FKinds->currentItem()->text() : QStringLiteral("统计");
+  sheet.headLines = QStringList{FCurrent.title} + FCurrent.notes;
+  sheet.columns.push_back({FCurrent.labelTitle, plat::SheetColumn::Kind::Text, 0});
+  for (const QString& column : FCurrent.columns)
+    sheet.columns.push_back({column, plat::SheetColumn::Kind::Number, 0});
+  for (const auto& row : FCurrent.rows) {
+    std::vector<QVariant> cells{row.label};
+    for (const qint64 count : row.counts)
+      cells.emplace_back(static_cast<double>(count));
+    sheet.rows.push_back(std::move(cells));
+  }
+  plat::SheetWriter::writeXlsx(sheet, FileName);
+}
+
+void TStatistics::BtnXlsxClick()
+{
+  QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("导出统计表"),
+                                                  FCurrent.title + QStringLiteral(".xlsx"),
+                                                  QStringLiteral("Excel 工作簿 (*.xlsx)"));
+  if (fileName.isEmpty())
+    return;
+  if (!fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+    fileName += QStringLiteral(".xlsx");
+  SaveXlsx(fileName);
 }
 
 void TStatistics::BtnPngClick()

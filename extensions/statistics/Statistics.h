@@ -40,6 +40,8 @@ public:
   void SetToday(QDate Today) { FToday = Today; }
 
   bool SavePng(const QString& FileName) const;
+  // The table for a spreadsheet: title and notes above it, counts as numbers. Throws SheetError.
+  void SaveXlsx(const QString& FileName) const;
   // The figure on paper: its title, what it leaves out, the chart and the table.
   plat::PrintDocument MakeDocument() const;
 
@@ -52,6 +54,7 @@ private:
   void FormCreate();
   void ShowTable();
   void BtnPngClick();
+  void BtnXlsxClick();
   QImage ChartImage(QSize Size) const;
   QDate Today() const;
 
@@ -64,4 +67,5 @@ private:
   QChartView* FChartView;
   QLabel* FNotes;
   QToolButton* FBtnPng;
+  QToolButton* FBtnXlsx;
 };

@@ -5,6 +5,7 @@
 #include "extensions/statistics/StatChart.h"
 #include "module/ModuleExports.h"
 #include "platform/forms/Form.h"
+#include "platform/sheets/XlsxReader.h"
 #include "tests/support/Databases.h"
 #include "tests/support/Register.h"
 #include "tests/support/TestHost.h"
@@ -426,6 +427,31 @@ TEST_P(StatisticsTest, the_chart_is_saved_as_png_and_the_figure_printed)
   for (const QString& word :
        {QStringLiteral("按职称统计专家"), QStringLiteral("高级工程师"), QStringLiteral("1位专家未填职称")})
     EXPECT_TRUE(words.contains(word)) << word.toStdString() << " in\n" << words.toStdString();
+}
+
+TEST_P(StatisticsTest, the_table_exported_to_xlsx_reads_back_as_shown)
+{
+  fillSmallRegister();
+  open();
+  const ext::StatTable& table = show(TopClass);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("top.xlsx"));
+  window->SaveXlsx(file);
+  plat::XlsxReader reader(file);
+  const plat::SheetContent content = reader.read(0);
+  // The title, the note, the column titles, then a row per group.
+  ASSERT_EQ(content.rows.size(), 1 + table.notes.size() + 1 + table.rows.size());
+  EXPECT_EQ(content.rows[0].value(0).toString(), table.title);
+  const std::size_t head = 1 + static_cast<std::size_t>(table.notes.size());
+  EXPECT_EQ(content.rows[head].value(0).toString(), table.labelTitle);
+  EXPECT_EQ(content.rows[head].value(2).toString(), table.columns[1]);
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const plat::SheetRow& row = content.rows[head + 1 + r];
+    EXPECT_EQ(row.value(0).toString(), table.rows[r].label);
+    for (std::size_t c = 0; c < table.rows[r].counts.size(); ++c)
+      EXPECT_EQ(row.value(static_cast<int>(c) + 1).toDouble(), static_cast<double>(table.rows[r].counts[c]));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, StatisticsTest, allBackends(), backendName);
