@@ -12,6 +12,9 @@ install(TARGETS platform userforms LIBRARY DESTINATION ${EXPERT_PRIVATE_LIBDIR} 
 install(TARGETS expertmodule LIBRARY DESTINATION ${EXPERT_PRIVATE_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/desk/expert-desk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/desk/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/expert-desk)
+# The manual names its pictures as ../screenshots/, beside its own folder.
+install(FILES ${EXPERT_MANUAL_FILES} DESTINATION ${EXPERT_MANUAL_DIR})
+install(FILES ${EXPERT_MANUAL_PICTURES} DESTINATION ${EXPERT_PICTURES_DIR})
 foreach(size 48 256)
   install(FILES ${PROJECT_SOURCE_DIR}/desk/icons/expert-desk-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME expert-desk.png)

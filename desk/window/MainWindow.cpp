@@ -7,12 +7,14 @@
 #include "desk/session/HostSession.h"
 #include "desk/session/ModuleLoader.h"
 #include "desk/window/DeskSetup.h"
+#include "desk/window/HelpWindow.h"
 #include "desk/window/HostToolBar.h"
 #include "desk/window/MenuBuilder.h"
 #include "desk/window/TileWindows.h"
 #include "platform/forms/Application.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
+#include "platform/forms/Form.h"
 #include "platform/printing/PrintDocument.h"
 
 #include <QAbstractButton>
@@ -22,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -89,6 +92,7 @@ MainWindow::MainWindow(HostSession& session, const ModuleLoader& module)
       [this](const QString& name, TFormExport formExport) { openForm(name, formExport); });
   buildWindowMenu();
   buildHelpMenu();
+  qApp->installEventFilter(this);
 
   // Where the user works: the database (never its password) and the tenant.
   statusBar()->addPermanentWidget(
@@ -233,6 +237,16 @@ void MainWindow::saveSplitters(QWidget* form)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+  // F1 anywhere, a modal dialog included: a shortcut of this window would be blocked by one.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (!help_ || (widget != help_.data() && !help_->isAncestorOf(widget)))
+        showManual(classNamesOf(formOf(widget)), widget->window());
+      return true;
+    }
+  }
   if (event->type() == QEvent::Close)
     if (auto* form = qobject_cast<TUserForm*>(watched))
       saveSplitters(form);
@@ -274,9 +288,50 @@ void MainWindow::buildHelpMenu()
 {
   QMenu* menu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
   menu->setObjectName(QStringLiteral("HelpMenu"));
+  // F1 itself is caught for every window in eventFilter.
+  menu->addAction(QStringLiteral("使用说明(&M)\tF1"), this, [this] { showManual({}, this); })
+      ->setObjectName(QStringLiteral("Manual"));
   menu->addAction(QStringLiteral("关于(&A)…"), this, &MainWindow::showAbout)
       ->setObjectName(QStringLiteral("About"));
   menu->addAction(QStringLiteral("关于 Qt(&Q)…"), qApp, &QApplication::aboutQt);
+}
+
+QStringList MainWindow::classNamesOf(const QObject* window)
+{
+  QStringList names;
+  if (window)
+    for (const QMetaObject* type = window->metaObject(); type; type = type->superClass())
+      names << QString::fromLatin1(type->className());
+  return names;
+}
+
+QObject* MainWindow::formOf(QWidget* widget)
+{
+  // The module's window or dialog the key was pressed in; the frame itself when it was none.
+  for (QWidget* each = widget; each; each = each->parentWidget())
+    if (qobject_cast<plat::Form*>(each))
+      return each;
+  return this;
+}
+
+HelpWindow* MainWindow::helpWindow() const
+{
+  return help_;
+}
+
+HelpWindow* MainWindow::showManual(const QStringList& classNames, QWidget* window)
+{
+  // Over a modal dialog the manual must be its child, or the dialog would block it.
+  QWidget* owner = window && window->isModal() ? window : this;
+  if (!help_)
+    help_ = new HelpWindow(Manual(Manual::folderFor(QCoreApplication::applicationDirPath())), owner);
+  else if (help_->parentWidget() != owner)
+    help_->setParent(owner, Qt::Window);
+  help_->showChapterOf(classNames);
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+  return help_;
 }
 
 QString MainWindow::aboutText() const

@@ -15,6 +15,7 @@ class QProgressDialog;
 
 namespace desk {
 
+class HelpWindow;
 class HostSession;
 class HostToolBar;
 class ModuleLoader;
@@ -43,6 +44,12 @@ public:
   // What the about box says: program, version, database, licences.
   QString aboutText() const;
   void showAbout();
+
+  // The manual at the chapter of the window with these class names, most derived first, over
+  // the window asking; F1 asks it for the window it was pressed in, "帮助 → 使用说明" for none.
+  HelpWindow* showManual(const QStringList& classNames, QWidget* window);
+  HelpWindow* helpWindow() const;
+  static QStringList classNamesOf(const QObject* window);
 
   // The status bar's mark of a database that allows no change, shown when read-only.
   QLabel* readOnlyMark() const { return readOnlyMark_; }
@@ -78,6 +85,7 @@ private:
   void choosePdf();
   void backupRegister();
   void restoreRegister();
+  QObject* formOf(QWidget* widget);
 
   HostSession& session_;
   const ModuleLoader& module_;
@@ -88,6 +96,7 @@ private:
   QPointer<QProgressDialog> progress_;
   std::vector<QPointer<TUserForm>> forms_;
   QStringList menuExports_;
+  QPointer<HelpWindow> help_;
   QString pdfFile_;                      // set while a print command writes a PDF
   bool placedByDefault_ = false;         // no place remembered: sized to the screen once it is shown
   QHash<QString, QString> menuCaptions_; // export name -> its menu item's caption

@@ -88,7 +88,8 @@ TEST_P(DeskExtensions, the_host_switches_them_on_shows_their_item_creates_their_
   window.show();
   EXPECT_EQ(moduleItems(window), (QStringList{QStringLiteral("专业分类"), QStringLiteral("评标专家登记表"),
                                               QStringLiteral("专家查询与抽取"), QStringLiteral("专家导入"),
-                                              QStringLiteral("抽取记录"), QStringLiteral("测试扩展")}));
+                                              QStringLiteral("抽取记录"), QStringLiteral("专家统计"),
+                                              QStringLiteral("测试扩展")}));
   EXPECT_EQ(settings->value(QStringLiteral("captions/TestNote")).toString(), QStringLiteral("测试扩展"))
       << "the extension's caption is asked as the module's are";
 
@@ -112,7 +113,7 @@ TEST_P(DeskExtensions, the_host_switches_them_on_shows_their_item_creates_their_
   window.closeForms();
 }
 
-TEST_P(DeskExtensions, with_the_module_as_built_the_menu_holds_the_draw_records_and_the_tables_are_indexed)
+TEST_P(DeskExtensions, with_the_module_as_built_the_menu_holds_its_extensions_and_the_tables_are_indexed)
 {
   db().createSysInc();
   const desk::ModuleLoader module(builtModulePath());
@@ -120,7 +121,7 @@ TEST_P(DeskExtensions, with_the_module_as_built_the_menu_holds_the_draw_records_
   desk::MainWindow window(*host, module);
   EXPECT_EQ(moduleItems(window), (QStringList{QStringLiteral("专业分类"), QStringLiteral("评标专家登记表"),
                                               QStringLiteral("专家查询与抽取"), QStringLiteral("专家导入"),
-                                              QStringLiteral("抽取记录")}));
+                                              QStringLiteral("抽取记录"), QStringLiteral("专家统计")}));
   desk::Maintenance maintenance(module, *host, window);
   ASSERT_TRUE(maintenance.run());
   EXPECT_FALSE(maintenance.extensionsFailed());

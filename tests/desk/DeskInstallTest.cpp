@@ -1,3 +1,4 @@
+#include "desk/window/Manual.h"
 #include "experts/ExpertPhoto.h"
 #include "tests/support/Databases.h"
 
@@ -97,6 +98,18 @@ TEST(DeskInstall, a_staged_install_runs_on_its_own_files_and_keeps_photos_out_of
         "share/doc/expert-desk/copyright", "share/icons/hicolor/48x48/apps/expert-desk.png",
         "share/icons/hicolor/256x256/apps/expert-desk.png"})
     EXPECT_TRUE(QFileInfo::exists(usr.filePath(QLatin1String(file)))) << file;
+
+  // The manual with every chapter and picture, where the installed program looks for it.
+  const QString manual = desk::Manual::folderFor(usr.filePath(QStringLiteral("bin")));
+  EXPECT_EQ(manual, usr.filePath(QStringLiteral("share/expert-register/manual")));
+  const desk::Manual installed(manual);
+  const QStringList sources =
+      QDir(QStringLiteral(EXPERT_SOURCE_DIR "/docs/manual")).entryList({QStringLiteral("*.md")}, QDir::Files);
+  ASSERT_FALSE(sources.isEmpty());
+  EXPECT_EQ(installed.chapters().size(), static_cast<std::size_t>(sources.size()));
+  for (const auto& chapter : installed.chapters())
+    for (const QString& picture : desk::Manual::picturesOf(chapter.markdown))
+      EXPECT_TRUE(QFileInfo::exists(QDir(manual).filePath(picture))) << picture.toStdString();
 
   // The menu entry as desktops read it.
   const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));

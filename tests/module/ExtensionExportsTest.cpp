@@ -84,7 +84,8 @@ const std::vector<std::string> partTables = {"TEN_CATEGORY", "TEN_EXPERT", "TEN_
 
 } // namespace
 
-TEST(ExtensionLibrary, the_plugin_exports_the_fourteen_symbols_of_old_and_the_six_new_ones_only)
+TEST(ExtensionLibrary,
+     the_plugin_exports_the_fourteen_symbols_of_old_the_six_new_ones_and_its_extension_windows_only)
 {
   QProcess nm;
   nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
@@ -101,7 +102,7 @@ TEST(ExtensionLibrary, the_plugin_exports_the_fourteen_symbols_of_old_and_the_si
       "_ExpertOpen",        "_ExpertQuery",       "_SelectAttend",        "_SelectCategory",
       "_TenExpert",         "_UserForm",          "ModuleIndexList",      "UseExtensions",
       "ExtensionInterface", "ExtensionTableList", "ExtensionMaintenance", "DrawRecordsForm",
-      "CheckDraws",
+      "CheckDraws",         "StatisticsForm",
   };
   expected.sort();
   EXPECT_EQ(symbols, expected);
@@ -135,9 +136,10 @@ TEST(ExtensionLibrary, switched_on_the_extension_lines_follow_the_menu_protocol_
   const Texts extensionMenu = menuOf(plugin.get<TExtensionInterface>("ExtensionInterface"));
   EXPECT_EQ(extensionMenu.lines, (std::vector<std::string>{"专家库|专家导入=ExpertImportForm", "专家库|-",
                                                            "专家库|抽取记录=DrawRecordsForm", "专家库|-",
+                                                           "专家库|专家统计=StatisticsForm", "专家库|-",
                                                            "专家库|测试扩展=TestNoteForm", "专家库|-"}));
   EXPECT_EQ(extensionMenu.keys,
-            (std::vector<std::string>{"Expert", "ExpertImport", "DrawRecords", "TestNote"}));
+            (std::vector<std::string>{"Expert", "ExpertImport", "DrawRecords", "Statistics", "TestNote"}));
   // The module's own extensions' tables come first: the module's own extension registers before the test's.
   EXPECT_EQ(
       namesOf(plugin.get<TExtensionTableList>("ExtensionTableList")).lines,
@@ -150,8 +152,9 @@ TEST(ExtensionLibrary, switched_on_the_extension_lines_follow_the_menu_protocol_
   plain.get<TUseExtensions>("UseExtensions")();
   EXPECT_EQ(menuOf(plain.get<TExtensionInterface>("ExtensionInterface")).lines,
             (std::vector<std::string>{"专家库|专家导入=ExpertImportForm", "专家库|-",
-                                      "专家库|抽取记录=DrawRecordsForm", "专家库|-"}))
-      << "the module's own extensions: the import and the kept draw";
+                                      "专家库|抽取记录=DrawRecordsForm", "专家库|-",
+                                      "专家库|专家统计=StatisticsForm", "专家库|-"}))
+      << "the module's own extensions: the import, the kept draw and the statistics";
 }
 
 TEST(ModuleIndexes, each_kind_gets_the_two_indexes_the_byte_order_only_where_it_differs)

@@ -7,16 +7,19 @@
 #include "platform/views/ListView.h"
 #include "platform/views/TreeView.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -88,6 +91,8 @@ void ScreenshotTour::run()
     categories();
     editor();
     query();
+    statistics();
+    manual();
   }
   if (!window_)
     return;
@@ -222,7 +227,81 @@ void ScreenshotTour::query()
   tree->expandNode(chosen);
   waitDrawn(form);
   shoot("query");
+
+  // The draw for the chosen category: its project step, then the draw with a panel drawn at
+  // random. Both are modal, one after the other, within the click.
+  auto* readin = form->findChild<QAbstractButton*>("BtnReadin");
+  if (!readin || !readin->isEnabled()) {
+    fail("the query browser offers no enabled 抽取 for " + chosen->text());
+    closeForm(form);
+    return;
+  }
+  bool drawShown = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QPointer<QWidget> project;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !waitDrawn(modal))
+      return;
+    if (!project) {
+      project = modal;
+      shoot("draw-project");
+      if (auto* name = modal->findChild<QLineEdit*>("ProjectName"))
+        name->insert(QStringLiteral("办公楼改造工程"));
+      if (auto* ok = modal->findChild<QPushButton*>("BtnOk"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+      else
+        modal->close();
+    } else if (modal != project) {
+      poll.stop();
+      drawShown = true;
+      if (auto* random = modal->findChild<QPushButton*>("BtnRandom"))
+        QTest::mouseClick(random, Qt::LeftButton);
+      waitDrawn(modal);
+      shoot("draw");
+      QTest::keyClick(modal, Qt::Key_Escape);
+    }
+  });
+  poll.start();
+  QTest::mouseClick(readin, Qt::LeftButton);
+  const bool reached = QTest::qWaitFor([&] { return drawShown; }, 5000);
+  poll.stop();
+  if (!reached)
+    fail("the draw did not open");
+  eventRounds();
   closeForm(form);
+}
+
+void ScreenshotTour::statistics()
+{
+  if (!chooseMenuItem("专家库", "专家统计")) {
+    fail("the menu 专家库 has no item 专家统计");
+    return;
+  }
+  TUserForm* form = activeForm();
+  if (!form || !waitDrawn(form)) {
+    fail("the statistics window did not open");
+    return;
+  }
+  shoot("statistics");
+  closeForm(form);
+}
+
+void ScreenshotTour::manual()
+{
+  if (!chooseMenuItem("帮助(H)", "使用说明(M)")) {
+    fail("the menu 帮助(H) has no item 使用说明(M)");
+    return;
+  }
+  QWidget* help = window_->findChild<QWidget*>("HelpWindow");
+  if (!help || !waitDrawn(help)) {
+    fail("the manual did not open");
+    return;
+  }
+  shoot("manual");
+  help->close();
+  eventRounds();
 }
 
 bool ScreenshotTour::chooseMenuItem(const QString& menu, const QString& item)

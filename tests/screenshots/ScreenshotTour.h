@@ -30,6 +30,8 @@ private:
   void categories();
   void editor();
   void query();
+  void statistics();
+  void manual();
 
   // The menu bar's menu, then its item, each clicked with the mouse. False when missing.
   bool chooseMenuItem(const QString& menu, const QString& item);

@@ -1,0 +1,63 @@
+#include "extensions/statistics/StatChart.h"
+
+#include "extensions/statistics/RegisterStatistics.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QHorizontalBarSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace ext {
+
+int chartedRows(const StatTable& table)
+{
+  return std::min(static_cast<int>(table.rows.size()), RegisterStatistics::topCount);
+}
+
+std::unique_ptr<QChart> makeStatChart(const StatTable& table)
+{
+  auto chart = std::make_unique<QChart>();
+  const int shown = chartedRows(table);
+  QString title = table.title;
+  if (shown < static_cast<int>(table.rows.size()))
+    title += QStringLiteral("（图中为前%1项）").arg(shown);
+  chart->setTitle(title);
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->legend()->setVisible(table.columns.size() > 1);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+
+  // Horizontal bars leave the long Chinese names readable; the first row is drawn on top.
+  auto* series = new QHorizontalBarSeries;
+  QStringList labels;
+  for (int i = shown - 1; i >= 0; --i)
+    labels << table.rows[static_cast<std::size_t>(i)].label;
+  qint64 highest = 0;
+  for (qsizetype c = 0; c < table.columns.size(); ++c) {
+    auto* set = new QBarSet(table.columns[c]);
+    for (int i = shown - 1; i >= 0; --i) {
+      const qint64 count = table.rows[static_cast<std::size_t>(i)].counts[static_cast<std::size_t>(c)];
+      highest = std::max(highest, count);
+      set->append(static_cast<qreal>(count));
+    }
+    series->append(set);
+  }
+  series->setLabelsVisible(true);
+  chart->addSeries(series);
+
+  auto* groups = new QBarCategoryAxis;
+  groups->append(labels);
+  chart->addAxis(groups, Qt::AlignLeft);
+  series->attachAxis(groups);
+  auto* values = new QValueAxis;
+  values->setLabelFormat(QStringLiteral("%d"));
+  values->setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
+  values->applyNiceNumbers();
+  chart->addAxis(values, Qt::AlignBottom);
+  series->attachAxis(values);
+  return chart;
+}
+
+} // namespace ext
