@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const expertident::Facts facts = expertident::read(text);
-  const qsizetype length = text.trimmed().size();
+  // Lengths count characters, as the sheet counts them
+  const qsizetype length = expertident::length(text.trimmed());
 
   // Only the two lengths of a number tell the sex, and no birthday comes without it
   FUZZ_REQUIRE(facts.sex.has_value() == (length == 15 || length == 18));
