@@ -200,6 +200,32 @@ QString TSelectAttend::CurrentCategoryId() const
   return FCategoryIds.value(ui->ActiveCategory->currentIndex());
 }
 
+void TSelectAttend::AddLevelCondition(plat::Query& query) const
+{
+  const int k = ui->ActiveCategory->currentIndex();
+  if (k < 0 || k >= FCategoryIds.size()) {
+    query.addSql(QStringLiteral("AND 1 = 0"));
+    return;
+  }
+  // Audited for the top, for an upper level, or for the chosen level or anything below it
+  QStringList upper{QStringLiteral(":Up0")};
+  for (int i = 0; i < k; ++i)
+    upper << QStringLiteral(":Up%1").arg(i + 1);
+  const QString inc = QString::number(OnGetInc());
+  query.addSql(QStringLiteral("AND Ident IN (SELECT Expert FROM TEN_ATTEND"));
+  query.addSql(QStringLiteral("  WHERE Inc = ") + inc + QStringLiteral(" AND Auditing <> 0"));
+  // Each candidate row is read for its audit flag, so a range sought in the index would only add
+  // a lookup per row.
+  const auto subtree =
+      categoryrules::leadingPart(QStringLiteral("Category"), QStringLiteral("Chosen"), FCategoryIds.at(k));
+  query.addSql(QStringLiteral("  AND (Category IN (") + upper.join(QStringLiteral(", ")) +
+               QStringLiteral(") OR ") + subtree.text + QStringLiteral("))"));
+  query.setParam(QStringLiteral("Up0"), categoryrules::rootMarker());
+  for (int i = 0; i < k; ++i)
+    query.setParam(QStringLiteral("Up%1").arg(i + 1), FCategoryIds.at(i));
+  subtree.bindTo(query);
+}
+
 void TSelectAttend::ActiveCategoryChange()
 {
   ui->ExpertList->clear();
@@ -210,29 +236,12 @@ void TSelectAttend::ActiveCategoryChange()
     return;
   }
 
-  // Audited for the top, for an upper level, or for the chosen level or anything below it
-  QStringList upper{QStringLiteral(":Up0")};
-  for (int i = 0; i < k; ++i)
-    upper << QStringLiteral(":Up%1").arg(i + 1);
-  const QString chosen = FCategoryIds.at(k);
-  const QString inc = QString::number(OnGetInc());
   const auto closeQuery = qScopeGuard([this] { ADOQuery->close(); });
   ADOQuery->clearSql();
   ADOQuery->addSql(QStringLiteral("SELECT Name, Ident, CallOn, CanAttend FROM TEN_EXPERT"));
-  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + inc);
-  ADOQuery->addSql(QStringLiteral("AND Ident IN (SELECT Expert FROM TEN_ATTEND"));
-  ADOQuery->addSql(QStringLiteral("  WHERE Inc = ") + inc + QStringLiteral(" AND Auditing <> 0"));
-  // Each candidate row is read for its audit flag, so a range sought in the index would only add
-  // a lookup per row.
-  const auto subtree =
-      categoryrules::leadingPart(QStringLiteral("Category"), QStringLiteral("Chosen"), chosen);
-  ADOQuery->addSql(QStringLiteral("  AND (Category IN (") + upper.join(QStringLiteral(", ")) +
-                   QStringLiteral(") OR ") + subtree.text + QStringLiteral("))"));
+  ADOQuery->addSql(QStringLiteral("WHERE Inc = ") + QString::number(OnGetInc()));
+  AddLevelCondition(*ADOQuery);
   ADOQuery->addSql(QStringLiteral("AND (Disabled = 0 OR Disabled IS NULL)"));
-  ADOQuery->setParam(QStringLiteral("Up0"), categoryrules::rootMarker());
-  for (int i = 0; i < k; ++i)
-    ADOQuery->setParam(QStringLiteral("Up%1").arg(i + 1), FCategoryIds.at(i));
-  subtree.bindTo(*ADOQuery);
   if (OnOpenDataSet(ADOQuery)) {
     QSet<QString> members;
     for (int i = 0; i < ui->AttendList->count(); ++i)

@@ -46,6 +46,9 @@ public:
   // Lists the candidates of the chosen level again, as picking the level does.
   void ReloadCandidates() { ActiveCategoryChange(); }
   QString CurrentCategoryId() const; // of the chosen level; empty when there is none
+  // Appends "AND Ident IN (…)": the experts audited for the chosen level, as the candidates are
+  // chosen, and binds its values; no expert when there is no level.
+  void AddLevelCondition(plat::Query& query) const;
 
 private:
   void FormCreate();

@@ -4,16 +4,21 @@
 #include "extensions/draw/EmployerName.h"
 #include "extensions/draw/ExclusionDialog.h"
 #include "extensions/draw/ReasonDialog.h"
+#include "extensions/register/ExpertStatus.h"
 #include "platform/controls/NumberBox.h"
+#include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/views/ListView.h"
 #include "query/Selectattends.h"
 
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,7 +36,7 @@ QString identOf(const plat::ListItem& item)
 QString exclusionSummary(const std::vector<ConflictCheck::Finding>& findings)
 {
   using Rule = DrawRecord::Exclusion::Rule;
-  int employer = 0, named = 0, confirmed = 0, unregistered = 0;
+  int employer = 0, named = 0, confirmed = 0, unregistered = 0, suspended = 0, unavailable = 0;
   for (const auto& f : findings) {
     switch (f.exclusion.rule) {
     case Rule::Employer:
@@ -45,6 +50,12 @@ QString exclusionSummary(const std::vector<ConflictCheck::Finding>& findings)
       break;
     case Rule::Unregistered:
       ++unregistered;
+      break;
+    case Rule::Suspended:
+      ++suspended;
+      break;
+    case Rule::Unavailable:
+      ++unavailable;
       break;
     case Rule::Cleared:
       break;
@@ -60,6 +71,8 @@ QString exclusionSummary(const std::vector<ConflictCheck::Finding>& findings)
   // Not candidates anyway, so not counted among those left out; still on the list.
   if (unregistered > 0)
     text += QStringLiteral("；另有 %1 个指定回避的身份证号码不在专家库中").arg(unregistered);
+  if (suspended + unavailable > 0)
+    text += QStringLiteral("；本专业暂停抽取 %1 人，暂不能出席 %2 人").arg(suspended).arg(unavailable);
   return text;
 }
 
@@ -85,14 +98,13 @@ void DrawController::attached(TSelectAttend& dialog)
   // Below the panel: who was left out, and the alternates in the order drawn.
   auto* extra = new QWidget(&dialog);
   extra->setObjectName(QStringLiteral("DrawExtras"));
-  auto* info = new QLabel(exclusionSummary(setup_.findings), extra);
-  info->setObjectName(QStringLiteral("ExclusionInfo"));
-  auto* show = new QPushButton(QStringLiteral("回避名单"), extra);
-  show->setObjectName(QStringLiteral("BtnExclusions"));
-  show->setEnabled(!setup_.findings.empty());
-  QObject::connect(show, &QPushButton::clicked, &dialog, [this] {
-    const std::unique_ptr<ExclusionDialog> list(
-        plat::create<ExclusionDialog>(dialog_, setup_.findings, false));
+  info_ = new QLabel(exclusionSummary(setup_.findings), extra);
+  info_->setObjectName(QStringLiteral("ExclusionInfo"));
+  showList_ = new QPushButton(QStringLiteral("回避名单"), extra);
+  showList_->setObjectName(QStringLiteral("BtnExclusions"));
+  showList_->setEnabled(!setup_.findings.empty());
+  QObject::connect(showList_, &QPushButton::clicked, &dialog, [this] {
+    const std::unique_ptr<ExclusionDialog> list(plat::create<ExclusionDialog>(dialog_, findings(), false));
     list->showModal();
   });
   alternateList_ = new plat::ListView(extra);
@@ -102,8 +114,8 @@ void DrawController::attached(TSelectAttend& dialog)
   alternateList_->setViewStyle(plat::ViewStyle::Report);
   alternateList_->setFixedHeight(110);
   auto* row = new QHBoxLayout;
-  row->addWidget(info, 1);
-  row->addWidget(show);
+  row->addWidget(info_, 1);
+  row->addWidget(showList_);
   auto* column = new QVBoxLayout(extra);
   column->setContentsMargins(0, 0, 0, 0);
   column->addLayout(row);
@@ -134,6 +146,63 @@ void DrawController::candidatesLoaded()
     listed_.push_back(
         {identOf(item), item.caption, setup_.employers.value(identOf(item)), item.subItems.value(0)});
   }
+  loadStatus();
+  const std::vector<ConflictCheck::Finding> all = findings();
+  info_->setText(exclusionSummary(all));
+  showList_->setEnabled(!all.empty());
+}
+
+void DrawController::loadStatus()
+{
+  using Rule = DrawRecord::Exclusion::Rule;
+  status_.clear();
+  // Those of the level the candidates' statement skips for Disabled or CanAttend, read the same way.
+  std::vector<DrawRecord::Exclusion> found;
+  {
+    plat::Query query(dialog_);
+    query.setConnectionString(dialog_->OnGetConnectionString());
+    const auto closeQuery = qScopeGuard([&query] { query.close(); });
+    query.setSql({QStringLiteral("SELECT Ident, Name, Organise, Disabled, CanAttend FROM TEN_EXPERT"),
+                  QStringLiteral("WHERE Inc = ") + QString::number(dialog_->OnGetInc())});
+    dialog_->AddLevelCondition(query);
+    query.addSql(QStringLiteral("AND (Disabled <> 0 OR CanAttend IS NOT NULL)"));
+    query.addSql(QStringLiteral("ORDER BY Ident"));
+    if (!dialog_->OnOpenDataSet(&query))
+      return;
+    const QDateTime today = QDate::currentDate().startOfDay();
+    const plat::Field& ident = query.fieldByName(QStringLiteral("Ident"));
+    const plat::Field& name = query.fieldByName(QStringLiteral("Name"));
+    const plat::Field& organise = query.fieldByName(QStringLiteral("Organise"));
+    const plat::Field& disabled = query.fieldByName(QStringLiteral("Disabled"));
+    const plat::Field& canAttend = query.fieldByName(QStringLiteral("CanAttend"));
+    for (query.first(); !query.eof(); query.next()) {
+      // Left out for a conflict already: one reason per expert is enough.
+      if (excluded_.contains(ident.asString().toUpper()))
+        continue;
+      const bool off = !disabled.isNull() && disabled.asInteger() != 0;
+      if (!off && (canAttend.isNull() || canAttend.asDateTime() < today))
+        continue;
+      found.push_back({off ? Rule::Suspended : Rule::Unavailable,
+                       ident.asString(),
+                       name.asString(),
+                       organise.asString(),
+                       {}});
+    }
+  }
+  for (DrawRecord::Exclusion& e : found) {
+    e.reason = expertstatus::reasonOf(*dialog_, e.ident);
+    // Changed between the two reads: it still was why he was not listed.
+    if (e.reason.isEmpty())
+      e.reason = e.rule == Rule::Suspended ? QStringLiteral("暂停抽取") : QStringLiteral("暂不能出席");
+    status_.push_back({std::move(e), false});
+  }
+}
+
+std::vector<ConflictCheck::Finding> DrawController::findings() const
+{
+  std::vector<ConflictCheck::Finding> all = setup_.findings;
+  all.insert(all.end(), status_.begin(), status_.end());
+  return all;
 }
 
 std::optional<QString> DrawController::directReason(const plat::ListItem& candidate)
@@ -259,7 +328,7 @@ DrawRecord DrawController::record() const
   r.candidates = listed_;
   r.picks = picks_;
   r.absences = absences_;
-  for (const auto& f : setup_.findings)
+  for (const auto& f : findings())
     r.exclusions.push_back(f.exclusion);
   // Each seat goes to the latest pick of the one sitting there.
   for (int seat = 0; seat < panel_->count(); ++seat) {

@@ -59,6 +59,8 @@ private:
   DrawRecord::Pick pickOf(const plat::ListItem& item, DrawRecord::Pick::Role role, std::optional<int> index,
                           int count, const QString& reason) const;
   DrawRecord record() const;
+  void loadStatus(); // the level's suspended and unavailable experts, with their reasons
+  std::vector<ConflictCheck::Finding> findings() const; // the project's, then the level's status
 
   Setup setup_;
   TSelectAttend* dialog_ = nullptr;
@@ -66,7 +68,10 @@ private:
   plat::ListView* panel_ = nullptr;
   plat::ListView* alternateList_ = nullptr;
   plat::NumberBox* size_ = nullptr;
+  QLabel* info_ = nullptr;
+  QPushButton* showList_ = nullptr;
   QSet<QString> excluded_;
+  std::vector<ConflictCheck::Finding> status_;
   QSet<QString> seatedEmployers_; // of the members and alternates
   std::vector<DrawRecord::Candidate> listed_;
   std::vector<DrawRecord::Pick> picks_;

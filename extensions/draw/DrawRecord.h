@@ -40,7 +40,17 @@ struct DrawRecord {
   struct Exclusion {
     // Confirmed and Cleared: the names only contained one another, and the user chose.
     // Unregistered: named by the user, but no expert of the register has that identity number.
-    enum class Rule { Named = 0, Employer = 1, Confirmed = 2, Cleared = 3, Unregistered = 4 };
+    // Suspended and Unavailable: of the level drawn, but not drawn while Disabled is set or
+    // before his CanAttend date.
+    enum class Rule {
+      Named = 0,
+      Employer = 1,
+      Confirmed = 2,
+      Cleared = 3,
+      Unregistered = 4,
+      Suspended = 5,
+      Unavailable = 6
+    };
     Rule rule = Rule::Named;
     QString ident;
     QString name;

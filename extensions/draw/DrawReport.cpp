@@ -43,8 +43,23 @@ QString reasonKind(DrawRecord::Exclusion::Rule rule)
     return QStringLiteral("名称相近，经确认无需回避");
   case Rule::Unregistered:
     return QStringLiteral("指定回避，身份证号码不在专家库中");
+  case Rule::Suspended:
+    return QStringLiteral("暂停抽取（名单附后）");
+  case Rule::Unavailable:
+    return QStringLiteral("暂不能出席（名单附后）");
   }
   return {};
+}
+
+std::vector<QStringList> statusRows(const DrawRecord& r)
+{
+  using Rule = DrawRecord::Exclusion::Rule;
+  std::vector<QStringList> rows;
+  for (const auto& e : r.exclusions) {
+    if (e.rule == Rule::Suspended || e.rule == Rule::Unavailable)
+      rows.push_back({e.name, e.organise, e.reason});
+  }
+  return rows;
 }
 
 } // namespace
@@ -147,6 +162,15 @@ std::vector<DrawReport::Page> DrawReport::pages() const
       all.rows.push_back({QString::number(i + 1), r.project.bidders.at(i)});
     second.tables.push_back(std::move(all));
     result.push_back(std::move(second));
+  }
+  // By name and reason, on a page of their own: the panel's page is full at the largest panel.
+  if (const std::vector<QStringList> status = statusRows(r); !status.empty()) {
+    Page apart;
+    Table all{QStringLiteral("暂停抽取或暂不能出席（第 %1 号记录，共 %2 人）").arg(r.seq).arg(status.size()),
+              {QStringLiteral("姓名"), QStringLiteral("工作单位"), QStringLiteral("原因")},
+              status};
+    apart.tables.push_back(std::move(all));
+    result.push_back(std::move(apart));
   }
   return result;
 }

@@ -1,6 +1,7 @@
 #include "extensions/draw/DrawSchema.h"
 #include "extensions/draw/DrawStore.h"
 #include "extensions/draw/ReportPreview.h"
+#include "extensions/register/ExpertStatus.h"
 #include "module/ModuleExports.h"
 #include "platform/controls/NumberBox.h"
 #include "platform/forms/Dialogs.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -463,6 +465,109 @@ TEST_P(DrawFlow, a_draw_with_alternates_and_one_absent_member_is_recorded_as_it_
     EXPECT_TRUE(printed.contains(member->name)) << member->name.toStdString();
   EXPECT_TRUE(printed.contains(r->hash)) << printed.toStdString();
   EXPECT_TRUE(printed.contains(QStringLiteral("出差在外")));
+}
+
+TEST_P(DrawFlow, suspended_and_unavailable_experts_of_the_level_are_listed_with_their_reasons_and_sealed)
+{
+  using Rule = DrawRecord::Exclusion::Rule;
+  reg.category(QStringLiteral("02."), QStringLiteral("货物类"), false, 1, QStringLiteral("."));
+  for (int i = 0; i < 12; ++i)
+    expert(i, QStringLiteral("单位%1").arg(i));
+  const QDate until = QDate::currentDate().addDays(30);
+  expertstatus::apply(*form, identOf(1), {true, true, {}, QStringLiteral("出国考察")});
+  expertstatus::apply(*form, identOf(2), {false, false, until, QStringLiteral("住院治疗")});
+  // Set without a recorded change, as another program would.
+  db().exec(QStringLiteral("UPDATE TEN_EXPERT SET Disabled = 1 WHERE Ident = '%1'").arg(identOf(3)));
+  expertstatus::apply(*form, identOf(4), {false, false, QDate::currentDate(), QStringLiteral("开会")});
+  expertstatus::apply(*form, identOf(5),
+                      {false, false, QDate::currentDate().addDays(-1), QStringLiteral("已过")});
+  // Suspended, but of another level: not this draw's business.
+  reg.expert(identOf(20), QStringLiteral("专家20"), 1, QStringLiteral("Disabled"), QStringLiteral("1"));
+  reg.holds(identOf(20), QStringLiteral("02."), true);
+  // Left out for a conflict already: listed once, for that.
+  Project p;
+  p.bidders = {QStringLiteral("单位6")};
+  projectStep(p);
+  expertstatus::apply(*form, identOf(6), {true, true, {}, QStringLiteral("另有原因")});
+
+  QStringList listed;
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+  drawStep([&](TSelectAttend& d) {
+    QStringList free = idents(child<plat::ListView>(d, "ExpertList"));
+    free.sort();
+    EXPECT_EQ(free, (QStringList{identOf(0), identOf(5), identOf(7), identOf(8), identOf(9), identOf(10),
+                                 identOf(11)}));
+    const QString info = child<QLabel>(d, "ExclusionInfo")->text();
+    EXPECT_TRUE(info.contains(QStringLiteral("回避 1 人"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("暂停抽取 2 人，暂不能出席 2 人"))) << info.toStdString();
+    steps.push_front([&](QDialog& list) {
+      auto* tree = child<QTreeWidget>(list, "ExclusionList");
+      for (int i = 0; tree && i < tree->topLevelItemCount(); ++i)
+        listed << tree->topLevelItem(i)->text(0) + QLatin1Char('|') + tree->topLevelItem(i)->text(2);
+      click(child<QPushButton>(list, "BtnOk"));
+      return resultOf(list);
+    });
+    click(child<QPushButton>(d, "BtnExclusions"));
+    click(child<QPushButton>(d, "BtnRandom"));
+    click(child<QPushButton>(d, "BtnOk"));
+  });
+  draw::ReportPreview::setFileChooser([&](QWidget*, const QString&) { return pdf; });
+  reportStep([](QDialog& d) { click(child<QPushButton>(d, "BtnPdf")); });
+  drawFromBrowser();
+  draw::ReportPreview::setFileChooser({});
+
+  const QString day = until.toString(QStringLiteral("yyyy-MM-dd"));
+  const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  EXPECT_EQ(listed,
+            (QStringList{QStringLiteral("专家6|投标单位：单位6"), QStringLiteral("专家1|暂停抽取：出国考察"),
+                         QStringLiteral("专家2|暂不能出席至 ") + day + QStringLiteral("：住院治疗"),
+                         QStringLiteral("专家3|暂停抽取"),
+                         QStringLiteral("专家4|暂不能出席至 ") + today + QStringLiteral("：开会")}));
+  const auto r = store().read(1);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->exclusions.size(), 5u);
+  const struct {
+    Rule rule;
+    int expert;
+    QString reason;
+  } sealed[] = {{Rule::Employer, 6, QStringLiteral("投标单位：单位6")},
+                {Rule::Suspended, 1, QStringLiteral("暂停抽取：出国考察")},
+                {Rule::Unavailable, 2, QStringLiteral("暂不能出席至 ") + day + QStringLiteral("：住院治疗")},
+                {Rule::Suspended, 3, QStringLiteral("暂停抽取")},
+                {Rule::Unavailable, 4, QStringLiteral("暂不能出席至 ") + today + QStringLiteral("：开会")}};
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r->exclusions[i].rule, sealed[i].rule);
+    EXPECT_EQ(r->exclusions[i].ident, identOf(sealed[i].expert));
+    EXPECT_EQ(r->exclusions[i].name, QStringLiteral("专家%1").arg(sealed[i].expert));
+    EXPECT_EQ(r->exclusions[i].organise, QStringLiteral("单位%1").arg(sealed[i].expert));
+    EXPECT_EQ(r->exclusions[i].reason, sealed[i].reason);
+  }
+  EXPECT_TRUE(store().check().ok);
+
+  if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed =
+        QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
+    // Conflicts are counted there; the suspended and unavailable are named with their reasons.
+    for (const auto& each : sealed) {
+      if (each.rule == Rule::Employer)
+        continue;
+      EXPECT_TRUE(printed.contains(QString(each.reason).remove(QLatin1Char(' '))))
+          << each.reason.toStdString();
+      EXPECT_TRUE(printed.contains(QStringLiteral("专家%1").arg(each.expert))) << each.expert;
+    }
+  }
+
+  // The reasons are sealed with the rest.
+  tamper(
+      QStringLiteral("UPDATE TEN_DRAW_EXCLUDE SET Reason = '暂停抽取' WHERE Ident = '%1'").arg(identOf(1)));
+  const auto check = store().check();
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.firstBad, 1);
 }
 
 TEST_P(DrawFlow, one_member_per_employer_unless_turned_off)

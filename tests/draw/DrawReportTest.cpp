@@ -154,6 +154,49 @@ TEST(DrawReport, more_bidders_show_the_first_ten_and_the_whole_list_on_a_second_
   EXPECT_TRUE(all.back().contains(QStringLiteral("第1000投标建设工程有限责任公司")));
 }
 
+TEST(DrawReport, suspended_and_unavailable_experts_are_counted_with_the_panel_and_named_on_a_page_apart)
+{
+  using Rule = draw::DrawRecord::Exclusion::Rule;
+  const auto withStatus = [](int count, int bidders) {
+    draw::DrawRecord r = largest(bidders);
+    for (int i = 0; i < count; ++i)
+      r.exclusions.push_back({i % 2 ? Rule::Unavailable : Rule::Suspended, QString::number(i),
+                              QStringLiteral("停抽%1号").arg(i + 1), QStringLiteral("某院"),
+                              QStringLiteral("暂停抽取：原因%1号").arg(i + 1)});
+    return r;
+  };
+  const struct {
+    int count;
+    int bidders;
+    size_t pages;
+  } cases[] = {{0, 10, 1}, {3, 10, 2}, {3, 12, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count * 100 + c.bidders);
+    const auto pages = DrawReport(withStatus(c.count, c.bidders)).pages();
+    ASSERT_EQ(pages.size(), c.pages);
+    if (c.count == 0)
+      continue;
+    const auto& named = pages.back().tables.at(0);
+    EXPECT_TRUE(named.title.contains(QStringLiteral("共 3 人")));
+    ASSERT_EQ(named.rows.size(), 3u);
+    EXPECT_EQ(named.rows[2], (QStringList{QStringLiteral("停抽3号"), QStringLiteral("某院"),
+                                          QStringLiteral("暂停抽取：原因3号")}));
+  }
+
+  if (const QString missing = PdfFile::missingTools(); !missing.isEmpty())
+    GTEST_SKIP() << missing.toStdString();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("report.pdf"));
+  ASSERT_EQ(DrawReport(withStatus(40, 10)).writePdf(file), QString());
+  const QStringList text = PdfFile(file).pageTexts();
+  ASSERT_EQ(text.size(), 2); // the largest panel keeps its page, with their counts
+  EXPECT_TRUE(text[0].contains(QStringLiteral("暂停抽取（名单附后）")));
+  EXPECT_TRUE(text[0].contains(QStringLiteral("监督人（签字）")));
+  EXPECT_FALSE(text[0].contains(QStringLiteral("原因1号")));
+  EXPECT_TRUE(text[1].contains(QStringLiteral("停抽40号")));
+  EXPECT_TRUE(text[1].contains(QStringLiteral("暂停抽取：原因40号")));
+}
+
 TEST(DrawReport, names_with_markup_are_printed_as_written)
 {
   if (const QString missing = PdfFile::missingTools(); !missing.isEmpty())
