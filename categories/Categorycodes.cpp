@@ -273,11 +273,22 @@ bool TCategoryCode::PostPending()
       try {
         transaction->commit();
       } catch (const plat::DatabaseError& E) {
-        // The row is not stored after all: its node goes, the level is read again as stored.
+        // Not stored after all: its node goes, and the rollback puts the row back in insert as
+        // typed, so the user can mend it and save again.
         const QString id = ADOQuery1->fieldByName(QStringLiteral("Id")).asString();
         if (plat::TreeNode* added = FindChildById(ui->CodeTree->selected(), id))
           ui->CodeTree->deleteNode(added);
-        CodeTreeChange(ui->CodeTree->selected());
+        transaction.reset();
+        if (ADOQuery1->state() == plat::DataSetState::Insert) {
+          SetItemReadOnly(false);
+          SetGridEditable();
+          OnUpdateColors(ui->CodeGrid);
+          ADOTable1AfterEdit(*ADOQuery1);
+          SetToolState(tbDelete, true);
+        } else {
+          // The row could not be taken back: the grid shows the level as stored.
+          CodeTreeChange(ui->CodeTree->selected());
+        }
         ADOQuery1PostError(*ADOQuery1, E);
       }
     }

@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -69,6 +73,17 @@ int copy(sqlite3* from, sqlite3* to, QString* reason)
   return code;
 }
 
+// The copy holds every tenant's people: made the user's alone before SQLite writes into it, and
+// SQLite gives its journal the same rights. Empty when made, else why not.
+QString makePrivateFile(const QString& file)
+{
+  const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return QStringLiteral("无法建立文件（%1）").arg(QString::fromLocal8Bit(std::strerror(errno)));
+  ::close(fd);
+  return {};
+}
+
 } // namespace
 
 SqliteBackup::Outcome SqliteBackup::check(const QString& file, const QStringList& tables)
@@ -128,6 +143,8 @@ SqliteBackup::Outcome SqliteBackup::backup(const QString& source, const QString&
     const Database from = open(source, SQLITE_OPEN_READONLY, &code);
     if (code != SQLITE_OK)
       return fail(reasonOf(code, from.get()));
+    if (const QString refused = makePrivateFile(part); !refused.isEmpty())
+      return fail(refused);
     const Database to = open(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &code);
     if (code != SQLITE_OK)
       return fail(reasonOf(code, to.get()));

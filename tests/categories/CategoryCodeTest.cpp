@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -1083,6 +1084,103 @@ TEST_P(CategoryCode, a_database_that_refuses_writes_says_so_and_keeps_the_input)
     form->CancelClick();
     EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
     EXPECT_EQ(grid->rowCount(), 1);
+  }
+}
+
+// Refuses every write of TEN_CATEGORY at the moment it is to be stored for good, until released:
+// on SQLite another program reads the file, so the commit cannot take it; on PostgreSQL a check
+// that runs at the commit refuses it, as a deadlock would.
+class LateRefusal {
+public:
+  explicit LateRefusal(TestDatabase& db) : db_(db)
+  {
+    if (db_.backend() == Backend::SQLite) {
+      plat::Query wait;
+      wait.setConnectionString(db_.connectionString());
+      wait.setSql({QStringLiteral("PRAGMA busy_timeout = 300")});
+      wait.execSql();
+      db_.exec(QStringLiteral("BEGIN"));
+      db_.select(QStringLiteral("SELECT COUNT(*) FROM TEN_CATEGORY"));
+      return;
+    }
+    QString error;
+    EXPECT_TRUE(
+        db_.tryExec(QStringLiteral("CREATE FUNCTION refuse_late() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$ BEGIN RAISE EXCEPTION 'deadlock detected' USING ERRCODE = "
+                                   "'40P01'; END $$"),
+                    &error))
+        << error.toStdString();
+    db_.exec(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_late AFTER INSERT OR UPDATE ON TEN_CATEGORY "
+                            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_late()"));
+  }
+  void release()
+  {
+    if (std::exchange(released_, true))
+      return;
+    if (db_.backend() == Backend::SQLite)
+      db_.exec(QStringLiteral("ROLLBACK"));
+    else
+      db_.exec(QStringLiteral("DROP TRIGGER refuse_late ON TEN_CATEGORY; DROP FUNCTION refuse_late()"));
+  }
+  ~LateRefusal() { release(); }
+
+private:
+  TestDatabase& db_;
+  bool released_ = false;
+};
+
+TEST_P(CategoryCode, a_row_the_database_refuses_at_its_commit_stays_as_typed_and_is_stored_on_the_next_save)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  openForm();
+  const struct {
+    const char* what;
+    bool newRow;
+    QString id;
+    QString name; // what is typed
+  } cases[] = {{"new row", true, QStringLiteral("05."), QStringLiteral("新类")},
+               {"renamed row", false, QStringLiteral("01."), QStringLiteral("改名")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown.clear();
+    int row = gridRow(QStringLiteral("01."));
+    if (c.newRow) {
+      form->AppendClick();
+      row = rows->recNo();
+      ASSERT_NO_FATAL_FAILURE(typeCell(row, QStringLiteral("Item"), QStringLiteral("05")));
+    }
+    ASSERT_NO_FATAL_FAILURE(typeCell(row, QStringLiteral("Name"), c.name));
+    const QStringList before = captions(root());
+    LateRefusal refusal(db());
+    form->SaveClick();
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("分类没有保存")) &&
+                shown[0].text.contains(QStringLiteral("占用")))
+        << shown[0].text.toStdString() << "\n"
+        << shown[0].detail.toStdString();
+    EXPECT_FALSE(shown[0].detail.isEmpty());
+    EXPECT_EQ(rows->state(), c.newRow ? plat::DataSetState::Insert : plat::DataSetState::Edit);
+    EXPECT_EQ(rows->recNo(), row);
+    EXPECT_EQ(grid->displayText(row, grid->columnByField(QStringLiteral("Name"))), c.name);
+    EXPECT_EQ(grid->displayText(row, grid->columnByField(QStringLiteral("Item"))),
+              c.id.left(c.id.size() - 1));
+    EXPECT_TRUE(host->toolState(form, tbSave));
+    EXPECT_TRUE(host->toolState(form, tbCancel));
+    EXPECT_EQ(captions(root()), before);
+    refusal.release();
+    EXPECT_EQ(stored(QStringLiteral("Name = ") + quoted(c.name)).size(), 0u);
+
+    // Once the database lets it, the same Save stores what was typed.
+    form->SaveClick();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(rows->state(), plat::DataSetState::Browse);
+    const auto kept = stored(QStringLiteral("Name = ") + quoted(c.name));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0][0].toString(), c.id);
+    EXPECT_TRUE(captions(root()).contains(c.id.left(c.id.size() - 1) + QLatin1Char('.') + c.name))
+        << captions(root()).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(host->toolState(form, tbSave));
   }
 }
 

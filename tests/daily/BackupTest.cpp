@@ -6,10 +6,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -186,4 +189,33 @@ TEST_F(Backup, a_backup_onto_the_register_itself_or_into_a_folder_that_is_not_th
   EXPECT_FALSE(nowhere.ok);
   EXPECT_TRUE(nowhere.message.contains(QStringLiteral("备份未完成"))) << nowhere.message.toStdString();
   EXPECT_EQ(digest(file), before);
+}
+
+TEST_F(Backup, every_copy_it_writes_is_readable_by_its_user_alone)
+{
+  // The umask most systems give their users: without care a new file is open to everyone.
+  const mode_t umaskBefore = ::umask(022);
+  const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+  auto modeOf = [](const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(07777);
+  };
+
+  const QString fresh = dir.filePath(QStringLiteral("fresh.db"));
+  const QString replaced = dir.filePath(QStringLiteral("replaced.db"));
+  {
+    QFile open(replaced);
+    ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+  }
+  ASSERT_EQ(modeOf(replaced), mode_t(0644));
+  for (const QString& target : {fresh, replaced}) {
+    SCOPED_TRACE(target.toStdString());
+    const auto outcome = plat::SqliteBackup::backup(file, target, moduleTables);
+    ASSERT_TRUE(outcome.ok) << outcome.message.toStdString();
+    EXPECT_EQ(modeOf(target), mode_t(0600));
+  }
+
+  // The register as it was before a restore is kept beside it, as private as the copies.
+  ASSERT_TRUE(plat::SqliteBackup::restore(fresh, file, moduleTables).ok);
+  EXPECT_EQ(modeOf(plat::SqliteBackup::keptBeside(file)), mode_t(0600));
 }

@@ -323,6 +323,43 @@ TEST_P(ConnectionTest, a_repeated_statement_is_prepared_once_and_lent_to_one_use
   EXPECT_EQ(heldCode(text), QString());
 }
 
+TEST_P(ConnectionTest, a_write_the_server_refuses_only_when_it_commits_is_reported_and_nothing_stays)
+{
+  if (db().backend() != Backend::PostgreSQL)
+    GTEST_SKIP() << "a check deferred to the commit is PostgreSQL's";
+  createPersonTable(db());
+  db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, 'A1', 'Zhang')"));
+  QString error;
+  ASSERT_TRUE(db().tryExec(QStringLiteral("CREATE FUNCTION refuse_late() RETURNS trigger LANGUAGE plpgsql AS "
+                                          "$$ BEGIN RAISE EXCEPTION 'refused at commit' USING ERRCODE = "
+                                          "'23514'; END $$"),
+                           &error))
+      << error.toStdString();
+  db().exec(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_late AFTER INSERT OR UPDATE ON T_PERSON "
+                           "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_late()"));
+
+  SqlSession& connection = Connection::forString(db().connectionString()).session();
+  for (const QString& write :
+       {QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name) VALUES (1, :c, 'Wang')"),
+        QStringLiteral("UPDATE T_PERSON SET Name = 'Wang' WHERE Code = :c")}) {
+    SCOPED_TRACE(write.toStdString());
+    CachedQuery statement = connection.prepared(write);
+    statement->bind(QStringLiteral("c"),
+                    write.startsWith(QLatin1String("INSERT")) ? QStringLiteral("B2") : QStringLiteral("A1"));
+    try {
+      connection.run(*statement);
+      ADD_FAILURE() << "a write the server took back passed for stored";
+    } catch (const DatabaseError& refused) {
+      EXPECT_EQ(refused.nativeCode(), QStringLiteral("23514"));
+      EXPECT_TRUE(refused.isConstraintViolation());
+    }
+  }
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Code, Name FROM T_PERSON")),
+            (std::vector<QVariantList>{{QStringLiteral("A1"), QStringLiteral("Zhang")}}));
+  // The connection goes on as before.
+  EXPECT_EQ(firstValue(connection, QStringLiteral("SELECT Name FROM T_PERSON")), QStringLiteral("Zhang"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest, allBackends(), backendName);
 
 } // namespace

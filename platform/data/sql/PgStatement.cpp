@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <libpq-fe.h>
+#include <optional>
 #include <utility>
 
 namespace plat {
@@ -108,6 +109,24 @@ void PgStatement::drain()
     session_.streaming(nullptr);
 }
 
+void PgStatement::drainAfterResult()
+{
+  PGconn* conn = session_.handle();
+  std::optional<DatabaseError> refused;
+  if (streaming_ && conn) {
+    while (PGresult* rest = PQgetResult(conn)) {
+      if (!refused && PQresultStatus(rest) == PGRES_FATAL_ERROR)
+        refused = session_.error(rest);
+      PQclear(rest);
+    }
+  }
+  drain();
+  if (refused) {
+    take(nullptr);
+    throw *refused;
+  }
+}
+
 void PgStatement::fail(pg_result* result)
 {
   const DatabaseError refused = session_.error(result);
@@ -188,12 +207,12 @@ void PgStatement::run()
   case PGRES_TUPLES_OK:
   case PGRES_EMPTY_QUERY:
     take(first);
-    drain();
+    drainAfterResult();
     break;
   case PGRES_COMMAND_OK:
     take(first);
     changes_ = std::atoll(PQcmdTuples(first));
-    drain();
+    drainAfterResult();
     break;
   default:
     fail(first);
@@ -260,7 +279,7 @@ bool PgStatement::next()
   case PGRES_TUPLES_OK:
     // The end: no row, but the columns are still known.
     take(result);
-    drain();
+    drainAfterResult();
     return false;
   default:
     fail(result);

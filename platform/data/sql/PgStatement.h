@@ -46,6 +46,9 @@ private:
   void set(int position, QByteArray value, bool binary);
   void take(pg_result* result); // the result now read
   void drain();                 // reads what the server still sends for this statement
+  // Drains after the statement's own result; throws a refusal that came after it, as a check
+  // deferred to the commit of a statement outside a transaction does.
+  void drainAfterResult();
   void fail(pg_result* result); // drains, then throws the result's refusal
   PgSession& session_;
   QByteArray sql_;
