@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <string>
+#include <vector>
 
 struct pg_result;
 
@@ -44,7 +45,8 @@ protected:
 
 private:
   void set(int position, QByteArray value, bool binary);
-  void take(pg_result* result); // the result now read
+  // The result now read; a row streamed after the first keeps the column types already known.
+  void take(pg_result* result, bool nextRow = false);
   void drain();                 // reads what the server still sends for this statement
   void fail(pg_result* result); // drains, then throws the result's refusal
   PgSession& session_;
@@ -56,6 +58,7 @@ private:
   std::vector<char> nulls_;
   std::vector<char> binary_;
   pg_result* result_ = nullptr; // the rows now read (one in streaming)
+  std::vector<unsigned> types_; // of result_'s columns, asked once per result, not per value
   int row_ = -1;
   bool streaming_ = false; // rows still to come from the server
   bool ran_ = false;
