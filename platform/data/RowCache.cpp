@@ -286,17 +286,14 @@ void RowCache::appendBlob(size_t index, std::string_view bytes)
 void RowCache::appendUtf8(size_t index, std::string_view text)
 {
   Column& column = columns_[index];
-  // At most one UTF-16 unit a byte: the units are written in place, then the block is cut to them.
+  // At most one UTF-16 unit a byte.
   const size_t start = reserveText(column, text.size());
   std::vector<char16_t>& block = column.text;
-  const size_t first = block.size();
-  block.resize(first + text.size());
-  char16_t* out = block.data() + first;
   const auto* c = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = c + text.size();
   while (c < end) {
     if (*c < 0x80) {
-      *out++ = *c++;
+      block.push_back(*c++);
       continue;
     }
     // A sequence that is no well-formed UTF-8 stands as one U+FFFD.
@@ -322,13 +319,12 @@ void RowCache::appendUtf8(size_t index, std::string_view text)
     }
     c += length;
     if (code >= 0x10000) {
-      *out++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+      block.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      block.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
     } else {
-      *out++ = static_cast<char16_t>(code);
+      block.push_back(static_cast<char16_t>(code));
     }
   }
-  block.resize(static_cast<size_t>(out - block.data()));
   endText(column, start);
   column.nulls.push_back(false);
   column.starts.push_back(static_cast<quint32>(start));
