@@ -40,6 +40,8 @@ struct Case {
   // rows, what showing them in plain widgets costs.
   const char* secondFloor = nullptr;
   double goal = 0; // the most this may cost as a multiple of its floor; 0: shown, not judged
+  // The same against the second floor, judged on a row of its own; 0: shown beside, not judged.
+  double secondGoal = 0;
   benchmark::TimeUnit unit = benchmark::kMillisecond;
   double minTime = 0; // seconds per repetition; 0: Google Benchmark's default
   int iterations = 0; // a fixed count per repetition instead of a minimum time

@@ -41,8 +41,9 @@ BenchStatement::Client& clientOf(const QString& connectionString)
   client = std::make_unique<BenchStatement::Client>();
   const plat::ConnectionTarget target = plat::parseConnectionString(connectionString);
   if (target.kind == plat::ConnectionTarget::Kind::SQLite) {
-    if (sqlite3_open_v2(target.path.toUtf8().constData(), &client->sqlite, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK)
+    // Without a mutex per call, as the program and Qt SQL open theirs: one thread reads.
+    if (sqlite3_open_v2(target.path.toUtf8().constData(), &client->sqlite,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
       refuse(sqlite3_errmsg(client->sqlite));
     sqlite3_busy_timeout(client->sqlite, 5000);
     return *client;

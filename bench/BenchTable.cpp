@@ -237,7 +237,8 @@ QString resultTable(const QStringList& reportFiles, bool* allMet)
             << "-" << (benchmarkCase.goal > 0 ? ratioText(benchmarkCase.goal) : "-")
             << (benchmarkCase.goal > 0 ? "no floor" : "-");
       }
-      if (const Result* second = find(benchmarkCase.secondFloor, name); second && second->time() > 0)
+      const Result* second = find(benchmarkCase.secondFloor, name);
+      if (second && second->time() > 0)
         row << timeText(second->time()) << ratioText(value / second->time());
       else
         row << "-"
@@ -245,6 +246,24 @@ QString resultTable(const QStringList& reportFiles, bool* allMet)
       const auto peak = result->counter("peak_rss");
       row << (peak && name.scale == largest ? bytesText(*peak) : QStringLiteral("-"));
       rows.push_back(row);
+      if (benchmarkCase.secondGoal > 0) {
+        // A goal against the second floor is judged as any other, on its own row.
+        QStringList against{name.caseName + QLatin1Char('/') + QLatin1String(benchmarkCase.secondFloor),
+                            name.database, english.toString(name.scale), timeText(value)};
+        if (second && second->time() > 0) {
+          const double ratio = value / second->time();
+          against << timeText(second->time()) << ratioText(ratio) << ratioText(benchmarkCase.secondGoal)
+                  << (ratio <= benchmarkCase.secondGoal ? "yes" : "NO");
+          met = met && ratio <= benchmarkCase.secondGoal;
+        } else {
+          against << "-"
+                  << "-" << ratioText(benchmarkCase.secondGoal) << "no floor";
+        }
+        against << "-"
+                << "-"
+                << "-";
+        rows.push_back(against);
+      }
     }
   }
   for (const auto& [runName, result] : results) {

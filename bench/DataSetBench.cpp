@@ -234,12 +234,13 @@ void resort(benchmark::State& state, const Target& target)
 
 const bench::Join joinRead({.name = "ReadExpertsForwardOnly", .body = &readExpertsForwardOnly});
 const bench::Join joinRawClient({.name = "ReadExpertsRawClient", .body = &readExpertsRawClient});
-// Qt SQL's forward-only read, the old path, stands beside for comparison.
+// Qt SQL's forward-only read, the old path, stands beside: the open must stay below it.
 const bench::Join joinOpen({.name = "OpenExperts",
                             .body = &openExperts,
                             .floor = "ReadExpertsRawClient",
                             .secondFloor = "ReadExpertsForwardOnly",
-                            .goal = 1.3});
+                            .goal = 1.3,
+                            .secondGoal = 1.0});
 const bench::Join joinMemory({.name = "RowCacheBytesPerValueByte",
                               .body = &rowCacheMemory,
                               .goal = 1.5,

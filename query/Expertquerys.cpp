@@ -87,8 +87,9 @@ TExpertQuery::TExpertQuery(QObject* AOwner)
   ui->Splitter->setSizes({185, width() - 185});
   ui->ItemTree->setReadOnly(true);
   // Codes three levels deep do not fit the panel: the tree scrolls sideways instead of eliding.
+  // Fitted when nodes show or hide, not by the header on every change of a node's image, which
+  // would measure every caption in view twice a selection.
   ui->ItemTree->header()->setStretchLastSection(false);
-  ui->ItemTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   ui->BtnReadin->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
   ui->BtnExpert->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
 
@@ -216,6 +217,7 @@ void TExpertQuery::FormCreate()
 
   if (root->hasChildren())
     ui->ItemTree->expandNode(root);
+  ui->ItemTree->resizeColumnToContents(0);
   // A grid query that fails is reported, and the window stays open on the tree.
   plat::guarded([&] { ui->ItemTree->select(root); });
 }
@@ -315,12 +317,14 @@ void TExpertQuery::ItemTreeExpanded(plat::TreeNode* Node)
 {
   Node->setImageIndex(FFolderImage + 1);
   Node->setSelectedIndex(FFolderImage + 1);
+  ui->ItemTree->resizeColumnToContents(0);
 }
 
 void TExpertQuery::ItemTreeCollapsed(plat::TreeNode* Node)
 {
   Node->setImageIndex(FFolderImage);
   Node->setSelectedIndex(FFolderImage);
+  ui->ItemTree->resizeColumnToContents(0);
 }
 
 void TExpertQuery::PrinterClick()

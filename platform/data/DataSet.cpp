@@ -622,6 +622,16 @@ QVariant DataSet::value(int column) const
   return editing() ? d->buffer.at(index) : d->rows.cell(static_cast<size_t>(current_), index);
 }
 
+bool DataSet::storedNull(int column) const
+{
+  return current_ < 0 || d->rows.isNull(static_cast<size_t>(current_), static_cast<size_t>(column));
+}
+
+QString DataSet::storedText(int column) const
+{
+  return current_ < 0 ? QString() : d->rows.text(static_cast<size_t>(current_), static_cast<size_t>(column));
+}
+
 QVariant DataSet::oldValue(int column) const
 {
   if (current_ < 0 || state_ == DataSetState::Insert)
@@ -714,11 +724,15 @@ QVariant Field::value() const
 
 bool Field::isNull() const
 {
+  if (!dataSet_->editing())
+    return dataSet_->storedNull(index_);
   return value().isNull();
 }
 
 QString Field::asString() const
 {
+  if (!dataSet_->editing() && (type_ == FieldType::String || type_ == FieldType::Memo))
+    return dataSet_->storedText(index_);
   return displayString(value(), type_);
 }
 

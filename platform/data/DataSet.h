@@ -155,6 +155,9 @@ protected:
 
   friend class Field;
   QVariant value(int column) const;
+  // The current row as stored, without a QVariant per read: a list fills from thousands of rows.
+  bool storedNull(int column) const;
+  QString storedText(int column) const;
   QVariant oldValue(int column) const;
   void setValue(int column, const QVariant& value);
 

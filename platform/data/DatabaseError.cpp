@@ -41,6 +41,8 @@ QString refusalText(const DatabaseError& error)
     return QStringLiteral("与数据库的连接已断开，这次操作没有完成。请检查网络和数据库服务器后再试。");
   case Refusal::Busy:
     return QStringLiteral("数据库正被其他用户或程序占用，这次操作没有完成。请稍后再试。");
+  case Refusal::Locked:
+    return QStringLiteral("另一用户正在修改这条记录，这次操作没有完成。请稍后再试。");
   case Refusal::Full:
     return QStringLiteral("数据库所在的磁盘已满，没有保存。请腾出磁盘空间后再试。");
   case Refusal::CannotOpen:

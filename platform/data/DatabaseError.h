@@ -36,6 +36,7 @@ public:
     RecordChanged,
     ConnectionLost,
     Busy,      // another connection holds the database or the row
+    Locked,    // another session held the row past the lock time-out
     Full,      // the disk or the database is full
     CannotOpen // the database file cannot be opened
   };

@@ -101,7 +101,7 @@ DatabaseError Dialect::error(const QString& text, const QString& nativeCode) con
 {
   if (kind_ == Kind::PostgreSQL && nativeCode == QLatin1String("55P03"))
     return DatabaseError(QStringLiteral("另一用户正在修改这条记录，请稍后再试。\n") + text, nativeCode,
-                         DatabaseError::Cause::TimedOut);
+                         DatabaseError::Cause::TimedOut, DatabaseError::Refusal::Locked);
   if (kind_ == Kind::PostgreSQL && nativeCode == QLatin1String("57014"))
     return DatabaseError(QStringLiteral("数据库在时间限制内没有完成这项操作，请稍后再试。\n") + text,
                          nativeCode, DatabaseError::Cause::TimedOut);

@@ -144,6 +144,20 @@ QVariant RowCache::cell(size_t row, size_t column) const
   return cell(columns_[column], row);
 }
 
+QString RowCache::text(size_t row, size_t column) const
+{
+  const Column& stored = columns_[column];
+  if (stored.type != FieldType::String && stored.type != FieldType::Memo)
+    return cell(stored, row).toString();
+  if (stored.nulls[row])
+    return {};
+  const char16_t* at = stored.text.data() + stored.starts[row];
+  size_t length = *at++;
+  if (length & longLength)
+    length = ((length & ~size_t(longLength)) << 16) | *at++;
+  return QString(reinterpret_cast<const QChar*>(at), static_cast<qsizetype>(length));
+}
+
 QVariant RowCache::cell(const Column& stored, size_t row)
 {
   if (stored.nulls[row])

@@ -24,6 +24,8 @@ public:
   void clear();
 
   QVariant cell(size_t row, size_t column) const;
+  // A text column's cell straight from its block; empty for null. Other columns as cell's text.
+  QString text(size_t row, size_t column) const;
   bool isNull(size_t row, size_t column) const { return columns_[column].nulls[row]; }
   // The microseconds below the millisecond a stored date and time holds beyond its cell, so a
   // row can be found by the value exactly as stored. 0 for other columns.

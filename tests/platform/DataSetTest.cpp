@@ -705,6 +705,51 @@ TEST_P(DataSetTest, cached_values_keep_their_types_and_an_empty_text_is_no_null)
   EXPECT_EQ(query->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("钱七"));
 }
 
+TEST_P(DataSetTest, fields_read_as_text_show_the_stored_row_and_the_edit_buffer_while_editing)
+{
+  const QString longNote = QStringLiteral("备注").repeated(20000) + QStringLiteral("\U0001F600");
+  db().exec(QStringLiteral("UPDATE T_PERSON SET Note = %1, Born = '2024-03-05 08:30:00' WHERE Code = 'A1'")
+                .arg(quoted(longNote)));
+  auto query = personQuery(QStringLiteral("WHERE Inc = 1"));
+  query->open();
+  Field& name = query->fieldByName(QStringLiteral("Name"));
+  Field& note = query->fieldByName(QStringLiteral("Note"));
+  Field& score = query->fieldByName(QStringLiteral("Score"));
+  Field& born = query->fieldByName(QStringLiteral("Born"));
+  struct Row {
+    const char* name;
+    QString note;
+    const char* score;
+    const char* born;
+  };
+  const std::vector<Row> stored = {{"张三", longNote, "5", "2024-03-05 08:30:00"},
+                                   {"李四", QString(), "3", ""}};
+  for (const Row& row : stored) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(name.asString(), QString::fromUtf8(row.name));
+    EXPECT_EQ(note.asString(), row.note);
+    EXPECT_EQ(note.isNull(), row.note.isNull());
+    EXPECT_EQ(score.asString(), QString::fromLatin1(row.score));
+    EXPECT_EQ(born.asString(), QString::fromLatin1(row.born));
+    EXPECT_EQ(born.isNull(), *row.born == 0);
+    query->next();
+  }
+
+  // While editing, what was typed, not what is stored.
+  query->last();
+  note.setValue(QStringLiteral("新备注"));
+  name.setValue(QStringLiteral("李四海"));
+  EXPECT_FALSE(note.isNull());
+  EXPECT_EQ(note.asString(), QStringLiteral("新备注"));
+  EXPECT_EQ(name.asString(), QStringLiteral("李四海"));
+  note.clear();
+  EXPECT_TRUE(note.isNull());
+  EXPECT_EQ(note.asString(), QString());
+  query->cancel();
+  EXPECT_EQ(name.asString(), QStringLiteral("李四"));
+  EXPECT_TRUE(note.isNull());
+}
+
 TEST_P(DataSetTest, local_sort_is_pinyin_stable_nulls_first_and_survives_reopening)
 {
   db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Score) VALUES (1, 'C1', '阿明', NULL);"

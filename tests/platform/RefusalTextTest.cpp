@@ -1,10 +1,12 @@
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/ServerLimits.h"
 #include "platform/data/Transaction.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "tests/support/PersonTable.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -76,6 +78,26 @@ TEST_P(RefusalTextTest, each_refusal_is_said_in_chinese_with_the_databases_words
       },
       DatabaseError::Refusal::MissingValue, QStringLiteral("必填"), sqlite ? "NOT NULL" : "null value");
   if (!sqlite) {
+    // Another session holds the row for longer than the lock time-out lets a save wait.
+    {
+      ServerLimits small = ServerLimits::current();
+      small.lockMilliseconds = 200;
+      const ServerLimits saved = ServerLimits::current();
+      ServerLimits::setCurrent(small);
+      Connection::close(db().connectionString());
+      const auto restore = qScopeGuard([&] {
+        db().exec(QStringLiteral("ROLLBACK"));
+        ServerLimits::setCurrent(saved);
+        Connection::close(db().connectionString());
+      });
+      db().exec(QStringLiteral("BEGIN"));
+      db().select(QStringLiteral("SELECT Code FROM T_PERSON WHERE Code = 'A1' FOR UPDATE"));
+      expectRefusal(
+          [&] {
+            run(db().connectionString(), QStringLiteral("UPDATE T_PERSON SET Name = 'Li' WHERE Code = 'A1'"));
+          },
+          DatabaseError::Refusal::Locked, QStringLiteral("另一用户正在修改这条记录"), "lock timeout");
+    }
     // The server ends this connection.
     Query pid;
     pid.setConnectionString(db().connectionString());

@@ -173,4 +173,23 @@ TEST(RowCache, texts_read_back_whole_on_either_side_of_the_long_length)
   }
 }
 
+TEST(RowCache, text_reads_every_cell_as_the_cell_would_show_it)
+{
+  RowCache rows;
+  rows.setTypes(everyType);
+  rows.append(valuesOf(3));
+  rows.append(nulls());
+  std::vector<QVariant> long_ = valuesOf(4);
+  long_[0] = QString(0x8000, QLatin1Char('y')) + QStringLiteral("\U0001F600");
+  long_[4] = QString();
+  rows.append(long_);
+  for (size_t row = 0; row < rows.size(); ++row)
+    for (size_t column = 0; column < everyType.size(); ++column) {
+      SCOPED_TRACE(std::to_string(row) + " " + std::to_string(column));
+      EXPECT_EQ(rows.text(row, column), rows.cell(row, column).toString());
+    }
+  EXPECT_EQ(rows.text(2, 0).size(), 0x8002);
+  EXPECT_TRUE(rows.text(1, 0).isEmpty());
+}
+
 } // namespace

@@ -90,11 +90,16 @@ void PgStatement::bindBlob(int position, const QByteArray& bytes)
   set(position, bytes, true);
 }
 
-void PgStatement::take(pg_result* result)
+void PgStatement::take(pg_result* result, bool nextRow)
 {
   PQclear(result_);
   result_ = result;
   row_ = -1;
+  if (nextRow)
+    return;
+  types_.assign(result ? static_cast<size_t>(PQnfields(result)) : 0, 0);
+  for (size_t column = 0; column < types_.size(); ++column)
+    types_[column] = PQftype(result, static_cast<int>(column));
 }
 
 void PgStatement::drain()
@@ -273,7 +278,7 @@ bool PgStatement::next()
   PGresult* result = PQgetResult(session_.handle());
   switch (PQresultStatus(result)) {
   case PGRES_SINGLE_TUPLE:
-    take(result);
+    take(result, true);
     row_ = 0;
     return true;
   case PGRES_TUPLES_OK:
@@ -291,7 +296,7 @@ ValueKind PgStatement::kind(int column) const
 {
   if (PQgetisnull(result_, row_, column))
     return ValueKind::Null;
-  switch (PQftype(result_, column)) {
+  switch (types_[static_cast<size_t>(column)]) {
   case BoolOid:
   case Int2Oid:
   case Int4Oid:
@@ -312,7 +317,7 @@ ValueKind PgStatement::kind(int column) const
 qint64 PgStatement::integer(int column) const
 {
   const char* text = PQgetvalue(result_, row_, column);
-  if (PQftype(result_, column) == BoolOid)
+  if (types_[static_cast<size_t>(column)] == BoolOid)
     return text[0] == 't' ? 1 : 0;
   qint64 value = 0;
   std::from_chars(text, text + PQgetlength(result_, row_, column), value);
@@ -331,7 +336,7 @@ std::string_view PgStatement::bytes(int column)
 {
   const char* text = PQgetvalue(result_, row_, column);
   const auto length = static_cast<size_t>(PQgetlength(result_, row_, column));
-  if (PQftype(result_, column) != ByteaOid)
+  if (types_[static_cast<size_t>(column)] != ByteaOid)
     return {text, length};
   // The text form of bytea is "\x" and two hex digits a byte.
   scratch_.clear();

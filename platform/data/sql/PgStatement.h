@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <string>
+#include <vector>
 
 struct pg_result;
 
@@ -44,7 +45,8 @@ protected:
 
 private:
   void set(int position, QByteArray value, bool binary);
-  void take(pg_result* result); // the result now read
+  // The result now read; a row streamed after the first keeps the column types already known.
+  void take(pg_result* result, bool nextRow = false);
   void drain();                 // reads what the server still sends for this statement
   // Drains after the statement's own result; throws a refusal that came after it, as a check
   // deferred to the commit of a statement outside a transaction does.
@@ -59,6 +61,7 @@ private:
   std::vector<char> nulls_;
   std::vector<char> binary_;
   pg_result* result_ = nullptr; // the rows now read (one in streaming)
+  std::vector<unsigned> types_; // of result_'s columns, asked once per result, not per value
   int row_ = -1;
   bool streaming_ = false; // rows still to come from the server
   bool ran_ = false;
