@@ -47,7 +47,7 @@ private:
   void set(int position, QByteArray value, bool binary);
   // The result now read; a row streamed after the first keeps the column types already known.
   void take(pg_result* result, bool nextRow = false);
-  void drain();                 // reads what the server still sends for this statement
+  void drain(); // reads what the server still sends for this statement
   // Drains after the statement's own result; throws a refusal that came after it, as a check
   // deferred to the commit of a statement outside a transaction does.
   void drainAfterResult();
