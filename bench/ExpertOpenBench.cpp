@@ -11,9 +11,20 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QHash>
+#include <QListView>
+#include <QLocale>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -37,22 +48,21 @@ struct Owner {
   std::unique_ptr<TUserForm> form;
 };
 
-// Opening the dialog lists every expert of the tenant ("全部") until the list is laid out on
-// screen. Closing it is not what the user waits for here, and stays outside the timing.
+// The user's Open: the editor made the dialog with itself, and showing it lists every expert of
+// the tenant ("全部") afresh until the list is laid out on screen. Hiding it stays outside.
 void openDialogAll(benchmark::State& state, const Target& target)
 {
   Owner& owner = bench::shared<Owner>(target);
-  std::unique_ptr<TExpertOpen> dialog;
+  std::unique_ptr<TExpertOpen> dialog(plat::create<TExpertOpen>(owner.form.get()));
+  plat::ListView* list = dialog->ExpertList();
   for (auto _ : state) {
     state.PauseTiming();
-    dialog.reset();
+    dialog->hide();
     QApplication::processEvents();
     state.ResumeTiming();
-    dialog.reset(plat::create<TExpertOpen>(owner.form.get()));
-    plat::ListView* list = dialog->ExpertList();
+    dialog->show();
     if (list->count() != target.experts)
       throw std::runtime_error("not every expert was listed");
-    dialog->show();
     QAbstractItemView* view = list->view();
     benchmark::DoNotOptimize(view->visualRect(view->model()->index(target.experts - 1, 0)));
     QApplication::processEvents();
@@ -62,17 +72,107 @@ void openDialogAll(benchmark::State& state, const Target& target)
     throw std::runtime_error(owner.host.errors().constFirst().toStdString());
 }
 
-// The dialog's two statements, as it runs them for tenant 1.
+const QString expertsText = QStringLiteral("SELECT Ident, Name FROM TEN_EXPERT\nWHERE Inc = 1");
+
+// The same list in plain Qt: the statement read through the client, the names in pinyin order
+// (one key per distinct name), one item per expert in a list view on the same grid, shown.
+struct PlainList {
+  explicit PlainList(const Target& target) : fill(BenchFill::of(target)), experts(fill, expertsText)
+  {
+    window.resize(382, 255);
+    auto* layout = new QVBoxLayout(&window);
+    view = new QListView(&window);
+    view->setModel(&model);
+    view->setViewMode(QListView::ListMode);
+    view->setFlow(QListView::LeftToRight);
+    view->setWrapping(true);
+    view->setResizeMode(QListView::Adjust);
+    view->setIconSize(QSize(16, 16));
+    view->setGridSize(
+        QSize(plat::ListView::SmallIconColumnWidth, std::max(16, view->fontMetrics().height()) + 4));
+    view->setUniformItemSizes(true);
+    layout->addWidget(view);
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::darkBlue);
+    icon = QIcon(pixmap);
+  }
+
+  void show()
+  {
+    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    const BenchStatement::Rows rows = experts.read();
+    QHash<QString, int> slotOf;
+    std::vector<QCollatorSortKey> keys;
+    std::vector<int> nameOf;
+    nameOf.reserve(rows.size());
+    for (const auto& row : rows) {
+      const QString name = BenchStatement::text(row[1]);
+      auto slot = slotOf.constFind(name);
+      if (slot == slotOf.constEnd()) {
+        slot = slotOf.insert(name, static_cast<int>(keys.size()));
+        keys.push_back(collator.sortKey(name));
+      }
+      nameOf.push_back(*slot);
+    }
+    std::vector<int> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+      return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
+    });
+    std::vector<int> rank(keys.size());
+    for (size_t i = 0; i < byKey.size(); ++i)
+      rank[static_cast<size_t>(byKey[i])] = static_cast<int>(i);
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return rank[static_cast<size_t>(nameOf[static_cast<size_t>(a)])] <
+             rank[static_cast<size_t>(nameOf[static_cast<size_t>(b)])];
+    });
+    QList<QStandardItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const int row : order) {
+      const auto& values = rows[static_cast<size_t>(row)];
+      auto* item = new QStandardItem(icon, BenchStatement::text(values[1]));
+      item->setData(BenchStatement::text(values[0]), Qt::UserRole);
+      items << item;
+    }
+    // The last showing's items go, as the dialog's do.
+    model.removeRows(0, model.rowCount());
+    model.invisibleRootItem()->appendRows(items);
+    window.show();
+  }
+
+  BenchFill& fill;
+  BenchStatement experts;
+  QWidget window;
+  QStandardItemModel model;
+  QListView* view = nullptr;
+  QIcon icon;
+};
+
+void openDialogDisplayFloor(benchmark::State& state, const Target& target)
+{
+  PlainList& plain = bench::shared<PlainList>(target);
+  for (auto _ : state) {
+    state.PauseTiming();
+    plain.window.hide();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    plain.show();
+    if (plain.model.rowCount() != target.experts)
+      throw std::runtime_error("not every expert was listed");
+    benchmark::DoNotOptimize(plain.view->visualRect(plain.model.index(target.experts - 1, 0)));
+    QApplication::processEvents();
+  }
+}
+
+// The statement the dialog runs as it is shown, for tenant 1.
 void openDialogStatements(benchmark::State& state, const Target& target)
 {
   BenchFill& fill = BenchFill::of(target);
-  BenchStatement categories(fill,
-                            QStringLiteral("SELECT Id, Name FROM TEN_CATEGORY\nWHERE Inc = 1\nORDER BY Id"));
-  BenchStatement experts(fill, QStringLiteral("SELECT Ident, Name FROM TEN_EXPERT\nWHERE Inc = 1"));
+  BenchStatement experts(fill, expertsText);
   for (auto _ : state) {
-    BenchStatement::Rows read = categories.read();
-    benchmark::DoNotOptimize(read.data());
-    read = experts.read();
+    BenchStatement::Rows read = experts.read();
     if (static_cast<int>(read.size()) != target.experts)
       throw std::runtime_error("not every expert was read");
     benchmark::DoNotOptimize(read.data());
@@ -80,7 +180,13 @@ void openDialogStatements(benchmark::State& state, const Target& target)
 }
 
 const bench::Join joinStatements({.name = "ExpertOpenStatements", .body = &openDialogStatements});
-const bench::Join joinOpenAll(
-    {.name = "ExpertOpenAll", .body = &openDialogAll, .floor = "ExpertOpenStatements", .goal = 2.0});
+const bench::Join joinDisplayFloor({.name = "ExpertOpenDisplayFloor",
+                                    .body = &openDialogDisplayFloor,
+                                    .floor = "ExpertOpenStatements"});
+const bench::Join joinOpenAll({.name = "ExpertOpenAll",
+                               .body = &openDialogAll,
+                               .floor = "ExpertOpenDisplayFloor",
+                               .secondFloor = "ExpertOpenStatements",
+                               .goal = 1.5});
 
 } // namespace
