@@ -100,17 +100,19 @@ struct PlainList {
   void show()
   {
     static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    const BenchStatement::Rows rows = experts.read();
+    read = experts.read();
+    std::vector<QString> names;
+    names.reserve(read.size());
     QHash<QString, int> slotOf;
     std::vector<QCollatorSortKey> keys;
     std::vector<int> nameOf;
-    nameOf.reserve(rows.size());
-    for (const auto& row : rows) {
-      const QString name = BenchStatement::text(row[1]);
-      auto slot = slotOf.constFind(name);
+    nameOf.reserve(read.size());
+    for (const auto& row : read) {
+      names.push_back(BenchStatement::text(row[1]));
+      auto slot = slotOf.constFind(names.back());
       if (slot == slotOf.constEnd()) {
-        slot = slotOf.insert(name, static_cast<int>(keys.size()));
-        keys.push_back(collator.sortKey(name));
+        slot = slotOf.insert(names.back(), static_cast<int>(keys.size()));
+        keys.push_back(collator.sortKey(names.back()));
       }
       nameOf.push_back(*slot);
     }
@@ -122,18 +124,21 @@ struct PlainList {
     std::vector<int> rank(keys.size());
     for (size_t i = 0; i < byKey.size(); ++i)
       rank[static_cast<size_t>(byKey[i])] = static_cast<int>(i);
-    std::vector<int> order(rows.size());
+    std::vector<int> order(read.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
       return rank[static_cast<size_t>(nameOf[static_cast<size_t>(a)])] <
              rank[static_cast<size_t>(nameOf[static_cast<size_t>(b)])];
     });
+    // Each item copied from a finished one: one allocation for its roles.
+    QStandardItem prototype(icon, QString());
+    prototype.setData(QString(), Qt::UserRole);
     QList<QStandardItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
+    items.reserve(static_cast<qsizetype>(read.size()));
     for (const int row : order) {
-      const auto& values = rows[static_cast<size_t>(row)];
-      auto* item = new QStandardItem(icon, BenchStatement::text(values[1]));
-      item->setData(BenchStatement::text(values[0]), Qt::UserRole);
+      QStandardItem* item = prototype.clone();
+      item->setText(std::move(names[static_cast<size_t>(row)]));
+      item->setData(BenchStatement::text(read[static_cast<size_t>(row)][0]), Qt::UserRole);
       items << item;
     }
     // The last showing's items go, as the dialog's do.
@@ -144,6 +149,7 @@ struct PlainList {
 
   BenchFill& fill;
   BenchStatement experts;
+  BenchStatement::Rows read; // freed outside the timing, as a dataset's rows are
   QWidget window;
   QStandardItemModel model;
   QListView* view = nullptr;
@@ -156,6 +162,7 @@ void openDialogDisplayFloor(benchmark::State& state, const Target& target)
   for (auto _ : state) {
     state.PauseTiming();
     plain.window.hide();
+    plain.read.clear();
     QApplication::processEvents();
     state.ResumeTiming();
     plain.show();
