@@ -72,6 +72,26 @@ void openDialogAll(benchmark::State& state, const Target& target)
     throw std::runtime_error(owner.host.errors().constFirst().toStdString());
 }
 
+// The dialog as the editor makes it with itself: the category box and a first listing, not yet
+// shown. Shown beside the Open, not judged: the user waits for it as the editor opens.
+void createDialog(benchmark::State& state, const Target& target)
+{
+  Owner& owner = bench::shared<Owner>(target);
+  std::unique_ptr<TExpertOpen> dialog;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dialog.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    dialog.reset(plat::create<TExpertOpen>(owner.form.get()));
+    if (dialog->ExpertList()->count() != target.experts)
+      throw std::runtime_error("not every expert was listed");
+  }
+  dialog.reset();
+  if (!owner.host.errors().isEmpty())
+    throw std::runtime_error(owner.host.errors().constFirst().toStdString());
+}
+
 const QString expertsText = QStringLiteral("SELECT Ident, Name FROM TEN_EXPERT\nWHERE Inc = 1");
 
 // The same list in plain Qt: the statement read through the client, the names in pinyin order
@@ -190,6 +210,8 @@ const bench::Join joinStatements({.name = "ExpertOpenStatements", .body = &openD
 const bench::Join joinDisplayFloor({.name = "ExpertOpenDisplayFloor",
                                     .body = &openDialogDisplayFloor,
                                     .floor = "ExpertOpenStatements"});
+const bench::Join
+    joinCreate({.name = "ExpertOpenCreate", .body = &createDialog, .floor = "ExpertOpenDisplayFloor"});
 const bench::Join joinOpenAll({.name = "ExpertOpenAll",
                                .body = &openDialogAll,
                                .floor = "ExpertOpenDisplayFloor",
