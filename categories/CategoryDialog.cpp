@@ -75,9 +75,7 @@ void TCategoryDialog::ArrangeIconColumns(plat::ListView* List)
   if (columns == List->tag())
     return;
   List->setTag(columns);
-  // Switching the style away and back lays the icons out again for the new width.
-  List->setViewStyle(plat::ViewStyle::List);
-  List->setViewStyle(plat::ViewStyle::SmallIcon);
+  List->relayout();
 }
 
 void TCategoryDialog::showEvent(QShowEvent* event)

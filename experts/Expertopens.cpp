@@ -14,10 +14,12 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QLineEdit>
 #include <QLocale>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 TExpertOpen::TExpertOpen(QObject* AOwner) : TCategoryDialog(AOwner), ui(std::make_unique<Ui::TExpertOpen>())
@@ -120,24 +122,48 @@ void TExpertOpen::CategoryListChange()
     return;
   const plat::Field& ident = ADOQuery->fieldByName(QStringLiteral("Ident"));
   const plat::Field& name = ADOQuery->fieldByName(QStringLiteral("Name"));
-  struct Entry {
-    QCollatorSortKey key;
-    plat::ListItem item;
-  };
-  // Users look a name up by its pinyin; one key per name, computed once
+  // Users look a name up by its pinyin. Names repeat in a register this size: one key per
+  // distinct name, and the rows ordered by that name's rank.
   static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-  std::vector<Entry> entries;
-  entries.reserve(static_cast<size_t>(ADOQuery->recordCount()));
+  const auto rows = static_cast<size_t>(std::max(0, ADOQuery->recordCount()));
+  std::vector<plat::ListItem> listed;
+  listed.reserve(rows);
+  std::vector<int> nameOf;
+  nameOf.reserve(rows);
+  QHash<QString, int> slotOf;
+  std::vector<QCollatorSortKey> keys;
   for (ADOQuery->first(); !ADOQuery->eof(); ADOQuery->next()) {
-    const QString caption = name.asString();
-    entries.push_back({collator.sortKey(caption), {caption, {ident.asString()}, FLogonImage}});
+    QString caption = name.asString();
+    auto slot = slotOf.constFind(caption);
+    if (slot == slotOf.constEnd()) {
+      slot = slotOf.insert(caption, static_cast<int>(keys.size()));
+      keys.push_back(collator.sortKey(caption));
+    }
+    nameOf.push_back(*slot);
+    listed.push_back({std::move(caption), {ident.asString()}, FLogonImage});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.key.compare(b.key) < 0; });
-  std::vector<plat::ListItem> items;
-  items.reserve(entries.size());
-  for (Entry& entry : entries)
-    items.push_back(std::move(entry.item));
+  std::vector<int> byKey(keys.size());
+  std::iota(byKey.begin(), byKey.end(), 0);
+  std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+    return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
+  });
+  // Names the collator holds equal share a rank, so they keep the order they were read in.
+  std::vector<int> rank(keys.size());
+  int ranks = 0;
+  for (size_t i = 0; i < byKey.size(); ++i) {
+    if (i > 0 && keys[static_cast<size_t>(byKey[i - 1])].compare(keys[static_cast<size_t>(byKey[i])]) != 0)
+      ++ranks;
+    rank[static_cast<size_t>(byKey[i])] = ranks;
+  }
+  // A counting sort on the ranks: stable, and no comparison per row.
+  std::vector<size_t> start(static_cast<size_t>(ranks) + 2, 0);
+  for (const int slot : nameOf)
+    ++start[static_cast<size_t>(rank[static_cast<size_t>(slot)]) + 1];
+  for (size_t i = 1; i < start.size(); ++i)
+    start[i] += start[i - 1];
+  std::vector<plat::ListItem> items(listed.size());
+  for (size_t row = 0; row < listed.size(); ++row)
+    items[start[static_cast<size_t>(rank[static_cast<size_t>(nameOf[row])])]++] = std::move(listed[row]);
   ui->ExpertList->addItems(items);
 }
 

@@ -377,6 +377,12 @@ void ListView::setViewStyle(ViewStyle style)
   setFocusProxy(view());
 }
 
+void ListView::relayout()
+{
+  // Through the list style and back would measure every caption: the list style has no grid.
+  setViewStyle(style_);
+}
+
 void ListView::addColumn(const QString& caption, int width)
 {
   columnWidths_.push_back(width);

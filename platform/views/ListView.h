@@ -62,6 +62,8 @@ public:
   static constexpr int SmallIconColumnWidth = 112; // small icons sit on columns this wide
   ViewStyle viewStyle() const { return style_; }
   void setViewStyle(ViewStyle style);
+  // The current style laid out afresh, as for a new width.
+  void relayout();
   void addColumn(const QString& caption, int width = -1); // -1: takes the free width
   int columnCount() const;
   void setShowColumnHeaders(bool show);
