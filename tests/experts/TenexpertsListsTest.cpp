@@ -295,17 +295,6 @@ TEST_P(ExpertLists, a_refused_list_write_takes_the_record_back_and_keeps_what_wa
       db().exec(QStringLiteral("DELETE FROM TEN_CATEGORY WHERE Inc = 1 AND Id = '%1'").arg(refused));
 
     save(sheet);
-    if (c.refusal == Refusal::Trigger) {
-      ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
-      EXPECT_TRUE(errors[0].contains(QRegularExpression(QStringLiteral("\\p{Han}"))) &&
-                  !errors[0].contains(QLatin1String("planted")))
-          << "the reason in Chinese, the database's words in the details: " << errors[0].toStdString();
-      EXPECT_TRUE(questions.isEmpty());
-    } else {
-      EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-      ASSERT_EQ(questions.size(), 1);
-      EXPECT_TRUE(questions[0].contains(QStringLiteral("“服务”"))) << questions[0].toStdString();
-    }
     // Nothing of the save is stored
     const auto stored = db().select(
         QStringLiteral("SELECT Organise FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '%1'").arg(ident));
@@ -314,6 +303,19 @@ TEST_P(ExpertLists, a_refused_list_write_takes_the_record_back_and_keeps_what_wa
     else
       EXPECT_EQ(stored.at(0).at(0).toString(), QStringLiteral("北京大学"));
     EXPECT_EQ(attends(ident), c.newExpert ? Rows{} : before);
+    // The reason told, once nothing is held
+    if (c.refusal == Refusal::Trigger) {
+      EXPECT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+      EXPECT_TRUE(!errors.isEmpty() && errors[0].contains(QRegularExpression(QStringLiteral("\\p{Han}"))) &&
+                  !errors[0].contains(QLatin1String("planted")))
+          << "the reason in Chinese, the database's words in the details: "
+          << errors.join(QLatin1Char('\n')).toStdString();
+      EXPECT_TRUE(questions.isEmpty());
+    } else {
+      EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+      EXPECT_EQ(questions.size(), 1);
+      EXPECT_TRUE(questions.value(0).contains(QStringLiteral("“服务”"))) << questions.value(0).toStdString();
+    }
     // ... and the sheet holds everything the user typed, to be saved again
     EXPECT_EQ(sheet->data()->state(), c.newExpert ? plat::DataSetState::Insert : plat::DataSetState::Edit);
     EXPECT_EQ(sheet->value("Organise"), organise);
