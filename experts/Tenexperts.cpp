@@ -25,6 +25,7 @@
 #include <QPalette>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -346,6 +347,10 @@ std::optional<AttendStore::Result> TTenExpert::SaveOnce()
   const auto takeBack = [&] {
     FLoadedAttends = loaded;
     FCategoriesChanged = changed;
+    // Erase follows the specialties as stored, audited ones included, not the unsaved lists.
+    const bool audited =
+        std::any_of(loaded.begin(), loaded.end(), [](const auto& attend) { return attend.second; });
+    OnSetToolState(this, tbErase, FDeleteRight && !inserting && !audited);
     ExpertDataAfterCancel();
   };
   // The stored expert shows with fixed name and number, without flicker

@@ -359,6 +359,49 @@ TEST_P(ExpertLists, a_refused_list_write_takes_the_record_back_and_keeps_what_wa
   }
 }
 
+// A commit the database refuses comes after the lists were written: the sheet takes back what
+// it had noted as stored, and Erase follows the specialties as still stored.
+TEST_P(ExpertLists, a_refused_commit_leaves_the_sheet_as_before_the_save)
+{
+  if (db().backend() != Backend::PostgreSQL)
+    GTEST_SKIP() << "SQLite has no check an independent connection can defer to the commit";
+  Sheet* sheet = openAudited();
+  ASSERT_FALSE(host->toolState(sheet, tbErase));
+  move(sheet->audited(), sheet->applied(), QStringLiteral("01."));
+  typeInto(sheet->edit("V_Organise"), QStringLiteral("分校"));
+  ASSERT_TRUE(db().tryExec(QStringLiteral("CREATE FUNCTION refuse_at_commit() RETURNS trigger AS $$ BEGIN "
+                                          "RAISE EXCEPTION 'planted refusal'; END $$ LANGUAGE plpgsql")));
+  ASSERT_TRUE(
+      db().tryExec(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON TEN_ATTEND "
+                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+                                  "EXECUTE FUNCTION refuse_at_commit()")));
+  const Rows before = attends(kIdent);
+  save(sheet);
+  EXPECT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(attends(kIdent), before);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Organise FROM TEN_EXPERT")).at(0).at(0).toString(),
+            QStringLiteral("北京大学"));
+  EXPECT_EQ(sheet->data()->state(), plat::DataSetState::Edit);
+  EXPECT_EQ(sheet->value("Organise"), QStringLiteral("北京大学分校"));
+  EXPECT_EQ(sheet->audited()->count(), 0);
+  EXPECT_TRUE(sheet->categoriesChanged());
+  EXPECT_TRUE(host->toolState(sheet, tbSave));
+  EXPECT_FALSE(host->toolState(sheet, tbErase)) << "he is still stored as audited";
+
+  errors.clear();
+  ASSERT_TRUE(db().tryExec(QStringLiteral("DROP TRIGGER refuse_at_commit ON TEN_ATTEND")));
+  save(sheet);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(attends(kIdent), (Rows{{QStringLiteral("01."), 0},
+                                   {QStringLiteral("01.01."), 0},
+                                   {QStringLiteral("01.02."), 0},
+                                   {QStringLiteral("02."), 0}}));
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Organise FROM TEN_EXPERT")).at(0).at(0).toString(),
+            QStringLiteral("北京大学分校"));
+  EXPECT_FALSE(sheet->categoriesChanged());
+  EXPECT_TRUE(host->toolState(sheet, tbErase));
+}
+
 // The question about another user's lists comes once the save has let go of everything; saving
 // over them is a whole save again, record and lists.
 TEST_P(ExpertLists, lists_changed_elsewhere_are_asked_about_with_nothing_held_and_saved_over_on_the_answer)
