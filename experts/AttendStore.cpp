@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 AttendStore::Attends AttendStore::rowsOf(const QStringList& audited, const QStringList& applied)
 {
@@ -109,10 +110,16 @@ bool AttendStore::deleteRows(const QString& ident)
 }
 
 template <class Change>
-AttendStore::Result AttendStore::change(const QString& ident, const Attends& loaded, Change&& apply)
+AttendStore::Result AttendStore::change(plat::Transaction* open, const QString& ident, const Attends& loaded,
+                                        Change&& apply)
 {
   // All or nothing: a failure anywhere rolls back, and the sheet keeps what it would have stored.
-  plat::Transaction transaction(plat::Connection::forString(query_.connectionString()));
+  plat::Connection& connection = plat::Connection::forString(query_.connectionString());
+  std::optional<plat::Transaction> own;
+  if (!open)
+    own.emplace(connection);
+  else if (plat::Transaction::current(connection) != open)
+    throw std::logic_error("the specialty rows are written inside a transaction of another connection");
   bool found = false;
   if (!lockExpert(ident, found))
     return {Outcome::Failed, {}};
@@ -128,14 +135,34 @@ AttendStore::Result AttendStore::change(const QString& ident, const Attends& loa
     return {Outcome::Failed, {}};
   if (!apply())
     return {Outcome::Failed, {}};
-  transaction.commit();
+  if (own)
+    own->commit();
   return {Outcome::Written, {}};
 }
 
 AttendStore::Result AttendStore::write(const QString& ident, const Attends& loaded, const Attends& rows)
 {
+  return writeRows(ident, loaded, rows, nullptr);
+}
+
+AttendStore::Result AttendStore::write(plat::Transaction& open, const QString& ident, const Attends& loaded,
+                                       const Attends& rows)
+{
+  AttendStore inside(
+      query_, inc_,
+      [](plat::DataSet* dataSet) {
+        dataSet->run();
+        return true;
+      },
+      asBoolean_);
+  return inside.writeRows(ident, loaded, rows, &open);
+}
+
+AttendStore::Result AttendStore::writeRows(const QString& ident, const Attends& loaded, const Attends& rows,
+                                           plat::Transaction* open)
+{
   QStringList missing;
-  Result result = change(ident, loaded, [&] {
+  Result result = change(open, ident, loaded, [&] {
     const auto closeQuery = qScopeGuard([this] { query_.close(); });
     // Each row only while its category is stored: a category another user deleted meanwhile
     // inserts nothing, and is named instead of failing on the reference.
@@ -169,7 +196,7 @@ AttendStore::Result AttendStore::write(const QString& ident, const Attends& load
 AttendStore::Result AttendStore::erase(const QString& ident, const Attends& loaded,
                                        const std::function<void()>& eraseExpert)
 {
-  return change(ident, loaded, [&] {
+  return change(nullptr, ident, loaded, [&] {
     eraseExpert();
     return true;
   });

@@ -12,6 +12,7 @@ namespace plat {
 class DataSet;
 class Field;
 class Query;
+class Transaction;
 } // namespace plat
 
 // An expert's specialty rows in TEN_ATTEND. Every change takes the expert's row first, so two
@@ -51,11 +52,19 @@ public:
   std::optional<Attends> read(const QString& ident);         // nothing when the query failed
   // Replaces the stored rows by these, all or none.
   Result write(const QString& ident, const Attends& loaded, const Attends& rows);
+  // The same inside the caller's open transaction, which alone commits or rolls back: the
+  // lists then stand or fall with whatever else it writes, and any outcome but Written leaves
+  // it to be rolled back. A statement the database refuses throws instead of being told, so
+  // the user hears of it once nothing is held any more; Failed never comes from here.
+  Result write(plat::Transaction& open, const QString& ident, const Attends& loaded, const Attends& rows);
   // Deletes the rows and, in the same transaction, whatever eraseExpert erases.
   Result erase(const QString& ident, const Attends& loaded, const std::function<void()>& eraseExpert);
 
 private:
-  template <class Change> Result change(const QString& ident, const Attends& loaded, Change&& apply);
+  Result writeRows(const QString& ident, const Attends& loaded, const Attends& rows, plat::Transaction* open);
+  // In the caller's transaction when open is set, else in one of its own.
+  template <class Change>
+  Result change(plat::Transaction* open, const QString& ident, const Attends& loaded, Change&& apply);
   bool lockExpert(const QString& ident, bool& found);
   bool deleteRows(const QString& ident);
   QString incText() const;

@@ -10,7 +10,9 @@
 #include "experts/SheetControls.h"
 #include "extensions/ExtensionSwitch.h"
 #include "platform/controls/DataControls.h"
+#include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/forms/ImageList.h"
@@ -23,8 +25,18 @@
 #include <QPalette>
 #include <QScopeGuard>
 
-#include <array>
+#include <algorithm>
 #include <stdexcept>
+
+namespace {
+
+// Thrown through the post when the lists cannot go in with the record, so the transaction
+// takes both back; what to ask the user comes with it.
+struct ListsRefused {
+  AttendStore::Result result;
+};
+
+} // namespace
 
 TTenExpert::TTenExpert(QObject* AOwner)
     : TUserForm(AOwner), ui(std::make_unique<Ui::TTenExpert>()), ExpertData(new plat::Table(this)),
@@ -314,48 +326,80 @@ void TTenExpert::SaveClick()
     return;
   FSavingIdent = ExpertData->fieldByName(QStringLiteral("Ident")).asString();
   const auto clearSaving = qScopeGuard([this] { FSavingIdent.clear(); });
+  // The user is asked only once the save has let go of everything: other users do not wait
+  // for the answer. Saving over another user's lists is a save of its own.
+  while (const std::optional<AttendStore::Result> refused = SaveOnce())
+    if (!SaveAgain(*refused))
+      break;
+}
 
-  switch (ExpertData->state()) {
-  case plat::DataSetState::Insert: {
-    // The stored expert shows with fixed name and number, without flicker
+std::optional<AttendStore::Result> TTenExpert::SaveOnce()
+{
+  const bool inserting = ExpertData->state() == plat::DataSetState::Insert;
+  const bool editing = ExpertData->editing();
+  if (!editing && !FCategoriesChanged) {
+    ExpertDataAfterPost(); // nothing to write
+    return std::nullopt;
+  }
+  // What a rollback takes back of the sheet's own: the dataset takes back its record itself.
+  const Attends loaded = FLoadedAttends;
+  const bool changed = FCategoriesChanged;
+  const auto takeBack = [&] {
+    FLoadedAttends = loaded;
+    FCategoriesChanged = changed;
+    // Erase follows the specialties as stored, audited ones included, not the unsaved lists.
+    const bool audited =
+        std::any_of(loaded.begin(), loaded.end(), [](const auto& attend) { return attend.second; });
+    OnSetToolState(this, tbErase, FDeleteRight && !inserting && !audited);
+    ExpertDataAfterCancel();
+  };
+  // The stored expert shows with fixed name and number, without flicker
+  if (inserting)
     ExpertData->disableControls();
-    const auto resume = qScopeGuard([this] { ExpertData->enableControls(); });
-    if (FHooks) {
-      // The readings of the name stand or fall with the name; the lists follow in their own.
-      {
-        FDeferCategories = true;
-        const auto undefer = qScopeGuard([this] { FDeferCategories = false; });
-        FHooks->postNamed(*this, *ExpertData, [this] { ExpertData->post(); });
-      }
-      ExpertDataAfterPost();
+  const auto resume = qScopeGuard([this, inserting] {
+    if (inserting)
+      ExpertData->enableControls();
+  });
+  try {
+    if (inserting && FHooks) {
+      // The readings of the name join the hooks' transaction, and the lists with them.
+      FHooks->postNamed(*this, *ExpertData, [this] { ExpertData->post(); });
     } else {
-      ExpertData->post();
+      plat::Transaction transaction(plat::Connection::forString(ExpertData->connectionString()));
+      if (editing)
+        ExpertData->post(); // its AfterPost writes the lists
+      else
+        ExpertDataAfterPost();
+      transaction.commit();
     }
-    // Lists that could not be written stay as the user made them, to be saved again.
-    const bool unsaved = FCategoriesChanged;
-    const std::array lists{ui->AuditingList, ui->CategoryList};
-    std::array<std::vector<plat::ListItem>, 2> kept;
-    for (size_t l = 0; unsaved && l < lists.size(); ++l)
-      for (int i = 0; i < lists[l]->count(); ++i)
-        kept[l].push_back(lists[l]->item(i));
-    // The post read the stored row back already: only his lists are read again.
-    if (ShowExpert(FSavingIdent, false) && unsaved) {
-      for (size_t l = 0; l < lists.size(); ++l) {
-        lists[l]->clear();
-        lists[l]->addItems(kept[l]);
-      }
-      FCategoriesChanged = true;
-      ExpertDataAfterCancel();
-    }
+  } catch (const ListsRefused& refused) {
+    takeBack();
+    return refused.result;
+  } catch (...) {
+    takeBack();
+    throw;
+  }
+  // The post read the stored row back already: only his lists are read again.
+  if (inserting)
+    ShowExpert(FSavingIdent, false);
+  return std::nullopt;
+}
+
+bool TTenExpert::SaveAgain(const AttendStore::Result& refused)
+{
+  switch (refused.outcome) {
+  case AttendStore::Outcome::ExpertGone:
+    throw expertGone(FSavingIdent);
+  case AttendStore::Outcome::CategoriesGone:
+    CategoriesGone(refused.missing);
+    return false;
+  case AttendStore::Outcome::ChangedElsewhere:
+    return AttendsChangedElsewhere(refused.stored);
+  case AttendStore::Outcome::Written:
+  case AttendStore::Outcome::Failed:
     break;
   }
-  case plat::DataSetState::Edit:
-    ExpertData->post();
-    break;
-  default:
-    ExpertDataAfterPost();
-    break;
-  }
+  return false;
 }
 
 void TTenExpert::EraseClick()
@@ -438,7 +482,7 @@ bool TTenExpert::LoadCategories(const QString& ident)
   return true;
 }
 
-bool TTenExpert::WriteCategories()
+TTenExpert::Attends TTenExpert::ShownAttends() const
 {
   const auto idsOf = [](const plat::ListView& list) {
     QStringList ids;
@@ -446,24 +490,26 @@ bool TTenExpert::WriteCategories()
       ids << list.subItem(i, 0);
     return ids;
   };
-  Attends rows = AttendStore::rowsOf(idsOf(*ui->AuditingList), idsOf(*ui->CategoryList));
+  return AttendStore::rowsOf(idsOf(*ui->AuditingList), idsOf(*ui->CategoryList));
+}
 
-  const AttendStore::Result result = attendStore().write(FSavingIdent, FLoadedAttends, rows);
-  if (result.outcome == AttendStore::Outcome::ExpertGone)
-    throw expertGone(FSavingIdent);
-  if (result.outcome == AttendStore::Outcome::Failed)
-    return false;
-  if (result.outcome == AttendStore::Outcome::CategoriesGone) {
-    CategoriesGone(result.missing);
-    return false;
+void TTenExpert::CategoriesWritten(const Attends& stored)
+{
+  FLoadedAttends = stored;
+  FCategoriesChanged = false;
+  OnSetToolState(this, tbErase, FDeleteRight && ui->AuditingList->count() == 0);
+}
+
+bool TTenExpert::WriteCategories()
+{
+  const AttendStore::Result result = attendStore().write(FSavingIdent, FLoadedAttends, ShownAttends());
+  if (result.outcome == AttendStore::Outcome::Written) {
+    CategoriesWritten(result.stored);
+    return true;
   }
-  if (result.outcome == AttendStore::Outcome::ChangedElsewhere) {
-    // Asked with nothing held: the other users' sheets do not wait for this answer.
-    AttendsChangedElsewhere(result.stored);
-    return false;
-  }
-  FLoadedAttends = result.stored;
-  return true;
+  if (result.outcome != AttendStore::Outcome::Failed)
+    SaveAgain(result); // its own transaction is over by now
+  return false;
 }
 
 void TTenExpert::CategoriesGone(const QStringList& missing)
@@ -487,16 +533,20 @@ void TTenExpert::CategoriesGone(const QStringList& missing)
   UpdateSaveState();
 }
 
-void TTenExpert::AttendsChangedElsewhere(const Attends& stored)
+bool TTenExpert::AttendsChangedElsewhere(const Attends& stored)
 {
-  if (Ask(QStringLiteral("其他用户已修改了该专家的专业，本次未写入。\n"
-                         "是否重新读取该专家的专业？选“否”保留您的列表，再次保存时以您的列表为准。"),
-          plat::MessageIcon::Question, plat::mbYes | plat::mbNo) == plat::mbYes) {
+  const int answer =
+      Ask(QStringLiteral("其他用户已修改了该专家的专业，本次保存未写入任何内容。\n"
+                         "选“是”重新读取该专家的专业；选“否”保留您的列表，再次保存时以您的列表为准；"
+                         "选“保存”立即以您的登记表和列表保存。"),
+          plat::MessageIcon::Question, plat::mbYes | plat::mbNo | plat::mbSave);
+  if (answer == plat::mbYes) {
     ReloadCategories();
-    return;
+    return false;
   }
-  // The user's lists stand; the next Save replaces what the other user stored, knowingly.
+  // The user's lists stand and replace what the other user stored, knowingly.
   FLoadedAttends = stored;
+  return answer == plat::mbSave;
 }
 
 void TTenExpert::ReloadCategories()
@@ -556,18 +606,24 @@ void TTenExpert::DeleteClick()
 
 void TTenExpert::ExpertDataAfterPost()
 {
-  if (FCategoriesChanged && !FDeferCategories) {
-    // The stored set becomes the lists as shown. A list that is not written stays changed, so
-    // Save can be tried again; the reason has been told.
-    bool written = false;
-    try {
-      written = WriteCategories();
-    } catch (...) {
-      plat::reportError(std::current_exception());
-    }
-    if (written) {
-      FCategoriesChanged = false;
-      OnSetToolState(this, tbErase, FDeleteRight && ui->AuditingList->count() == 0);
+  if (FCategoriesChanged) {
+    plat::Transaction* save =
+        plat::Transaction::current(plat::Connection::forString(ADOQuery->connectionString()));
+    if (save) {
+      // The lists go in with the record or not at all: a refusal takes the record back too.
+      const AttendStore::Result result =
+          attendStore().write(*save, FSavingIdent, FLoadedAttends, ShownAttends());
+      if (result.outcome != AttendStore::Outcome::Written)
+        throw ListsRefused{result};
+      CategoriesWritten(result.stored);
+    } else {
+      // A list that is not written stays changed, so Save can be tried again; the reason has
+      // been told.
+      try {
+        WriteCategories();
+      } catch (...) {
+        plat::reportError(std::current_exception());
+      }
     }
   }
   ExpertDataAfterCancel();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -91,8 +92,14 @@ private:
   AttendStore attendStore();
   static std::runtime_error expertGone(const QString& ident);
   int Ask(const QString& text, plat::MessageIcon icon, int buttons);
+  // One transaction for the record and the lists; the lists' refusal when they were not
+  // written, with everything taken back and the sheet as the user left it.
+  std::optional<AttendStore::Result> SaveOnce();
+  bool SaveAgain(const AttendStore::Result& refused); // asks; true: the user wants it saved now
+  Attends ShownAttends() const;
+  void CategoriesWritten(const Attends& stored);
   bool WriteCategories();
-  void AttendsChangedElsewhere(const Attends& stored);
+  bool AttendsChangedElsewhere(const Attends& stored); // true: save over them now
   void CategoriesGone(const QStringList& missing);
   void ReloadCategories();
   bool ListViewDragOver(plat::ListView* target, plat::ListView* source);
@@ -113,8 +120,6 @@ private:
   bool mayUpdate() const override { return FUpdateRight; }
   bool listsChanged() const override { return FCategoriesChanged; }
   bool load(const QString& ident) override { return LoadExpert(ident); }
-
-  bool FDeferCategories = false; // the lists are written after the name's transaction
 
   Attends FLoadedAttends; // as the lists were loaded: another user's change shows against it
   int FFolderImage = -1;

@@ -12,7 +12,7 @@ Transaction::Transaction(Connection& connection) : connection_(&connection), nam
 {
   connection.session().command(connection.dialect().beginWrite());
   open_ = true;
-  openOn().insert(name_);
+  openOn()[name_] = this;
 }
 
 Transaction::~Transaction()
@@ -66,10 +66,16 @@ bool Transaction::isOpen(const Connection& connection)
   return openOn().count(connection.name()) > 0;
 }
 
-std::set<QString>& Transaction::openOn()
+Transaction* Transaction::current(const Connection& connection)
 {
-  static std::set<QString> names;
-  return names;
+  const auto open = openOn().find(connection.name());
+  return open == openOn().end() ? nullptr : open->second;
+}
+
+std::map<QString, Transaction*>& Transaction::openOn()
+{
+  static std::map<QString, Transaction*> open;
+  return open;
 }
 
 } // namespace plat

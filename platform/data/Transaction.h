@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace plat {
@@ -29,13 +28,16 @@ public:
   // Whether a transaction is open on the connection: a statement that failed inside one is
   // not run again outside it.
   static bool isOpen(const Connection& connection);
+  // The transaction open on the connection, or null: a part that writes inside whatever
+  // transaction its caller has open takes it from here.
+  static Transaction* current(const Connection& connection);
 
   // What a rollback of the transaction open on the connection takes back on the client's side
   // (a dataset's posted record, for one); run last first, dropped by a commit.
   static void onRollback(const Connection& connection, std::function<void()> undo);
 
 private:
-  static std::set<QString>& openOn(); // connection names
+  static std::map<QString, Transaction*>& openOn(); // by connection name
   static std::map<QString, std::vector<std::function<void()>>>& undos();
   void undo();
   Connection* connection_;

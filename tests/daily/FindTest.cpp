@@ -1,5 +1,6 @@
 #include "experts/Expertedits.h"
 #include "experts/Expertopens.h"
+#include "experts/Tenexperts.h"
 #include "extensions/register/NameKeys.h"
 #include "module/ModuleExports.h"
 #include "platform/controls/DataControls.h"
@@ -91,6 +92,19 @@ protected:
   plat::TreeView* tree = nullptr;
 };
 
+// A sheet with every right, whose applied list the test fills as the picker would.
+class ListedSheet final : public TTenExpert {
+public:
+  using TTenExpert::TTenExpert;
+  void grant() { FEditRight = FUpdateRight = FDeleteRight = true; }
+  void apply(const QString& id, const QString& name)
+  {
+    findChild<plat::ListView*>(QStringLiteral("CategoryList"))->add({name, {id}, 0});
+    FCategoriesChanged = true;
+    UpdateSaveState();
+  }
+};
+
 const QString wang = QStringLiteral("王建国");
 const QString shan = QStringLiteral("单田芳");
 const QString zeng = QStringLiteral("曾国强");
@@ -180,6 +194,57 @@ TEST_P(Find, the_open_dialog_searches_too_and_enter_opens_the_first_hit)
   editor->OpenClick();
   EXPECT_TRUE(editor->caption().endsWith(shan)) << editor->caption().toStdString();
   delete editor;
+}
+
+TEST_P(Find, a_new_experts_readings_record_and_lists_go_in_together_or_not_at_all)
+{
+  const QString ident = QStringLiteral("110101198505050055");
+  const bool pg = db().backend() == Backend::PostgreSQL;
+  if (pg) {
+    ASSERT_TRUE(db().tryExec(QStringLiteral("CREATE FUNCTION refuse_attend() RETURNS trigger AS $$ BEGIN "
+                                            "RAISE EXCEPTION 'planted refusal'; END $$ LANGUAGE plpgsql")));
+  }
+  ASSERT_TRUE(db().tryExec(pg ? QStringLiteral("CREATE TRIGGER refuse_attend BEFORE INSERT ON TEN_ATTEND "
+                                               "FOR EACH ROW EXECUTE FUNCTION refuse_attend()")
+                              : QStringLiteral("CREATE TRIGGER refuse_attend BEFORE INSERT ON TEN_ATTEND "
+                                               "BEGIN SELECT RAISE(ABORT, 'planted refusal'); END")));
+  const auto count = [&](const char* table, const char* column = "Ident") {
+    return db()
+        .select(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Inc = 1 AND %2 = '%3'")
+                    .arg(QLatin1String(table), QLatin1String(column), ident))
+        .at(0)
+        .at(0)
+        .toInt();
+  };
+  auto* sheet = plat::create<ListedSheet>(&host());
+  sheet->grant();
+  sheet->show();
+  ASSERT_TRUE(sheet->LoadExpert({}));
+  auto* name = sheet->findChild<plat::DBEdit*>(QStringLiteral("V_Name"));
+  auto* number = sheet->findChild<plat::DBEdit*>(QStringLiteral("V_Ident"));
+  ASSERT_TRUE(name && number);
+  name->setFocus();
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("解晓东"));
+  QCoreApplication::sendEvent(name, &commit);
+  QTest::keyClicks(number, ident);
+  sheet->apply(QStringLiteral("B."), QStringLiteral("货物"));
+
+  EXPECT_THROW(sheet->SaveClick(), plat::DatabaseError);
+  EXPECT_EQ(count("TEN_EXPERT"), 0);
+  EXPECT_EQ(count(namekeys::kTable), 0) << "his readings stayed without him";
+  auto* data = sheet->findChild<plat::Table*>(QStringLiteral("ExpertData"));
+  EXPECT_EQ(data->state(), plat::DataSetState::Insert);
+  EXPECT_EQ(data->fieldByName(QStringLiteral("Name")).asString(), QStringLiteral("解晓东"));
+
+  ASSERT_TRUE(db().tryExec(pg ? QStringLiteral("DROP TRIGGER refuse_attend ON TEN_ATTEND")
+                              : QStringLiteral("DROP TRIGGER refuse_attend")));
+  sheet->SaveClick();
+  EXPECT_EQ(count("TEN_EXPERT"), 1);
+  EXPECT_GE(count(namekeys::kTable), 1);
+  EXPECT_EQ(count("TEN_ATTEND", "Expert"), 1);
+  EXPECT_TRUE(sheet->caption().endsWith(QStringLiteral("解晓东"))) << sheet->caption().toStdString();
+  delete sheet;
 }
 
 TEST_P(Find, readings_follow_a_new_expert_a_rename_and_the_maintenance)

@@ -2,6 +2,7 @@
 
 #include "platform/data/Connection.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/Transaction.h"
 #include "platform/forms/Form.h"
 #include "tests/experts/ExpertSheet.h"
 
@@ -151,6 +152,70 @@ TEST_P(AttendStoreTest, erase_deletes_the_rows_and_the_expert_together_or_not_at
   EXPECT_EQ(store().erase(kIdent, loaded, [&] { expert.execSql(); }).outcome, Outcome::Written);
   EXPECT_EQ(attends(kIdent), Rows{});
   EXPECT_TRUE(db().select(QStringLiteral("SELECT Ident FROM TEN_EXPERT")).empty());
+}
+
+TEST_P(AttendStoreTest, inside_the_callers_transaction_the_rows_stand_or_fall_with_it)
+{
+  plat::Query record;
+  record.setConnectionString(db().connectionString());
+  record.addSql(
+      QStringLiteral("UPDATE TEN_EXPERT SET Organise = :Organise WHERE Inc = 1 AND Ident = :Ident"));
+  record.setParam(QStringLiteral("Ident"), kIdent);
+  const auto organise = [this] {
+    return db()
+        .select(QStringLiteral("SELECT Organise FROM TEN_EXPERT WHERE Inc = 1"))
+        .at(0)
+        .at(0)
+        .toString();
+  };
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    {
+      plat::Transaction transaction(connection());
+      record.setParam(QStringLiteral("Organise"), QStringLiteral("北京大学"));
+      record.execSql();
+      const auto result = store().write(transaction, kIdent, loaded, {{QStringLiteral("02."), false}});
+      EXPECT_EQ(result.outcome, Outcome::Written);
+      EXPECT_EQ(result.stored, (Attends{{QStringLiteral("02."), false}}));
+      // Left open for the caller: another connection sees nothing of it yet
+      EXPECT_EQ(plat::Transaction::current(connection()), &transaction);
+      EXPECT_EQ(attends(kIdent), stored);
+      if (commit)
+        transaction.commit();
+    }
+    EXPECT_EQ(attends(kIdent), (commit ? Rows{{QStringLiteral("02."), 0}} : stored));
+    EXPECT_EQ(organise(), commit ? QStringLiteral("北京大学") : QString());
+  }
+  EXPECT_TRUE(host->openErrors.isEmpty()) << host->openErrors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_P(AttendStoreTest, inside_the_callers_transaction_a_refused_row_throws_and_is_told_by_no_one)
+{
+  // Planted through the test's own connection: the second row is refused after the delete
+  const bool pg = db().backend() == Backend::PostgreSQL;
+  if (pg) {
+    ASSERT_TRUE(db().tryExec(QStringLiteral(
+        "CREATE FUNCTION refuse_attend() RETURNS trigger AS $$ BEGIN "
+        "IF NEW.Category = '02.' THEN RAISE EXCEPTION 'planted refusal'; END IF; RETURN NEW; END $$ "
+        "LANGUAGE plpgsql")));
+  }
+  ASSERT_TRUE(
+      db().tryExec(pg ? QStringLiteral("CREATE TRIGGER refuse_attend BEFORE INSERT ON TEN_ATTEND "
+                                       "FOR EACH ROW EXECUTE FUNCTION refuse_attend()")
+                      : QStringLiteral("CREATE TRIGGER refuse_attend BEFORE INSERT ON TEN_ATTEND WHEN "
+                                       "NEW.Category = '02.' BEGIN SELECT RAISE(ABORT, 'planted refusal'); "
+                                       "END")));
+  {
+    plat::Transaction transaction(connection());
+    EXPECT_THROW(store().write(transaction, kIdent, loaded,
+                               {{QStringLiteral("01.02."), false}, {QStringLiteral("02."), false}}),
+                 plat::DatabaseError);
+    EXPECT_EQ(plat::Transaction::current(connection()), &transaction) << "the rollback is the caller's";
+  }
+  EXPECT_TRUE(host->openErrors.isEmpty()) << "told while the transaction held the rows: "
+                                          << host->openErrors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(attends(kIdent), stored);
+  EXPECT_EQ(deletes(), 1);
 }
 
 TEST(AttendRows, a_category_in_both_lists_is_stored_once_as_audited)

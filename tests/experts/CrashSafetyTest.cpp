@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <chrono>
 #include <csignal>
@@ -71,6 +72,23 @@ TEST(CrashChild, DISABLED_saves_experts_with_their_lists_until_killed)
                          ? qEnvironmentVariableIntValue("EXPERT_CRASH_ROUNDS")
                          : 5000;
   const int offset = qEnvironmentVariableIntValue("EXPERT_CRASH_OFFSET");
+  const QString tag = qEnvironmentVariable("EXPERT_CRASH_TAG");
+  // Held for the parent's kill once the record of this save is posted, before its lists go in.
+  const int hold = qEnvironmentVariableIntValue("EXPERT_CRASH_HOLD");
+  int posted = 0;
+  bool armed = false;
+  if (hold > 0)
+    plat::Connection::forString(connectionString).setStatementHook([&](const QString& statement) {
+      if (statement.startsWith(QLatin1String("UPDATE TEN_EXPERT"))) {
+        armed = ++posted == hold;
+      } else if (armed && (statement.startsWith(QLatin1String("SELECT Ident FROM TEN_EXPERT")) ||
+                           statement.contains(QLatin1String("TEN_ATTEND")))) {
+        std::printf("holding\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        std::_Exit(3);
+      }
+    });
   for (int round = 0; round < rounds; ++round) {
     const Rows& set = completeSets()[static_cast<size_t>(round + offset) % completeSets().size()];
     for (const QString& ident : kExperts) {
@@ -82,7 +100,9 @@ TEST(CrashChild, DISABLED_saves_experts_with_their_lists_until_killed)
         sheet->addSpecialty(audited != 0, {names().at(id), {id}, 0});
       // Two users changing the record itself at once are refused by the record's check instead
       if (offset == 0)
-        sheet->data()->fieldByName(QStringLiteral("Organise")).setValue(QStringLiteral("第%1轮").arg(round));
+        sheet->data()
+            ->fieldByName(QStringLiteral("Organise"))
+            .setValue(tag + QStringLiteral("第%1轮").arg(round));
       plat::guarded([&] { sheet->runCommand(tbSave); });
       std::printf("saved %d\n", round);
       std::fflush(stdout);
@@ -118,9 +138,10 @@ protected:
         addAttend(ident, id, audited != 0);
     }
   }
-  void startChild(QProcess& child, int rounds, int offset)
+  void startChild(QProcess& child, int rounds, int offset, const QProcessEnvironment& extra = {})
   {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
     environment.insert(QString::fromLatin1(kChildVariable), db().connectionString());
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     environment.insert(QStringLiteral("EXPERT_CRASH_ROUNDS"), QString::number(rounds));
@@ -203,6 +224,71 @@ TEST_P(CrashSafety, a_save_killed_at_any_moment_leaves_every_list_whole)
   // The kills fell while lists of more than one kind were being written
   EXPECT_GT(saves, kills);
   EXPECT_GT(seen.size(), 1u);
+}
+
+TEST_P(CrashSafety, a_save_killed_between_its_record_and_its_lists_leaves_both_from_one_save)
+{
+  const std::vector<QVariantList> other = otherTenant();
+  // The record of a save tells its round, and the round its lists.
+  const auto expectOneSave = [this](const QString& ident) {
+    static const QRegularExpression roundOf(QStringLiteral("第(\\d+)轮"));
+    const QString organise =
+        db().select(
+                QStringLiteral("SELECT Organise FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '%1'").arg(ident))
+            .at(0)
+            .at(0)
+            .toString();
+    const QRegularExpressionMatch round = roundOf.match(organise);
+    const size_t set = round.hasMatch() ? round.captured(1).toULongLong() % completeSets().size() : 0;
+    EXPECT_EQ(stored(ident), completeSets()[set]) << ident.toStdString() << ": the record of "
+                                                  << organise.toStdString() << ", the lists of another save";
+  };
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> holdAt(1, 7);
+  constexpr int kills = 20;
+  for (int kill = 0; kill < kills; ++kill) {
+    SCOPED_TRACE(testing::Message() << "kill " << kill);
+    const int hold = holdAt(random);
+    const QString tag = QStringLiteral("k%1").arg(kill);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("EXPERT_CRASH_HOLD"), QString::number(hold));
+    extra.insert(QStringLiteral("EXPERT_CRASH_TAG"), tag);
+    QProcess child;
+    ASSERT_NO_FATAL_FAILURE(startChild(child, 5000, 0, extra));
+    QByteArray output;
+    while (!output.contains("holding") && child.state() == QProcess::Running) {
+      child.waitForReadyRead(200);
+      output += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(output.contains("holding")) << child.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(output.count("saved"), hold - 1);
+    const QByteArray problems = child.readAllStandardError();
+    EXPECT_FALSE(problems.contains("error:") || problems.contains("question:") ||
+                 problems.contains("Failure"))
+        << problems.toStdString();
+
+    if (db().backend() == Backend::SQLite) {
+      EXPECT_EQ(db().select(QStringLiteral("PRAGMA integrity_check")).at(0).at(0).toString(),
+                QStringLiteral("ok"));
+    }
+    for (const QString& ident : kExperts)
+      expectOneSave(ident);
+    // Nothing of the save that was killed
+    const QString killed = kExperts[(hold - 1) % kExperts.size()];
+    EXPECT_NE(
+        db().select(
+                QStringLiteral("SELECT Organise FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '%1'").arg(killed))
+            .at(0)
+            .at(0)
+            .toString(),
+        tag + QStringLiteral("第%1轮").arg((hold - 1) / kExperts.size()));
+    EXPECT_EQ(otherTenant(), other);
+  }
 }
 
 TEST_P(CrashSafety, two_users_saving_the_same_lists_at_once_never_mix_them)
