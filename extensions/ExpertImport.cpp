@@ -72,6 +72,19 @@ bool identShaped(const QString& ident)
   return true;
 }
 
+// The number as the sheet keeps it: a closing "x" written as "X".
+QString identIn(const plat::SheetRow& row, const ImportMapping& mapping)
+{
+  const int column = mapping.columnOf(ImportField::Ident);
+  QString ident = column < 0 ? QString() : textOf(row.value(column)).value_or(QString());
+  if (ident.size() == 18 && ident.endsWith(QLatin1Char('x')))
+    ident[17] = QLatin1Char('X');
+  return ident;
+}
+
+// Bound values per statement: far below every database's limit, few enough round trips.
+constexpr qsizetype kIdentsPerRead = 500;
+
 } // namespace
 
 int ImportPreview::count(RowStatus status) const
@@ -114,48 +127,75 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
       categoryNames[name.asString().trimmed()] << code;
     }
   }
-  QHash<QString, Stored> stored;
+  // Of the stored experts only those the file names: the register may hold many times the file.
+  const size_t first = static_cast<size_t>(std::max(mapping.headerRow + 1, 0));
+  QStringList wanted;
   {
-    QStringList columns{QStringLiteral("Ident")};
-    for (const ImportField field : kExpertFields)
-      columns << columnName(field);
-    plat::Query query;
-    query.setConnectionString(connectionString_);
-    query.setSql({QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                  QStringLiteral(" FROM TEN_EXPERT WHERE Inc = :Inc")});
-    query.setParam(QStringLiteral("Inc"), inc_);
-    query.open();
-    const plat::Field& ident = query.fieldByName(QStringLiteral("Ident"));
-    std::vector<std::pair<ImportField, const plat::Field*>> fields;
-    for (const ImportField field : kExpertFields)
-      fields.emplace_back(field, &query.fieldByName(columnName(field)));
-    stored.reserve(query.recordCount());
-    for (query.first(); !query.eof(); query.next()) {
-      Stored& expert = stored[ident.asString()];
-      for (const auto& [field, column] : fields)
-        expert.values[field] = comparable(field, column->value());
+    QSet<QString> unique;
+    for (size_t r = first; r < content.rows.size(); ++r) {
+      const QString ident = identIn(content.rows[r], mapping);
+      if (identShaped(ident) && !unique.contains(ident)) {
+        unique.insert(ident);
+        wanted << ident;
+      }
     }
   }
-  {
-    plat::Query query;
-    query.setConnectionString(connectionString_);
-    query.setSql({QStringLiteral("SELECT Expert, Category, Auditing FROM TEN_ATTEND WHERE Inc = :Inc")});
-    query.setParam(QStringLiteral("Inc"), inc_);
-    query.open();
-    const plat::Field& expert = query.fieldByName(QStringLiteral("Expert"));
-    const plat::Field& category = query.fieldByName(QStringLiteral("Category"));
-    const plat::Field& auditing = query.fieldByName(QStringLiteral("Auditing"));
-    for (query.first(); !query.eof(); query.next()) {
-      const auto found = stored.find(expert.asString());
-      if (found != stored.end())
-        found->holds[category.asString()] = auditing.asBoolean();
+  QHash<QString, Stored> stored;
+  stored.reserve(wanted.size());
+  QStringList columns{QStringLiteral("Ident")};
+  for (const ImportField field : kExpertFields)
+    columns << columnName(field);
+  for (qsizetype from = 0; from < wanted.size(); from += kIdentsPerRead) {
+    const QStringList part = wanted.mid(from, kIdentsPerRead);
+    QStringList names;
+    for (qsizetype i = 0; i < part.size(); ++i)
+      names << QStringLiteral(":I%1").arg(i);
+    auto bind = [&](plat::Query& query) {
+      query.setParam(QStringLiteral("Inc"), inc_);
+      for (qsizetype i = 0; i < part.size(); ++i)
+        query.setParam(names[i].mid(1), part[i]);
+    };
+    {
+      plat::Query query;
+      query.setConnectionString(connectionString_);
+      query.setSql({QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(" FROM TEN_EXPERT"),
+                    QStringLiteral("WHERE Inc = :Inc AND Ident IN (") + names.join(QStringLiteral(", ")) +
+                        QLatin1Char(')')});
+      bind(query);
+      query.open();
+      const plat::Field& ident = query.fieldByName(QStringLiteral("Ident"));
+      std::vector<std::pair<ImportField, const plat::Field*>> fields;
+      for (const ImportField field : kExpertFields)
+        fields.emplace_back(field, &query.fieldByName(columnName(field)));
+      for (query.first(); !query.eof(); query.next()) {
+        Stored& expert = stored[ident.asString()];
+        for (const auto& [field, column] : fields)
+          expert.values[field] = comparable(field, column->value());
+      }
+    }
+    {
+      plat::Query query;
+      query.setConnectionString(connectionString_);
+      query.setSql({QStringLiteral("SELECT Expert, Category, Auditing FROM TEN_ATTEND"),
+                    QStringLiteral("WHERE Inc = :Inc AND Expert IN (") + names.join(QStringLiteral(", ")) +
+                        QLatin1Char(')')});
+      bind(query);
+      query.open();
+      const plat::Field& expert = query.fieldByName(QStringLiteral("Expert"));
+      const plat::Field& category = query.fieldByName(QStringLiteral("Category"));
+      const plat::Field& auditing = query.fieldByName(QStringLiteral("Auditing"));
+      for (query.first(); !query.eof(); query.next()) {
+        const auto found = stored.find(expert.asString());
+        if (found != stored.end())
+          found->holds[category.asString()] = auditing.asBoolean();
+      }
     }
   }
 
   ImportPreview preview;
   QHash<QString, int> seen; // ident -> row number of its first row
   const QDate today = QDate::currentDate();
-  const size_t first = static_cast<size_t>(std::max(mapping.headerRow + 1, 0));
   preview.rows.reserve(content.rows.size() > first ? content.rows.size() - first : 0);
   for (size_t r = first; r < content.rows.size(); ++r) {
     const plat::SheetRow& sheetRow = content.rows[r];
@@ -229,9 +269,7 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
     }
 
     // The identity number, by the sheet's rule.
-    QString ident = textOf(cellOf(ImportField::Ident)).value_or(QString());
-    if (ident.size() == 18 && ident.endsWith(QLatin1Char('x')))
-      ident[17] = QLatin1Char('X');
+    const QString ident = identIn(sheetRow, mapping);
     row.ident = ident;
     row.name = row.values.count(ImportField::Name) ? row.values[ImportField::Name].toString() : QString();
     if (textOf(cellOf(ImportField::Name)).value_or(QString()).isEmpty())

@@ -46,6 +46,8 @@ void addField(SheetRow& row, int& column, QString& field)
 
 void addRow(SheetContent& content, SheetRow& row, int& column)
 {
+  // A sheet is held whole until the import ends: no row keeps room it will not use.
+  row.cells.shrink_to_fit();
   if (!row.cells.empty())
     content.rows.push_back(std::move(row));
   row = SheetRow{};

@@ -4,7 +4,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -73,6 +75,25 @@ void check(lxw_error error, int row)
       QStringLiteral("第 %1 行无法写入：%2").arg(row + 1).arg(QString::fromUtf8(lxw_strerror(error))));
 }
 
+// The writing libraries say only that a file failed; the user needs to know what to change.
+QString whyNotWritten(const QString& path)
+{
+  const QFileInfo file(path);
+  const QFileInfo folder(file.absolutePath());
+  QString reason;
+  if (file.isDir())
+    reason = QStringLiteral("已有同名的文件夹");
+  else if (!folder.isDir())
+    reason = QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(folder.filePath()));
+  else if (file.exists() && !file.isWritable())
+    reason = QStringLiteral("文件是只读的");
+  else if (!file.exists() && !folder.isWritable())
+    reason = QStringLiteral("没有在该文件夹中写入的权限");
+  else
+    reason = QStringLiteral("磁盘已满，或文件正被其他程序打开");
+  return QStringLiteral("无法写入文件 %1：%2。").arg(QDir::toNativeSeparators(path), reason);
+}
+
 lxw_datetime lxwDate(const QDateTime& at)
 {
   return {at.date().year(), at.date().month(),  at.date().day(),
@@ -96,7 +117,7 @@ void SheetWriter::writeXlsx(const SheetTable& table, const QString& path)
   options.constant_memory = LXW_FALSE;
   Book book{workbook_new_opt(file.constData(), &options)};
   if (!book.book)
-    throw SheetError(QStringLiteral("无法创建文件 ") + path);
+    throw SheetError(whyNotWritten(path));
   const QByteArray name =
       (table.sheetName.isEmpty() ? QStringLiteral("Sheet1") : table.sheetName).left(31).toUtf8();
   lxw_worksheet* sheet = workbook_add_worksheet(book.book, name.constData());
@@ -177,8 +198,7 @@ void SheetWriter::writeXlsx(const SheetTable& table, const QString& path)
   book.book = nullptr;
   const lxw_error closed = workbook_close(closing);
   if (closed != LXW_NO_ERROR)
-    throw SheetError(QStringLiteral("无法写入文件 ") + path + QStringLiteral("：") +
-                     QString::fromUtf8(lxw_strerror(closed)));
+    throw SheetError(whyNotWritten(path));
 }
 
 void SheetWriter::writeCsv(const SheetTable& table, const QString& path)
@@ -206,11 +226,11 @@ void SheetWriter::writeCsv(const SheetTable& table, const QString& path)
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
-    throw SheetError(QStringLiteral("无法创建文件 ") + path + QStringLiteral("：") + file.errorString());
+    throw SheetError(whyNotWritten(path));
   file.write("\xEF\xBB\xBF");
   file.write(out.toUtf8());
   if (!file.commit())
-    throw SheetError(QStringLiteral("无法写入文件 ") + path + QStringLiteral("：") + file.errorString());
+    throw SheetError(whyNotWritten(path));
 }
 
 } // namespace plat

@@ -530,6 +530,8 @@ SheetContent XlsxReader::read(int sheet, const SheetProgress& progress)
         row.cells.erase(row.cells.begin() + static_cast<std::ptrdiff_t>(i - 1));
       else
         ++i;
+    // A sheet is held whole until the import ends: no row keeps room it will not use.
+    row.cells.shrink_to_fit();
     if (!row.cells.empty())
       content.rows.push_back(std::move(row));
     row = SheetRow{};

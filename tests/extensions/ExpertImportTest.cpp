@@ -12,11 +12,13 @@
 #include "tests/support/Databases.h"
 #include "tests/support/Register.h"
 
+#include <QDate>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <xlsxwriter.h>
 
 namespace {
@@ -367,6 +369,55 @@ TEST_P(ExpertImportTest, audited_specialties_need_the_right_and_every_row_takes_
   EXPECT_EQ(db().select(
                 QStringLiteral("SELECT Category, Auditing FROM TEN_ATTEND WHERE Inc = 1 ORDER BY Category")),
             (std::vector<QVariantList>{{QStringLiteral("01.01."), 1}, {QStringLiteral("02."), 0}}));
+}
+
+// The stored experts are read for the file's numbers a few hundred at a time: each of them must
+// be found whichever part it falls in, and only in the importing tenant.
+TEST_P(ExpertImportTest, stored_experts_are_found_in_every_part_of_a_long_file_and_only_in_its_tenant)
+{
+  QStringList idents;
+  for (int i = 0; idents.size() < 1201; ++i) {
+    const QString body = QStringLiteral("320102") +
+                         QDate(1960, 1, 1).addDays(i).toString(QStringLiteral("yyyyMMdd")) +
+                         QStringLiteral("123");
+    idents << body + ext::identCheckCharacter(body + QLatin1Char('0'));
+  }
+  const auto withX = std::find_if(idents.begin(), idents.end(),
+                                  [](const QString& ident) { return ident.endsWith(QLatin1Char('X')); });
+  ASSERT_NE(withX, idents.end());
+  const int xRow = static_cast<int>(withX - idents.begin());
+
+  Register reg([this](const QString& sql) { db().exec(sql); });
+  struct Stored {
+    int row;
+    const char* name;
+    bool holds;
+    int inc;
+    RowStatus expected;
+  };
+  const Stored stored[] = {{0, "甲", true, 1, RowStatus::Same},
+                           {700, "改名前", true, 1, RowStatus::Changes},
+                           {1200, "甲", false, 1, RowStatus::Changes},
+                           {300, "甲", false, 2, RowStatus::New},
+                           {xRow, "甲", true, 1, RowStatus::Same}};
+  for (const Stored& expert : stored) {
+    reg.expert(idents[expert.row], QString::fromUtf8(expert.name), expert.inc);
+    if (expert.holds)
+      reg.holds(idents[expert.row], QStringLiteral("01.01."), false, expert.inc);
+  }
+
+  QString text = QStringLiteral("姓名,身份证号,申报专业\n");
+  for (int i = 0; i < idents.size(); ++i)
+    text += QStringLiteral("甲,%1,01.01.\n").arg(i == xRow ? idents[i].toLower() : idents[i]);
+  const ext::ImportPreview preview = previewOf(csv(text));
+  ASSERT_EQ(preview.rows.size(), 1201u);
+  for (const Stored& expert : stored) {
+    SCOPED_TRACE(expert.row);
+    EXPECT_EQ(preview.rows[static_cast<size_t>(expert.row)].status, expert.expected);
+  }
+  EXPECT_EQ(preview.count(RowStatus::New), 1201 - 4);
+  EXPECT_EQ(preview.rows[700].changes.size(), 1u);
+  EXPECT_EQ(preview.rows[1200].newCategories, QStringList{QStringLiteral("01.01.")});
 }
 
 // An INSERT must write Inc; any other statement on a tenant's table compares Inc in its WHERE
