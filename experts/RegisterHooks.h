@@ -31,8 +31,8 @@ public:
   };
   virtual Clause searchClause(TUserForm& form, const QString& text) = 0;
 
-  // Runs post, which stores a new expert, in one transaction with the readings of his name:
-  // both stand or neither. Throwing refuses the whole save.
+  // Runs post, which stores a new expert and his specialty lists, in one transaction with the
+  // readings of his name: all stand or none. Throwing refuses the whole save.
   virtual void postNamed(TUserForm& form, plat::DataSet& expert, const std::function<void()>& post) = 0;
 
   // What the extension adds to a registration sheet; the sheet keeps it for its whole life.
