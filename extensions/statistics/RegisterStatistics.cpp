@@ -378,28 +378,25 @@ StatTable RegisterStatistics::mostDrawn() const
   table.columns = {QStringLiteral("入选专家组"), QStringLiteral("抽为备选")};
   if (!drawTablesThere(table))
     return table;
+  // The groups are counted by the same pass that ranks them: a second statement counting the
+  // distinct experts read and sorted every pick again.
   qint64 experts = 0;
   const bool counted = eachRow(
       form_,
       {QStringLiteral("SELECT Ident, MAX(Name) AS Name,"),
        QStringLiteral("  SUM(CASE WHEN Role = 0 THEN 1 ELSE 0 END) AS Members,"),
-       QStringLiteral("  SUM(CASE WHEN Role = 0 THEN 0 ELSE 1 END) AS Alternates"),
-       QStringLiteral("FROM TEN_DRAW_PICK WHERE Inc = :Inc"), QStringLiteral("GROUP BY Ident"),
+       QStringLiteral("  SUM(CASE WHEN Role = 0 THEN 0 ELSE 1 END) AS Alternates,"),
+       QStringLiteral("  COUNT(*) OVER () AS Experts"), QStringLiteral("FROM TEN_DRAW_PICK WHERE Inc = :Inc"),
+       QStringLiteral("GROUP BY Ident"),
        QStringLiteral("ORDER BY Members DESC, Alternates DESC, Ident") + byteOrder(form_),
        QStringLiteral("LIMIT %1").arg(topCount)},
       {{QStringLiteral("Inc"), form_.OnGetInc()}}, [&](const plat::DataSet& rows) {
+        experts = countOf(rows, "Experts");
         table.rows.push_back({rows.fieldByName(QStringLiteral("Name")).asString() + QStringLiteral("（") +
                                   rows.fieldByName(QStringLiteral("Ident")).asString() + QStringLiteral("）"),
                               {countOf(rows, "Members"), countOf(rows, "Alternates")}});
       });
   if (!counted)
-    return refused(table);
-  const bool totalled = eachRow(form_,
-                                {QStringLiteral("SELECT COUNT(DISTINCT Ident) AS Experts FROM TEN_DRAW_PICK"),
-                                 QStringLiteral("WHERE Inc = :Inc")},
-                                {{QStringLiteral("Inc"), form_.OnGetInc()}},
-                                [&](const plat::DataSet& rows) { experts = countOf(rows, "Experts"); });
-  if (!totalled)
     return refused(table);
   if (table.rows.empty())
     table.notes << QStringLiteral("还没有抽取记录。");

@@ -17,17 +17,39 @@ int chartedRows(const StatTable& table)
   return std::min(static_cast<int>(table.rows.size()), RegisterStatistics::topCount);
 }
 
+namespace {
+
+// The chart's axis of that kind, made and added on its first figure.
+template <class Axis> Axis& axisOf(QChart& chart, Qt::Alignment alignment)
+{
+  for (QAbstractAxis* axis : chart.axes(alignment == Qt::AlignLeft ? Qt::Vertical : Qt::Horizontal))
+    if (auto* found = qobject_cast<Axis*>(axis))
+      return *found;
+  auto* axis = new Axis;
+  chart.addAxis(axis, alignment);
+  return *axis;
+}
+
+} // namespace
+
 std::unique_ptr<QChart> makeStatChart(const StatTable& table)
 {
   auto chart = std::make_unique<QChart>();
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  fillStatChart(*chart, table);
+  return chart;
+}
+
+void fillStatChart(QChart& chart, const StatTable& table)
+{
   const int shown = chartedRows(table);
   QString title = table.title;
   if (shown < static_cast<int>(table.rows.size()))
     title += QStringLiteral("（图中为前%1项）").arg(shown);
-  chart->setTitle(title);
-  chart->setAnimationOptions(QChart::NoAnimation);
-  chart->legend()->setVisible(table.columns.size() > 1);
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart.setTitle(title);
+  chart.legend()->setVisible(table.columns.size() > 1);
+  chart.removeAllSeries();
 
   // Horizontal bars leave the long Chinese names readable; the first row is drawn on top.
   auto* series = new QHorizontalBarSeries;
@@ -44,20 +66,20 @@ std::unique_ptr<QChart> makeStatChart(const StatTable& table)
     }
     series->append(set);
   }
-  series->setLabelsVisible(true);
-  chart->addSeries(series);
+  // No labels on the bars: the table above gives every count, and laying out a label per bar
+  // cost more than counting a small figure.
+  chart.addSeries(series);
 
-  auto* groups = new QBarCategoryAxis;
-  groups->append(labels);
-  chart->addAxis(groups, Qt::AlignLeft);
-  series->attachAxis(groups);
-  auto* values = new QValueAxis;
-  values->setLabelFormat(QStringLiteral("%d"));
-  values->setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
-  values->applyNiceNumbers();
-  chart->addAxis(values, Qt::AlignBottom);
-  series->attachAxis(values);
-  return chart;
+  // The axes stay from figure to figure: making their labels again costs more than the counting
+  // of a small figure.
+  auto& groups = axisOf<QBarCategoryAxis>(chart, Qt::AlignLeft);
+  groups.setCategories(labels);
+  series->attachAxis(&groups);
+  auto& values = axisOf<QValueAxis>(chart, Qt::AlignBottom);
+  values.setLabelFormat(QStringLiteral("%d"));
+  values.setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
+  values.applyNiceNumbers();
+  series->attachAxis(&values);
 }
 
 } // namespace ext
