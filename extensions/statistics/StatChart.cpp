@@ -17,21 +17,6 @@ int chartedRows(const StatTable& table)
   return std::min(static_cast<int>(table.rows.size()), RegisterStatistics::topCount);
 }
 
-namespace {
-
-// The chart's axis of that kind, made and added on its first figure.
-template <class Axis> Axis& axisOf(QChart& chart, Qt::Alignment alignment)
-{
-  for (QAbstractAxis* axis : chart.axes(alignment == Qt::AlignLeft ? Qt::Vertical : Qt::Horizontal))
-    if (auto* found = qobject_cast<Axis*>(axis))
-      return *found;
-  auto* axis = new Axis;
-  chart.addAxis(axis, alignment);
-  return *axis;
-}
-
-} // namespace
-
 std::unique_ptr<QChart> makeStatChart(const StatTable& table)
 {
   auto chart = std::make_unique<QChart>();
@@ -70,16 +55,22 @@ void fillStatChart(QChart& chart, const StatTable& table)
   // cost more than counting a small figure.
   chart.addSeries(series);
 
-  // The axes stay from figure to figure: making their labels again costs more than the counting
-  // of a small figure.
-  auto& groups = axisOf<QBarCategoryAxis>(chart, Qt::AlignLeft);
-  groups.setCategories(labels);
-  series->attachAxis(&groups);
-  auto& values = axisOf<QValueAxis>(chart, Qt::AlignBottom);
-  values.setLabelFormat(QStringLiteral("%d"));
-  values.setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
-  values.applyNiceNumbers();
-  series->attachAxis(&values);
+  // The axes are made anew and filled before the chart holds them: filled in place, each label
+  // laid the axis out again.
+  for (QAbstractAxis* axis : chart.axes()) {
+    chart.removeAxis(axis);
+    delete axis;
+  }
+  auto* groups = new QBarCategoryAxis;
+  groups->append(labels);
+  chart.addAxis(groups, Qt::AlignLeft);
+  series->attachAxis(groups);
+  auto* values = new QValueAxis;
+  values->setLabelFormat(QStringLiteral("%d"));
+  values->setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
+  values->applyNiceNumbers();
+  chart.addAxis(values, Qt::AlignBottom);
+  series->attachAxis(values);
 }
 
 } // namespace ext
