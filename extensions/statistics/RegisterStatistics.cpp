@@ -325,9 +325,9 @@ StatTable RegisterStatistics::byAvailability(QDate today) const
   return table;
 }
 
-bool RegisterStatistics::drawTablesThere(StatTable& table) const
+bool RegisterStatistics::drawTableThere(const QString& name, StatTable& table) const
 {
-  if (form_.OnTableExists(QStringLiteral("TEN_DRAW")) && form_.OnTableExists(QStringLiteral("TEN_DRAW_PICK")))
+  if (form_.OnTableExists(name))
     return true;
   table.notes << QStringLiteral("数据库中没有抽取记录表，无法统计抽取：请先维护数据库。");
   return false;
@@ -339,7 +339,7 @@ StatTable RegisterStatistics::drawsByMonth() const
   table.title = QStringLiteral("每月抽取次数与专家组人数");
   table.labelTitle = QStringLiteral("月份");
   table.columns = {QStringLiteral("抽取次数"), QStringLiteral("专家组人数"), QStringLiteral("备选专家")};
-  if (!drawTablesThere(table))
+  if (!drawTableThere(QStringLiteral("TEN_DRAW"), table))
     return table;
   // Dates are kept as text on SQLite, so the month is their first seven characters there.
   const bool postgres = form_.OnGetDatabaseKind() == QLatin1String("POSTGRESQL");
@@ -376,30 +376,27 @@ StatTable RegisterStatistics::mostDrawn() const
   table.title = QStringLiteral("抽中次数最多的专家（前%1名）").arg(topCount);
   table.labelTitle = QStringLiteral("专家");
   table.columns = {QStringLiteral("入选专家组"), QStringLiteral("抽为备选")};
-  if (!drawTablesThere(table))
+  if (!drawTableThere(QStringLiteral("TEN_DRAW_PICK"), table))
     return table;
+  // The groups are counted by the same pass that ranks them: a second statement counting the
+  // distinct experts read and sorted every pick again.
   qint64 experts = 0;
   const bool counted = eachRow(
       form_,
       {QStringLiteral("SELECT Ident, MAX(Name) AS Name,"),
        QStringLiteral("  SUM(CASE WHEN Role = 0 THEN 1 ELSE 0 END) AS Members,"),
-       QStringLiteral("  SUM(CASE WHEN Role = 0 THEN 0 ELSE 1 END) AS Alternates"),
-       QStringLiteral("FROM TEN_DRAW_PICK WHERE Inc = :Inc"), QStringLiteral("GROUP BY Ident"),
+       QStringLiteral("  SUM(CASE WHEN Role = 0 THEN 0 ELSE 1 END) AS Alternates,"),
+       QStringLiteral("  COUNT(*) OVER () AS Experts"), QStringLiteral("FROM TEN_DRAW_PICK WHERE Inc = :Inc"),
+       QStringLiteral("GROUP BY Ident"),
        QStringLiteral("ORDER BY Members DESC, Alternates DESC, Ident") + byteOrder(form_),
        QStringLiteral("LIMIT %1").arg(topCount)},
       {{QStringLiteral("Inc"), form_.OnGetInc()}}, [&](const plat::DataSet& rows) {
+        experts = countOf(rows, "Experts");
         table.rows.push_back({rows.fieldByName(QStringLiteral("Name")).asString() + QStringLiteral("（") +
                                   rows.fieldByName(QStringLiteral("Ident")).asString() + QStringLiteral("）"),
                               {countOf(rows, "Members"), countOf(rows, "Alternates")}});
       });
   if (!counted)
-    return refused(table);
-  const bool totalled = eachRow(form_,
-                                {QStringLiteral("SELECT COUNT(DISTINCT Ident) AS Experts FROM TEN_DRAW_PICK"),
-                                 QStringLiteral("WHERE Inc = :Inc")},
-                                {{QStringLiteral("Inc"), form_.OnGetInc()}},
-                                [&](const plat::DataSet& rows) { experts = countOf(rows, "Experts"); });
-  if (!totalled)
     return refused(table);
   if (table.rows.empty())
     table.notes << QStringLiteral("还没有抽取记录。");

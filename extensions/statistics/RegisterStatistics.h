@@ -29,8 +29,9 @@ public:
   static constexpr int topCount = 20;
 
 private:
-  // Says in the table when they are missing: the database may have refused them.
-  bool drawTablesThere(StatTable& table) const;
+  // Says in the table when the one it reads is missing: the database may have refused it. Each
+  // look costs a round trip to a server, so only that table is looked for.
+  bool drawTableThere(const QString& name, StatTable& table) const;
 
   TUserForm& form_;
 };

@@ -20,14 +20,21 @@ int chartedRows(const StatTable& table)
 std::unique_ptr<QChart> makeStatChart(const StatTable& table)
 {
   auto chart = std::make_unique<QChart>();
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  fillStatChart(*chart, table);
+  return chart;
+}
+
+void fillStatChart(QChart& chart, const StatTable& table)
+{
   const int shown = chartedRows(table);
   QString title = table.title;
   if (shown < static_cast<int>(table.rows.size()))
     title += QStringLiteral("（图中为前%1项）").arg(shown);
-  chart->setTitle(title);
-  chart->setAnimationOptions(QChart::NoAnimation);
-  chart->legend()->setVisible(table.columns.size() > 1);
-  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart.setTitle(title);
+  chart.legend()->setVisible(table.columns.size() > 1);
+  chart.removeAllSeries();
 
   // Horizontal bars leave the long Chinese names readable; the first row is drawn on top.
   auto* series = new QHorizontalBarSeries;
@@ -44,20 +51,26 @@ std::unique_ptr<QChart> makeStatChart(const StatTable& table)
     }
     series->append(set);
   }
-  series->setLabelsVisible(true);
-  chart->addSeries(series);
+  // No labels on the bars: the table above gives every count, and laying out a label per bar
+  // cost more than counting a small figure.
+  chart.addSeries(series);
 
+  // The axes are made anew and filled before the chart holds them: filled in place, each label
+  // laid the axis out again.
+  for (QAbstractAxis* axis : chart.axes()) {
+    chart.removeAxis(axis);
+    delete axis;
+  }
   auto* groups = new QBarCategoryAxis;
   groups->append(labels);
-  chart->addAxis(groups, Qt::AlignLeft);
+  chart.addAxis(groups, Qt::AlignLeft);
   series->attachAxis(groups);
   auto* values = new QValueAxis;
   values->setLabelFormat(QStringLiteral("%d"));
   values->setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
   values->applyNiceNumbers();
-  chart->addAxis(values, Qt::AlignBottom);
+  chart.addAxis(values, Qt::AlignBottom);
   series->attachAxis(values);
-  return chart;
 }
 
 } // namespace ext

@@ -6,6 +6,7 @@
 #include "extensions/statistics/RegisterStatistics.h"
 #include "extensions/statistics/StatChart.h"
 #include "module/FormVariables.h"
+#include "platform/data/DataSet.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/printing/PrintTable.h"
 #include "platform/sheets/SheetWriter.h"
@@ -28,9 +29,24 @@
 
 namespace {
 
+// The most drawn experts are grouped by identity number: read in that order, the database
+// groups and counts them as it goes instead of sorting every pick first.
+bool keepIndexes(TUserForm& form)
+{
+  if (!form.OnTableExists(QStringLiteral("TEN_DRAW_PICK")))
+    return true;
+  auto statement = std::make_unique<plat::Query>(&form);
+  statement->setConnectionString(form.OnGetConnectionString());
+  statement->setParamCheck(false);
+  statement->setSql({QStringLiteral(
+      "CREATE INDEX IF NOT EXISTS IX_TEN_DRAW_PICK_IDENT ON TEN_DRAW_PICK (Inc, Ident, Role, Name)")});
+  return form.OnOpenDataSet(statement.get());
+}
+
 const ext::Extension statisticsExtension{
     {{"Statistics", "专家统计", "StatisticsForm"}},
     {},
+    keepIndexes,
 };
 
 const ext::ExtensionRegistration registration(statisticsExtension);
@@ -79,6 +95,9 @@ TStatistics::TStatistics(QObject* AOwner)
   FTable->verticalHeader()->setVisible(false);
   FTable->horizontalHeader()->setStretchLastSection(true);
   FChartView->setRenderHint(QPainter::Antialiasing);
+  // The view owns its chart but leaves the one it replaces to us.
+  const std::unique_ptr<QChart> placeholder(FChartView->chart());
+  FChartView->setChart(ext::makeStatChart({}).release());
 
   auto* right = new QWidget(this);
   auto* rightLayout = new QVBoxLayout(right);
@@ -178,9 +197,7 @@ void TStatistics::ShowTable()
   FTable->resizeColumnsToContents();
   FNotes->setText(FCurrent.notes.join(QLatin1Char('\n')));
 
-  // The view owns its chart but leaves the one it replaces to us.
-  std::unique_ptr<QChart> previous(FChartView->chart());
-  FChartView->setChart(ext::makeStatChart(FCurrent).release());
+  ext::fillStatChart(*FChartView->chart(), FCurrent);
 
   const bool rows = !FCurrent.rows.empty();
   OnSetToolState(this, tbPrinter, rows);

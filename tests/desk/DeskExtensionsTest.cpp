@@ -130,9 +130,10 @@ TEST_P(DeskExtensions, with_the_module_as_built_the_menu_holds_its_extensions_an
           ? db().select(
                 "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'IX_%' ORDER BY name")
           : db().select("SELECT upper(indexname) FROM pg_indexes WHERE indexname LIKE 'ix_%' ORDER BY 1");
-  ASSERT_EQ(indexes.size(), 2U);
+  ASSERT_EQ(indexes.size(), 3U);
   EXPECT_EQ(indexes[0].front().toString(), QStringLiteral("IX_TEN_ATTEND_CATEGORY"));
   EXPECT_EQ(indexes[1].front().toString(), QStringLiteral("IX_TEN_CATEGORY_PARENT"));
+  EXPECT_EQ(indexes[2].front().toString(), QStringLiteral("IX_TEN_DRAW_PICK_IDENT"));
   EXPECT_FALSE(exists(QStringLiteral("TEN_TEST_NOTE")));
   EXPECT_TRUE(exists(QStringLiteral("TEN_DRAW")));
 }

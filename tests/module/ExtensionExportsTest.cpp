@@ -235,21 +235,22 @@ TEST_P(ExtensionMaintenance, creates_the_extension_table_and_the_indexes_and_a_s
 {
   db().createSchema();
   ASSERT_TRUE(run()) << errors.join('\n').toStdString();
-  EXPECT_EQ(progress, (std::vector<int>{-11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+  EXPECT_EQ(progress, (std::vector<int>{-12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}));
   // The register's two tables, the draw's five (sealed by triggers on PostgreSQL), the test's, the
-  // indexes, then the rebuild of the names' readings.
-  ASSERT_GE(statements.size(), 8);
+  // indexes, then the rebuild of the names' readings and the statistics' index on the picks.
+  ASSERT_GE(statements.size(), 9);
   EXPECT_EQ(statements[0], QStringLiteral("CREATE TABLE EXT_EXPERT_NAME"));
-  EXPECT_EQ(statements[statements.size() - 3], QStringLiteral("CREATE TABLE TEN_TEST_NOTE"));
-  EXPECT_TRUE(statements[statements.size() - 2].contains(QStringLiteral("IX_TEN_CATEGORY_PARENT")));
-  EXPECT_TRUE(statements.back().contains(QStringLiteral("IX_TEN_ATTEND_CATEGORY")));
+  EXPECT_EQ(statements[statements.size() - 4], QStringLiteral("CREATE TABLE TEN_TEST_NOTE"));
+  EXPECT_TRUE(statements[statements.size() - 3].contains(QStringLiteral("IX_TEN_CATEGORY_PARENT")));
+  EXPECT_TRUE(statements[statements.size() - 2].contains(QStringLiteral("IX_TEN_ATTEND_CATEGORY")));
+  EXPECT_TRUE(statements.back().contains(QStringLiteral("IX_TEN_DRAW_PICK_IDENT")));
   EXPECT_TRUE(exists(QStringLiteral("TEN_TEST_NOTE")));
   // It refers to the experts, as an extension's table may.
   EXPECT_FALSE(db().tryExec(QStringLiteral("INSERT INTO TEN_TEST_NOTE (Inc, Expert) VALUES (1, 'nobody')")));
 
   const auto before = catalog();
   ASSERT_TRUE(run()) << errors.join('\n').toStdString();
-  EXPECT_EQ(progress, (std::vector<int>{-11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+  EXPECT_EQ(progress, (std::vector<int>{-12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}));
   EXPECT_FALSE(statements.contains(QStringLiteral("CREATE TABLE TEN_TEST_NOTE")));
   EXPECT_FALSE(statements.contains(QStringLiteral("CREATE TABLE TEN_DRAW")));
   EXPECT_EQ(catalog(), before);
@@ -259,7 +260,7 @@ TEST_P(ExtensionMaintenance, without_the_module_tables_it_creates_nothing_and_an
 {
   db().createSysInc();
   EXPECT_FALSE(run());
-  EXPECT_EQ(progress, (std::vector<int>{-11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+  EXPECT_EQ(progress, (std::vector<int>{-12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0}));
   EXPECT_TRUE(statements.isEmpty());
   EXPECT_FALSE(exists(QStringLiteral("TEN_TEST_NOTE")));
 }

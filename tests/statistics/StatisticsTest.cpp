@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 #include <memory>
 #include <vector>
@@ -295,6 +296,15 @@ TEST_P(StatisticsTest, the_chart_shows_what_the_table_holds)
     ASSERT_EQ(axes.size(), 1);
     const QStringList groups = qobject_cast<QBarCategoryAxis*>(axes.first())->categories();
     ASSERT_EQ(groups.size(), static_cast<int>(table.rows.size()));
+    // One chart serves every figure: none of the last figure's axes may stay behind.
+    const auto scales = chart->axes(Qt::Horizontal);
+    ASSERT_EQ(scales.size(), 1);
+    const auto* scale = qobject_cast<QValueAxis*>(scales.first());
+    ASSERT_NE(scale, nullptr);
+    for (const auto& row : table.rows)
+      for (const qint64 count : row.counts)
+        EXPECT_GE(scale->max(), static_cast<qreal>(count)) << row.label.toStdString();
+    EXPECT_EQ(series->attachedAxes().size(), 2);
     for (int c = 0; c < series->count(); ++c) {
       const QBarSet* set = series->barSets().at(c);
       EXPECT_EQ(set->label(), table.columns[c]);
@@ -334,6 +344,26 @@ TEST_P(StatisticsTest, the_units_beyond_the_first_twenty_are_said_and_left_off_t
   const auto* series = qobject_cast<QHorizontalBarSeries*>(chart->series().first());
   EXPECT_EQ(series->barSets().first()->count(), 20);
   EXPECT_TRUE(chart->title().contains(QStringLiteral("前20项")));
+}
+
+TEST_P(StatisticsTest, the_experts_drawn_beyond_the_first_twenty_are_counted_for_the_tenant_alone)
+{
+  fillSmallRegister(false); // the other tenant's draw picks two experts none of ours share
+  draw(1, 1, QStringLiteral("2026-11-03 09:30:00"), 23, 2);
+  draw(1, 2, QStringLiteral("2026-11-04 09:30:00"), 2, 0);
+  for (int i = 0; i < 25; ++i)
+    pick(1, 1, i + 1, i >= 23, QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("员"));
+  pick(1, 2, 1, false, QStringLiteral("P24"), QStringLiteral("员"));
+  pick(1, 2, 2, false, QStringLiteral("P03"), QStringLiteral("员"));
+  open();
+  const ext::StatTable& table = show(MostDrawn);
+  ASSERT_EQ(table.rows.size(), 20u);
+  EXPECT_EQ(table.rows[0].label, QStringLiteral("员（P03）"));
+  EXPECT_EQ(table.rows[0].counts, (std::vector<qint64>{2, 0}));
+  EXPECT_EQ(table.rows[1].label, QStringLiteral("员（P24）"));
+  EXPECT_EQ(table.rows[1].counts, (std::vector<qint64>{1, 1}));
+  // 25 experts drawn in all; the two of the other tenant are not among them.
+  EXPECT_TRUE(notesSay(table, QStringLiteral("其余5位抽中过的专家"))) << table.notes.join('|').toStdString();
 }
 
 TEST_P(StatisticsTest, an_empty_register_shows_zeros_and_says_so)
