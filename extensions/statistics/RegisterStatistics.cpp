@@ -339,6 +339,7 @@ StatTable RegisterStatistics::drawsByMonth() const
   table.title = QStringLiteral("每月抽取次数与专家组人数");
   table.labelTitle = QStringLiteral("月份");
   table.columns = {QStringLiteral("抽取次数"), QStringLiteral("专家组人数"), QStringLiteral("备选专家")};
+  table.timeSeries = true;
   if (!drawTableThere(QStringLiteral("TEN_DRAW"), table))
     return table;
   // Dates are kept as text on SQLite, so the month is their first seven characters there.

@@ -29,9 +29,12 @@ std::unique_ptr<QChart> makeStatChart(const StatTable& table)
 void fillStatChart(QChart& chart, const StatTable& table)
 {
   const int shown = chartedRows(table);
+  const int total = static_cast<int>(table.rows.size());
+  const int first = table.timeSeries ? total - shown : 0;
   QString title = table.title;
-  if (shown < static_cast<int>(table.rows.size()))
-    title += QStringLiteral("（图中为前%1项）").arg(shown);
+  if (shown < total)
+    title += (table.timeSeries ? QStringLiteral("（图中为最近%1项）") : QStringLiteral("（图中为前%1项）"))
+                 .arg(shown);
   chart.setTitle(title);
   chart.legend()->setVisible(table.columns.size() > 1);
   chart.removeAllSeries();
@@ -39,12 +42,12 @@ void fillStatChart(QChart& chart, const StatTable& table)
   // Horizontal bars leave the long Chinese names readable; the first row is drawn on top.
   auto* series = new QHorizontalBarSeries;
   QStringList labels;
-  for (int i = shown - 1; i >= 0; --i)
+  for (int i = first + shown - 1; i >= first; --i)
     labels << table.rows[static_cast<std::size_t>(i)].label;
   qint64 highest = 0;
   for (qsizetype c = 0; c < table.columns.size(); ++c) {
     auto* set = new QBarSet(table.columns[c]);
-    for (int i = shown - 1; i >= 0; --i) {
+    for (int i = first + shown - 1; i >= first; --i) {
       const qint64 count = table.rows[static_cast<std::size_t>(i)].counts[static_cast<std::size_t>(c)];
       highest = std::max(highest, count);
       set->append(static_cast<qreal>(count));

@@ -20,7 +20,8 @@ struct StatTable {
   QStringList columns; // the headings of the counts
   std::vector<Row> rows;
   QStringList notes;
-  bool failed = false; // a statement was refused; the host has said why
+  bool failed = false;     // a statement was refused; the host has said why
+  bool timeSeries = false; // rows run oldest first; a short chart keeps the latest
 };
 
 } // namespace ext

@@ -346,6 +346,27 @@ TEST_P(StatisticsTest, the_units_beyond_the_first_twenty_are_said_and_left_off_t
   EXPECT_TRUE(chart->title().contains(QStringLiteral("前20项")));
 }
 
+TEST(StatChart, a_long_series_of_months_charts_its_latest_twenty)
+{
+  ext::StatTable months;
+  months.title = QStringLiteral("每月");
+  months.columns = {QStringLiteral("抽取次数")};
+  for (int i = 0; i < 30; ++i)
+    months.rows.push_back({QString::number(i), {i}});
+  months.timeSeries = true;
+  const auto chart = ext::makeStatChart(months);
+  const auto* series = qobject_cast<QHorizontalBarSeries*>(chart->series().first());
+  // Bars run bottom up, the table top down: the newest month is the first bar, at the bottom.
+  ASSERT_EQ(series->barSets().first()->count(), 20);
+  EXPECT_EQ(series->barSets().first()->at(0), 29.0);
+  EXPECT_EQ(series->barSets().first()->at(19), 10.0);
+  auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical).first());
+  ASSERT_NE(axis, nullptr);
+  EXPECT_EQ(axis->categories().first(), QStringLiteral("29"));
+  EXPECT_EQ(axis->categories().last(), QStringLiteral("10"));
+  EXPECT_TRUE(chart->title().contains(QStringLiteral("最近20项")));
+}
+
 TEST_P(StatisticsTest, the_experts_drawn_beyond_the_first_twenty_are_counted_for_the_tenant_alone)
 {
   fillSmallRegister(false); // the other tenant's draw picks two experts none of ours share
