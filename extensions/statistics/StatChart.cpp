@@ -58,21 +58,23 @@ void fillStatChart(QChart& chart, const StatTable& table)
   // cost more than counting a small figure.
   chart.addSeries(series);
 
-  // The axes are made anew and filled before the chart holds them: filled in place, each label
-  // laid the axis out again.
-  for (QAbstractAxis* axis : chart.axes()) {
-    chart.removeAxis(axis);
-    delete axis;
+  // The chart keeps its two axes: made anew for each figure, a removed axis was still drawn in
+  // a corner, and filling the categories all at once lays the axis out only once.
+  auto* groups = qobject_cast<QBarCategoryAxis*>(chart.axes(Qt::Vertical).value(0));
+  if (groups == nullptr) {
+    groups = new QBarCategoryAxis;
+    chart.addAxis(groups, Qt::AlignLeft);
   }
-  auto* groups = new QBarCategoryAxis;
-  groups->append(labels);
-  chart.addAxis(groups, Qt::AlignLeft);
+  groups->setCategories(labels);
   series->attachAxis(groups);
-  auto* values = new QValueAxis;
-  values->setLabelFormat(QStringLiteral("%d"));
+  auto* values = qobject_cast<QValueAxis*>(chart.axes(Qt::Horizontal).value(0));
+  if (values == nullptr) {
+    values = new QValueAxis;
+    values->setLabelFormat(QStringLiteral("%d"));
+    chart.addAxis(values, Qt::AlignBottom);
+  }
   values->setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
   values->applyNiceNumbers();
-  chart.addAxis(values, Qt::AlignBottom);
   series->attachAxis(values);
 }
 
