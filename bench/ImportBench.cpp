@@ -195,8 +195,8 @@ void insertRows(benchmark::State& state, const Target& target)
         expert.setParam(QStringLiteral("Inc"), 1);
         expert.setParam(QStringLiteral("Ident"), row.ident);
         for (size_t f = 0; f < fields.size(); ++f) {
-          const auto given = row.values.find(fields[f]->field);
-          QVariant value = given != row.values.end() ? given->second : QVariant();
+          const QVariant* given = row.given(fields[f]->field);
+          QVariant value = given ? *given : QVariant();
           if (fields[f]->kind == ext::ImportKind::Date)
             value = value.isNull() ? QVariant(today) : QVariant(QDateTime(value.toDate(), QTime(0, 0)));
           else if (value.isNull() && fields[f]->kind == ext::ImportKind::Flag)

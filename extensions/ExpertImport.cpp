@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace ext {
@@ -86,6 +87,13 @@ QString identIn(const plat::SheetRow& row, const ImportMapping& mapping)
 constexpr qsizetype kIdentsPerRead = 500;
 
 } // namespace
+
+const QVariant* PreviewRow::given(ImportField field) const
+{
+  const auto found = std::lower_bound(values.begin(), values.end(), field,
+                                      [](const FieldValue& value, ImportField f) { return value.field < f; });
+  return found != values.end() && found->field == field ? &found->value : nullptr;
+}
 
 int ImportPreview::count(RowStatus status) const
 {
@@ -197,10 +205,17 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
   QHash<QString, int> seen; // ident -> row number of its first row
   const QDate today = QDate::currentDate();
   preview.rows.reserve(content.rows.size() > first ? content.rows.size() - first : 0);
+  std::vector<FieldValue> values; // of the row being checked, its room kept from row to row
+  auto valueOf = [&](ImportField field) -> const QVariant* {
+    const auto found = std::find_if(values.begin(), values.end(),
+                                    [&](const FieldValue& value) { return value.field == field; });
+    return found != values.end() ? &found->value : nullptr;
+  };
   for (size_t r = first; r < content.rows.size(); ++r) {
     const plat::SheetRow& sheetRow = content.rows[r];
     PreviewRow row;
     row.number = sheetRow.number;
+    values.clear();
     auto cellOf = [&](ImportField field) {
       const int column = mapping.columnOf(field);
       return column < 0 ? QVariant() : sheetRow.value(column);
@@ -221,26 +236,26 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
           row.reasons
               << QStringLiteral("%1超过 %2 个字符（有 %3 个）").arg(title).arg(info.length).arg(text.size());
         else
-          row.values[info.field] = text;
+          values.push_back({info.field, text});
         break;
       }
       case ImportKind::Date:
         if (const auto date = dateOf(cell))
-          row.values[info.field] = *date;
+          values.push_back({info.field, *date});
         else if (!textOf(cell).value_or(QString()).isEmpty())
           row.reasons
               << QStringLiteral("%1无法识别：%2").arg(title, textOf(cell).value_or(QString()).left(40));
         break;
       case ImportKind::Sex:
         if (const auto sex = sexOf(cell))
-          row.values[info.field] = *sex;
+          values.push_back({info.field, *sex});
         else if (!textOf(cell).value_or(QString()).isEmpty())
           row.reasons
               << QStringLiteral("性别应为“男”或“女”：%1").arg(textOf(cell).value_or(QString()).left(40));
         break;
       case ImportKind::Flag:
         if (const auto flag = flagOf(cell))
-          row.values[info.field] = *flag ? 1 : 0;
+          values.push_back({info.field, *flag ? 1 : 0});
         else if (!textOf(cell).value_or(QString()).isEmpty())
           row.reasons
               << QStringLiteral("%1应为“是”或“否”：%2").arg(title, textOf(cell).value_or(QString()).left(40));
@@ -271,7 +286,8 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
     // The identity number, by the sheet's rule.
     const QString ident = identIn(sheetRow, mapping);
     row.ident = ident;
-    row.name = row.values.count(ImportField::Name) ? row.values[ImportField::Name].toString() : QString();
+    if (const QVariant* name = valueOf(ImportField::Name))
+      row.name = name->toString();
     if (textOf(cellOf(ImportField::Name)).value_or(QString()).isEmpty())
       row.reasons << QStringLiteral("缺少姓名");
     if (ident.isEmpty()) {
@@ -288,18 +304,21 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
           row.warnings << QStringLiteral("身份证号的校验位应为 %1").arg(identCheckCharacter(ident));
         const bool stored_ = stored.contains(ident);
         // As the sheet does: sex and birth date from the number when the file leaves them out.
-        if (!stored_ && !row.values.count(ImportField::Sex))
-          row.values[ImportField::Sex] = *facts.sex;
-        if (!stored_ && !row.values.count(ImportField::Birthday))
-          row.values[ImportField::Birthday] = *facts.birthday;
+        if (!stored_ && !valueOf(ImportField::Sex))
+          values.push_back({ImportField::Sex, *facts.sex});
+        if (!stored_ && !valueOf(ImportField::Birthday))
+          values.push_back({ImportField::Birthday, *facts.birthday});
       }
       if (const auto earlier = seen.constFind(ident); earlier != seen.constEnd())
         row.reasons << QStringLiteral("与第 %1 行的身份证号重复").arg(*earlier);
       else
         seen.insert(ident, row.number);
     }
-    if (row.values.count(ImportField::Birthday) && row.values[ImportField::Birthday].toDate() > today)
+    if (const QVariant* birthday = valueOf(ImportField::Birthday); birthday && birthday->toDate() > today)
       row.warnings << QStringLiteral("出生日期晚于今天");
+    std::sort(values.begin(), values.end(),
+              [](const FieldValue& a, const FieldValue& b) { return a.field < b.field; });
+    row.values.assign(values.begin(), values.end());
 
     // Audited wins over applied; without the right it is applied only.
     if (!mayAudit && !row.audited.isEmpty()) {
@@ -409,8 +428,8 @@ ImportResult ExpertImport::write(const ImportPreview& preview, const ImportOptio
       insertExpert.setParam(QStringLiteral("Inc"), inc_);
       insertExpert.setParam(QStringLiteral("Ident"), row.ident);
       for (const ImportField field : kExpertFields) {
-        const auto given = row.values.find(field);
-        QVariant value = given != row.values.end() ? given->second : QVariant();
+        const QVariant* given = row.given(field);
+        QVariant value = given ? *given : QVariant();
         // A new expert's defaults, as the sheet sets them.
         if (value.isNull() && (field == ImportField::Sex || field == ImportField::Opinion))
           value = 0;

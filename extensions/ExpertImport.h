@@ -8,7 +8,6 @@
 #include <QVariant>
 
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace ext {
@@ -21,6 +20,11 @@ struct FieldChange {
   QVariant given;
 };
 
+struct FieldValue {
+  ImportField field;
+  QVariant value;
+};
+
 // One data row of the sheet, checked against the file and the register.
 struct PreviewRow {
   int number = 0; // in the file
@@ -29,13 +33,17 @@ struct PreviewRow {
   QStringList warnings; // what the user accepts or skips it for
   QString ident;
   QString name;
-  std::map<ImportField, QVariant> values; // the fields the sheet gives, read for their columns
-  std::vector<FieldChange> changes;       // of a stored expert, field by field
-  QStringList applied;                    // category Ids
+  // The fields the sheet gives, read for their columns, in field order. A flat list: a preview
+  // holds every row of the file.
+  std::vector<FieldValue> values;
+  std::vector<FieldChange> changes; // of a stored expert, field by field
+  QStringList applied;              // category Ids
   QStringList audited;
   QStringList newCategories;    // of a stored expert, those he does not hold yet: (Id, audited)
   QStringList newAudited;       // ...those of them to be audited
   QStringList raisedCategories; // ...those he holds as applied and the sheet gives as audited
+
+  const QVariant* given(ImportField field) const; // nullptr when the sheet gives none
 };
 
 struct ImportPreview {
