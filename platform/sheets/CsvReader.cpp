@@ -39,8 +39,8 @@ QChar separatorOf(const QString& text)
 // A field of the row being read; an empty one is only counted.
 void addField(SheetBuilder& sheet, int& column, QString& field)
 {
-  sheet.addText(column, std::move(field));
-  field = QString();
+  sheet.addText(column, field);
+  field.resize(0); // its room serves the next field
   ++column;
 }
 

@@ -9,14 +9,20 @@ SheetBuilder::SheetBuilder(size_t sharedTexts)
 {
 }
 
-void SheetBuilder::addText(int column, QString text)
+quint32 SheetBuilder::store(const QString& text)
+{
+  values_->texts.push_back({static_cast<quint32>(values_->chars.size()), static_cast<quint32>(text.size())});
+  values_->chars += text;
+  return static_cast<quint32>(values_->texts.size() - 1);
+}
+
+void SheetBuilder::addText(int column, const QString& text)
 {
   if (text.isEmpty())
     return;
   SheetCell cell;
   cell.column = column;
-  cell.index = static_cast<quint32>(values_->texts.size());
-  values_->texts.push_back(std::move(text));
+  cell.index = store(text);
   row_.push_back(cell);
 }
 
@@ -25,10 +31,8 @@ void SheetBuilder::addShared(int column, size_t index, const QString& text)
   if (text.isEmpty())
     return;
   quint32& place = shared_[index];
-  if (place == 0) {
-    values_->texts.push_back(text);
-    place = static_cast<quint32>(values_->texts.size());
-  }
+  if (place == 0)
+    place = store(text) + 1;
   SheetCell cell;
   cell.column = column;
   cell.index = place - 1;
@@ -77,6 +81,7 @@ SheetContent SheetBuilder::finish()
 {
   // Held until the import ends: no spare room kept.
   content_.rows.shrink_to_fit();
+  values_->chars.squeeze();
   values_->texts.shrink_to_fit();
   values_->others.shrink_to_fit();
   return std::move(content_);

@@ -18,7 +18,7 @@ public:
   explicit SheetBuilder(size_t sharedTexts = 0);
 
   // To the row being read; an empty text is no value.
-  void addText(int column, QString text);
+  void addText(int column, const QString& text);
   void addShared(int column, size_t index, const QString& text); // the workbook's shared text at index
   void add(int column, const QVariant& value);
 
@@ -27,6 +27,8 @@ public:
   SheetContent finish();
 
 private:
+  quint32 store(const QString& text);
+
   SheetContent content_;
   std::shared_ptr<SheetValues> values_;
   std::vector<SheetCell> row_;

@@ -6,18 +6,24 @@
 
 namespace plat {
 
-QVariant SheetRow::value(int column) const
+const SheetCell* SheetRow::cell(int column) const
 {
   const auto found = std::lower_bound(cells.begin(), cells.end(), column,
                                       [](const SheetCell& cell, int c) { return cell.column < c; });
-  return found != cells.end() && found->column == column ? valueOf(*found) : QVariant();
+  return found != cells.end() && found->column == column ? &*found : nullptr;
+}
+
+QVariant SheetRow::value(int column) const
+{
+  const SheetCell* found = cell(column);
+  return found ? valueOf(*found) : QVariant();
 }
 
 QVariant SheetRow::valueOf(const SheetCell& cell) const
 {
   switch (cell.type) {
   case SheetCell::Type::Text:
-    return values->texts[cell.index];
+    return values->text(cell.index);
   case SheetCell::Type::Other:
     return values->others[cell.index];
   case SheetCell::Type::Number:

@@ -27,11 +27,20 @@ struct SheetCell {
   };
 };
 
-// The tables the cells of one sheet refer to. A workbook's shared text is kept once however many
+// The tables the cells of one sheet refer to. The texts lie one after another in one string, each
+// without a string of its own to allocate; a workbook's shared text is kept once however many
 // cells show it.
 struct SheetValues {
-  std::vector<QString> texts;
+  struct Span {
+    quint32 from;
+    quint32 size;
+  };
+  QString chars;
+  std::vector<Span> texts;
   std::vector<QVariant> others; // date-times, from files that store them as such
+
+  QString text(quint32 index) const { return chars.mid(texts[index].from, texts[index].size); }
+  quint32 textSize(quint32 index) const { return texts[index].size; }
 };
 
 // A row of a sheet as read: its number in the file (from 1) and its values in column order.
@@ -44,6 +53,7 @@ struct PLAT_API SheetRow {
   // A QString, a double, a bool, a QDate or a QDateTime; null when empty.
   QVariant value(int column) const;
   QVariant valueOf(const SheetCell& cell) const;
+  const SheetCell* cell(int column) const; // nullptr when empty
   int width() const { return cells.empty() ? 0 : cells.back().column + 1; }
 };
 
