@@ -95,7 +95,7 @@ QString whyNotWritten(const QString& path)
     reason = QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(folder.filePath()));
   else if (file.exists() && !file.isWritable())
     reason = QStringLiteral("文件是只读的");
-  else if (!file.exists() && !folder.isWritable())
+  else if (!folder.isWritable()) // both writers make the new file beside the old one
     reason = QStringLiteral("没有在该文件夹中写入的权限");
   else
     reason = QStringLiteral("磁盘已满，或文件正被其他程序打开");
