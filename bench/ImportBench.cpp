@@ -195,8 +195,7 @@ void insertRows(benchmark::State& state, const Target& target)
         expert.setParam(QStringLiteral("Inc"), 1);
         expert.setParam(QStringLiteral("Ident"), row.ident);
         for (size_t f = 0; f < fields.size(); ++f) {
-          const auto given = row.values.find(fields[f]->field);
-          QVariant value = given != row.values.end() ? given->second : QVariant();
+          QVariant value = preview.value(row, fields[f]->field);
           if (fields[f]->kind == ext::ImportKind::Date)
             value = value.isNull() ? QVariant(today) : QVariant(QDateTime(value.toDate(), QTime(0, 0)));
           else if (value.isNull() && fields[f]->kind == ext::ImportKind::Flag)

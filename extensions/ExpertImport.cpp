@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <memory>
 
 namespace ext {
@@ -82,10 +83,50 @@ QString identIn(const plat::SheetRow& row, const ImportMapping& mapping)
   return ident;
 }
 
+// A text read for a field: the sheet's own where it is the cell's text unchanged, so that the
+// preview holds no copy of it.
+FieldValue textValue(ImportPreview& preview, const plat::SheetRow& row, int column, ImportField field,
+                     const QString& text)
+{
+  FieldValue value{field, FieldValue::Kind::Text, {}};
+  const plat::SheetCell* cell = row.cell(column);
+  if (cell && cell->type == plat::SheetCell::Type::Text && row.values == preview.sheet &&
+      qsizetype(row.values->textSize(cell->index)) == text.size()) { // trimmed of nothing
+    value.kind = FieldValue::Kind::SheetText;
+    value.text = cell->index;
+    return value;
+  }
+  value.text = static_cast<quint32>(preview.texts.size());
+  preview.texts.push_back(text);
+  return value;
+}
+
 // Bound values per statement: far below every database's limit, few enough round trips.
 constexpr qsizetype kIdentsPerRead = 500;
 
 } // namespace
+
+QVariant ImportPreview::value(const PreviewRow& row, ImportField field) const
+{
+  const auto found = std::lower_bound(row.values.begin(), row.values.end(), field,
+                                      [](const FieldValue& value, ImportField f) { return value.field < f; });
+  return found != row.values.end() && found->field == field ? valueOf(*found) : QVariant();
+}
+
+QVariant ImportPreview::valueOf(const FieldValue& value) const
+{
+  switch (value.kind) {
+  case FieldValue::Kind::SheetText:
+    return sheet->text(value.text);
+  case FieldValue::Kind::Text:
+    return texts[value.text];
+  case FieldValue::Kind::Number:
+    return value.number;
+  case FieldValue::Kind::Date:
+    return QDate::fromJulianDay(value.day);
+  }
+  return {};
+}
 
 int ImportPreview::count(RowStatus status) const
 {
@@ -193,14 +234,35 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
     }
   }
 
+  wanted = QStringList(); // a file's worth of numbers, not needed past the reads
+
   ImportPreview preview;
   QHash<QString, int> seen; // ident -> row number of its first row
   const QDate today = QDate::currentDate();
   preview.rows.reserve(content.rows.size() > first ? content.rows.size() - first : 0);
+  if (!content.rows.empty())
+    preview.sheet = content.rows.front().values;
+  std::vector<FieldValue> values; // of the row being checked, its room kept from row to row
+  auto valueOf = [&](ImportField field) -> const FieldValue* {
+    const auto found = std::find_if(values.begin(), values.end(),
+                                    [&](const FieldValue& value) { return value.field == field; });
+    return found != values.end() ? &*found : nullptr;
+  };
+  auto number = [](ImportField field, int n) {
+    FieldValue value{field, FieldValue::Kind::Number, {}};
+    value.number = n;
+    return value;
+  };
+  auto date = [](ImportField field, const QDate& d) {
+    FieldValue value{field, FieldValue::Kind::Date, {}};
+    value.day = d.toJulianDay();
+    return value;
+  };
   for (size_t r = first; r < content.rows.size(); ++r) {
     const plat::SheetRow& sheetRow = content.rows[r];
     PreviewRow row;
     row.number = sheetRow.number;
+    values.clear();
     auto cellOf = [&](ImportField field) {
       const int column = mapping.columnOf(field);
       return column < 0 ? QVariant() : sheetRow.value(column);
@@ -220,34 +282,36 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
         if (info.kind == ImportKind::Text && text.size() > info.length)
           row.reasons
               << QStringLiteral("%1超过 %2 个字符（有 %3 个）").arg(title).arg(info.length).arg(text.size());
-        else
-          row.values[info.field] = text;
+        else if (info.field != ImportField::Ident) // kept as the row's own
+          values.push_back(textValue(preview, sheetRow, mapping.columnOf(info.field), info.field, text));
         break;
       }
       case ImportKind::Date:
-        if (const auto date = dateOf(cell))
-          row.values[info.field] = *date;
+        if (const auto given = dateOf(cell))
+          values.push_back(date(info.field, *given));
         else if (!textOf(cell).value_or(QString()).isEmpty())
           row.reasons
               << QStringLiteral("%1无法识别：%2").arg(title, textOf(cell).value_or(QString()).left(40));
         break;
       case ImportKind::Sex:
         if (const auto sex = sexOf(cell))
-          row.values[info.field] = *sex;
+          values.push_back(number(info.field, *sex));
         else if (!textOf(cell).value_or(QString()).isEmpty())
           row.reasons
               << QStringLiteral("性别应为“男”或“女”：%1").arg(textOf(cell).value_or(QString()).left(40));
         break;
       case ImportKind::Flag:
         if (const auto flag = flagOf(cell))
-          row.values[info.field] = *flag ? 1 : 0;
+          values.push_back(number(info.field, *flag ? 1 : 0));
         else if (!textOf(cell).value_or(QString()).isEmpty())
           row.reasons
               << QStringLiteral("%1应为“是”或“否”：%2").arg(title, textOf(cell).value_or(QString()).left(40));
         break;
       case ImportKind::Categories: {
         QStringList& into = info.field == ImportField::Audited ? row.audited : row.applied;
-        for (const QString& given : categoryNamesOf(textOf(cell).value_or(QString()))) {
+        const QStringList names = categoryNamesOf(textOf(cell).value_or(QString()));
+        into.reserve(into.size() + names.size()); // held for every row: no spare room
+        for (const QString& given : names) {
           QString id = categoryIds.value(given);
           if (id.isEmpty()) {
             const QStringList named = categoryNames.value(given);
@@ -271,7 +335,8 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
     // The identity number, by the sheet's rule.
     const QString ident = identIn(sheetRow, mapping);
     row.ident = ident;
-    row.name = row.values.count(ImportField::Name) ? row.values[ImportField::Name].toString() : QString();
+    if (const FieldValue* name = valueOf(ImportField::Name))
+      row.name = preview.valueOf(*name).toString();
     if (textOf(cellOf(ImportField::Name)).value_or(QString()).isEmpty())
       row.reasons << QStringLiteral("缺少姓名");
     if (ident.isEmpty()) {
@@ -288,18 +353,22 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
           row.warnings << QStringLiteral("身份证号的校验位应为 %1").arg(identCheckCharacter(ident));
         const bool stored_ = stored.contains(ident);
         // As the sheet does: sex and birth date from the number when the file leaves them out.
-        if (!stored_ && !row.values.count(ImportField::Sex))
-          row.values[ImportField::Sex] = *facts.sex;
-        if (!stored_ && !row.values.count(ImportField::Birthday))
-          row.values[ImportField::Birthday] = *facts.birthday;
+        if (!stored_ && !valueOf(ImportField::Sex))
+          values.push_back(number(ImportField::Sex, *facts.sex));
+        if (!stored_ && !valueOf(ImportField::Birthday))
+          values.push_back(date(ImportField::Birthday, *facts.birthday));
       }
       if (const auto earlier = seen.constFind(ident); earlier != seen.constEnd())
         row.reasons << QStringLiteral("与第 %1 行的身份证号重复").arg(*earlier);
       else
         seen.insert(ident, row.number);
     }
-    if (row.values.count(ImportField::Birthday) && row.values[ImportField::Birthday].toDate() > today)
+    if (const FieldValue* birthday = valueOf(ImportField::Birthday);
+        birthday && QDate::fromJulianDay(birthday->day) > today)
       row.warnings << QStringLiteral("出生日期晚于今天");
+    std::sort(values.begin(), values.end(),
+              [](const FieldValue& a, const FieldValue& b) { return a.field < b.field; });
+    row.values.assign(values.begin(), values.end());
 
     // Audited wins over applied; without the right it is applied only.
     if (!mayAudit && !row.audited.isEmpty()) {
@@ -316,9 +385,9 @@ ImportPreview ExpertImport::preview(const plat::SheetContent& content, const Imp
     } else if (const auto found = stored.constFind(ident); found == stored.constEnd()) {
       row.status = RowStatus::New;
     } else {
-      for (const auto& [field, given] : row.values) {
-        if (field == ImportField::Ident) // the key
-          continue;
+      for (const FieldValue& value : row.values) {
+        const ImportField field = value.field;
+        const QVariant given = preview.valueOf(value);
         const QVariant old = found->values.count(field) ? found->values.at(field) : QVariant();
         const QVariant now = comparable(field, given);
         if (old != now)
@@ -409,8 +478,7 @@ ImportResult ExpertImport::write(const ImportPreview& preview, const ImportOptio
       insertExpert.setParam(QStringLiteral("Inc"), inc_);
       insertExpert.setParam(QStringLiteral("Ident"), row.ident);
       for (const ImportField field : kExpertFields) {
-        const auto given = row.values.find(field);
-        QVariant value = given != row.values.end() ? given->second : QVariant();
+        QVariant value = preview.value(row, field);
         // A new expert's defaults, as the sheet sets them.
         if (value.isNull() && (field == ImportField::Sex || field == ImportField::Opinion))
           value = 0;

@@ -8,7 +8,7 @@
 #include <QVariant>
 
 #include <functional>
-#include <map>
+#include <memory>
 #include <vector>
 
 namespace ext {
@@ -21,6 +21,19 @@ struct FieldChange {
   QVariant given;
 };
 
+// A field's value as a preview keeps it, in 16 bytes: a preview holds every row of the file, and a
+// text the sheet holds is referred to, not copied.
+struct FieldValue {
+  enum class Kind : quint8 { SheetText, Text, Number, Date };
+  ImportField field;
+  Kind kind;
+  union {
+    quint32 text; // SheetText: into the sheet's texts; Text: into the preview's
+    int number;
+    qint64 day; // Date: its Julian day
+  };
+};
+
 // One data row of the sheet, checked against the file and the register.
 struct PreviewRow {
   int number = 0; // in the file
@@ -29,9 +42,9 @@ struct PreviewRow {
   QStringList warnings; // what the user accepts or skips it for
   QString ident;
   QString name;
-  std::map<ImportField, QVariant> values; // the fields the sheet gives, read for their columns
-  std::vector<FieldChange> changes;       // of a stored expert, field by field
-  QStringList applied;                    // category Ids
+  std::vector<FieldValue> values;   // the fields the sheet gives, read for them, in field order
+  std::vector<FieldChange> changes; // of a stored expert, field by field
+  QStringList applied;              // category Ids
   QStringList audited;
   QStringList newCategories;    // of a stored expert, those he does not hold yet: (Id, audited)
   QStringList newAudited;       // ...those of them to be audited
@@ -40,6 +53,11 @@ struct PreviewRow {
 
 struct ImportPreview {
   std::vector<PreviewRow> rows;
+  std::shared_ptr<const plat::SheetValues> sheet; // what the rows' values refer to
+  std::vector<QString> texts;                     // ...and the texts read otherwise than the sheet has them
+
+  QVariant value(const PreviewRow& row, ImportField field) const; // null when the sheet gives none
+  QVariant valueOf(const FieldValue& value) const;
   int count(RowStatus status) const;
   int warned() const;
 };

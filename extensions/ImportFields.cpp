@@ -91,7 +91,7 @@ ImportMapping mapHeaders(const plat::SheetContent& content)
     const plat::SheetRow& row = content.rows[r];
     std::vector<ImportField> columns(static_cast<size_t>(row.width()), ImportField::None);
     for (const auto& cell : row.cells) {
-      const ImportField field = fieldOf(cell.value);
+      const ImportField field = fieldOf(row.valueOf(cell));
       // A field named twice is filled from its first column.
       if (field != ImportField::None && std::find(columns.begin(), columns.end(), field) == columns.end())
         columns[static_cast<size_t>(cell.column)] = field;

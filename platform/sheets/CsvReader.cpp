@@ -1,5 +1,6 @@
 #include "platform/sheets/CsvReader.h"
 
+#include "platform/sheets/SheetBuilder.h"
 #include "platform/sheets/SheetError.h"
 
 #include <QFile>
@@ -36,22 +37,11 @@ QChar separatorOf(const QString& text)
 }
 
 // A field of the row being read; an empty one is only counted.
-void addField(SheetRow& row, int& column, QString& field)
+void addField(SheetBuilder& sheet, int& column, QString& field)
 {
-  if (!field.isEmpty())
-    row.cells.push_back({column, std::move(field)});
-  field = QString();
+  sheet.addText(column, field);
+  field.resize(0); // its room serves the next field
   ++column;
-}
-
-void addRow(SheetContent& content, SheetRow& row, int& column)
-{
-  // A sheet is held whole until the import ends: no row keeps room it will not use.
-  row.cells.shrink_to_fit();
-  if (!row.cells.empty())
-    content.rows.push_back(std::move(row));
-  row = SheetRow{};
-  column = 0;
 }
 
 } // namespace
@@ -110,18 +100,18 @@ SheetContent CsvReader::read(const QByteArray& bytes, const SheetProgress& progr
   const QChar quote = QLatin1Char('"');
   const qsizetype size = text.size();
 
-  SheetContent content;
-  SheetRow row;
+  SheetBuilder sheet;
+  int rowNumber = 1;
   int line = 1;
-  row.number = 1;
   QString field;
   int column = 0;
   qsizetype i = 0;
   int records = 0;
   auto endRecord = [&] {
-    addField(row, column, field);
-    addRow(content, row, column);
-    row.number = line;
+    addField(sheet, column, field);
+    sheet.endRow(rowNumber);
+    column = 0;
+    rowNumber = line;
     if (++records % 4096 == 0 && progress && !progress(i, size))
       throw SheetError(QStringLiteral("已取消读取"), SheetError::Kind::Cancelled);
   };
@@ -165,7 +155,7 @@ SheetContent CsvReader::read(const QByteArray& bytes, const SheetProgress& progr
       continue;
     }
     if (c == separator) {
-      addField(row, column, field);
+      addField(sheet, column, field);
       ++i;
     } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
       skipBreak();
@@ -175,9 +165,9 @@ SheetContent CsvReader::read(const QByteArray& bytes, const SheetProgress& progr
       ++i;
     }
   }
-  addField(row, column, field);
-  addRow(content, row, column);
-  return content;
+  addField(sheet, column, field);
+  sheet.endRow(rowNumber);
+  return sheet.finish();
 }
 
 } // namespace plat

@@ -1,33 +1,59 @@
 #pragma once
 
+#include "platform/Export.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace plat {
 
-// A value of a sheet as read: a QString, a double, a bool, a QDate or a QDateTime.
+// A value of a sheet as read, in 16 bytes: a sheet is held whole until its import ends, and a
+// QVariant per cell takes more than the file itself. Texts, and the rare values no cell holds,
+// sit in the sheet's tables.
 struct SheetCell {
+  enum class Type : quint8 { Text, Other, Number, Bool, Date };
   int column = 0; // from 0
-  QVariant value;
+  Type type = Type::Text;
+  union {
+    quint32 index = 0; // Text, Other: into the sheet's tables
+    double number;
+    qint64 day; // Date: its Julian day
+    bool flag;
+  };
+};
+
+// The tables the cells of one sheet refer to. The texts lie one after another in one string, each
+// without a string of its own to allocate; a workbook's shared text is kept once however many
+// cells show it.
+struct SheetValues {
+  struct Span {
+    quint32 from;
+    quint32 size;
+  };
+  QString chars;
+  std::vector<Span> texts;
+  std::vector<QVariant> others; // date-times, from files that store them as such
+
+  QString text(quint32 index) const { return chars.mid(texts[index].from, texts[index].size); }
+  quint32 textSize(quint32 index) const { return texts[index].size; }
 };
 
 // A row of a sheet as read: its number in the file (from 1) and its values in column order.
 // Empty cells are not kept, so a row far to the right costs no more than its values.
-struct SheetRow {
+struct PLAT_API SheetRow {
   int number = 0;
   std::vector<SheetCell> cells;
+  std::shared_ptr<const SheetValues> values; // its sheet's
 
-  QVariant value(int column) const // null when empty
-  {
-    const auto found = std::lower_bound(cells.begin(), cells.end(), column,
-                                        [](const SheetCell& cell, int c) { return cell.column < c; });
-    return found != cells.end() && found->column == column ? found->value : QVariant();
-  }
+  // A QString, a double, a bool, a QDate or a QDateTime; null when empty.
+  QVariant value(int column) const;
+  QVariant valueOf(const SheetCell& cell) const;
+  const SheetCell* cell(int column) const; // nullptr when empty
   int width() const { return cells.empty() ? 0 : cells.back().column + 1; }
 };
 

@@ -7,10 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <unzip.h>
 #include <xlsxwriter.h>
 
 namespace plat {
@@ -58,12 +65,13 @@ double columnWidth(const SheetTable& table, size_t column)
   return std::clamp(width + 2, 6.0, 60.0);
 }
 
+// A book given up on is dropped, not written.
 struct Book {
   lxw_workbook* book;
   ~Book()
   {
     if (book)
-      workbook_close(book);
+      lxw_workbook_free(book);
   }
 };
 
@@ -87,11 +95,108 @@ QString whyNotWritten(const QString& path)
     reason = QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(folder.filePath()));
   else if (file.exists() && !file.isWritable())
     reason = QStringLiteral("文件是只读的");
-  else if (!file.exists() && !folder.isWritable())
+  else if (!folder.isWritable()) // both writers make the new file beside the old one
     reason = QStringLiteral("没有在该文件夹中写入的权限");
   else
     reason = QStringLiteral("磁盘已满，或文件正被其他程序打开");
   return QStringLiteral("无法写入文件 %1：%2。").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// The file a book is written to before it takes the target's place: beside the target, so that
+// the move replaces it at once, and removed unless the book was written whole. The library
+// writes the file by name, so it is made here, with the mode a new document of the user gets.
+class StagedFile final {
+public:
+  explicit StagedFile(const QString& target) : target_(target)
+  {
+    const QFileInfo info(target);
+    if (info.isSymLink())
+      target_ = info.symLinkTarget();
+    const QFileInfo real(target_);
+    for (int attempt = 0; attempt < 32; ++attempt) {
+      const QString name =
+          real.dir().filePath(QStringLiteral(".%1.%2.part")
+                                  .arg(real.fileName())
+                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+      const int fd =
+          ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::close(fd);
+        path_ = name;
+        return;
+      }
+      if (errno != EEXIST)
+        return;
+    }
+  }
+  ~StagedFile()
+  {
+    if (!path_.isEmpty())
+      QFile::remove(path_);
+  }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  bool isMade() const { return !path_.isEmpty(); }
+  const QString& path() const { return path_; }
+
+  // Takes the target's place, keeping the mode a file already there had.
+  bool replaceTarget()
+  {
+    const QFileInfo old(target_);
+    if (old.exists() && !QFile::setPermissions(path_, old.permissions()))
+      return false;
+    if (std::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) != 0)
+      return false;
+    path_.clear();
+    return true;
+  }
+
+private:
+  QString target_;
+  QString path_;
+};
+
+// The library does not report every write that failed (a disk that is full or refuses the size),
+// neither of the package nor of the parts it stages in temporary files: the book is read back,
+// every part to its checksum and to the end of its XML, before it stands for the user's file.
+bool isWhole(const QString& path)
+{
+  unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+  if (!zip)
+    return false;
+  bool whole = unzGoToFirstFile(zip) == UNZ_OK;
+  for (int at = UNZ_OK; whole && at == UNZ_OK; at = unzGoToNextFile(zip)) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) {
+      whole = false;
+      break;
+    }
+    QXmlStreamReader xml;
+    auto parsed = [&xml] {
+      while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+      }
+      return !xml.hasError() || xml.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+    };
+    char buffer[64 * 1024];
+    int got = 0;
+    while (whole && (got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+      xml.addData(QByteArray(buffer, got));
+      whole = parsed();
+    }
+    whole = unzCloseCurrentFile(zip) == UNZ_OK && whole && got == 0 && parsed() && !xml.hasError();
+  }
+  unzClose(zip);
+  return whole;
+}
+
+// What was written is on the disk before the file takes the target's place.
+bool synced(const QString& path)
+{
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const bool done = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && done;
 }
 
 lxw_datetime lxwDate(const QDateTime& at)
@@ -112,7 +217,15 @@ void SheetWriter::write(const SheetTable& table, const QString& path)
 
 void SheetWriter::writeXlsx(const SheetTable& table, const QString& path)
 {
-  const QByteArray file = QFile::encodeName(path);
+  // A file that is there stays whole until the new one is: a failed write must not leave half a
+  // book in its place.
+  const QFileInfo target(path);
+  if (target.isDir() || (target.exists() && !target.isWritable()))
+    throw SheetError(whyNotWritten(path));
+  StagedFile staged(path);
+  if (!staged.isMade())
+    throw SheetError(whyNotWritten(path));
+  const QByteArray file = QFile::encodeName(staged.path());
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   Book book{workbook_new_opt(file.constData(), &options)};
@@ -197,7 +310,7 @@ void SheetWriter::writeXlsx(const SheetTable& table, const QString& path)
   lxw_workbook* closing = book.book;
   book.book = nullptr;
   const lxw_error closed = workbook_close(closing);
-  if (closed != LXW_NO_ERROR)
+  if (closed != LXW_NO_ERROR || !isWhole(staged.path()) || !synced(staged.path()) || !staged.replaceTarget())
     throw SheetError(whyNotWritten(path));
 }
 

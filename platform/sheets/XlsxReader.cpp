@@ -1,5 +1,6 @@
 #include "platform/sheets/XlsxReader.h"
 
+#include "platform/sheets/SheetBuilder.h"
 #include "platform/sheets/SheetError.h"
 
 #include <QDate>
@@ -413,16 +414,16 @@ SheetContent XlsxReader::read(int sheet, const SheetProgress& progress)
     d->readStrings();
   Part xml(d->zip, d->paths[sheet], d->inflated, d->limit, progress);
 
-  SheetContent content;
-  SheetRow row;
+  SheetBuilder sheetRows(d->strings.size());
+  std::vector<SheetCell>& cells = sheetRows.row();
+  int rowNumber = 0;
   int nextRow = 1;
   for (auto token = xml.next(); token != QXmlStreamReader::EndDocument; token = xml.next()) {
     if (token != QXmlStreamReader::StartElement || !named(xml.xml(), QLatin1StringView("row")))
       continue;
-    const auto rowNumber = xml.xml().attributes().value(QLatin1String("r"));
-    row.number = rowNumber.isEmpty() ? nextRow : rowNumber.toInt();
-    nextRow = row.number + 1;
-    row.cells.clear();
+    const auto numbered = xml.xml().attributes().value(QLatin1String("r"));
+    rowNumber = numbered.isEmpty() ? nextRow : numbered.toInt();
+    nextRow = rowNumber + 1;
     int nextColumn = 0;
     for (int depth = 1; depth > 0;) {
       const auto inner = xml.next();
@@ -442,7 +443,7 @@ SheetContent XlsxReader::read(int sheet, const SheetProgress& progress)
       const auto ref = attributes.value(QLatin1String("r"));
       int column = ref.isEmpty() ? nextColumn : columnOf(ref);
       if (column < 0 || column >= 16384)
-        throw SheetError(QStringLiteral("第 %1 行有无效的单元格位置").arg(row.number));
+        throw SheetError(QStringLiteral("第 %1 行有无效的单元格位置").arg(rowNumber));
       nextColumn = column + 1;
       const QString type = attributes.value(QLatin1String("t")).toString();
       const int style = attributes.value(QLatin1String("s")).toInt();
@@ -486,10 +487,11 @@ SheetContent XlsxReader::read(int sheet, const SheetProgress& progress)
         bool ok = false;
         const qsizetype index = value.toLongLong(&ok);
         if (!ok || index < 0 || index >= static_cast<qsizetype>(d->strings.size()))
-          throw SheetError(QStringLiteral("第 %1 行引用了不存在的共享字符串").arg(row.number));
-        cell = d->strings[static_cast<size_t>(index)];
-      } else if (type == QLatin1String("inlineStr") || type == QLatin1String("str") ||
-                 type == QLatin1String("e")) {
+          throw SheetError(QStringLiteral("第 %1 行引用了不存在的共享字符串").arg(rowNumber));
+        sheetRows.addShared(column, static_cast<size_t>(index), d->strings[static_cast<size_t>(index)]);
+        continue;
+      }
+      if (type == QLatin1String("inlineStr") || type == QLatin1String("str") || type == QLatin1String("e")) {
         cell = value;
       } else if (type == QLatin1String("b")) {
         cell = value.trimmed() == QLatin1String("1");
@@ -514,29 +516,21 @@ SheetContent XlsxReader::read(int sheet, const SheetProgress& progress)
           cell = number;
         }
       }
-      if (cell.typeId() == QMetaType::QString && cell.toString().isEmpty())
-        continue;
-      row.cells.push_back({column, std::move(cell)});
+      sheetRows.add(column, cell);
     }
     // Cells are written left to right; a file that does otherwise is put in order, the last
     // value of a cell named twice winning.
-    if (!std::is_sorted(row.cells.begin(), row.cells.end(),
-                        [](const SheetCell& a, const SheetCell& b) { return a.column < b.column; })) {
-      std::stable_sort(row.cells.begin(), row.cells.end(),
-                       [](const SheetCell& a, const SheetCell& b) { return a.column < b.column; });
-    }
-    for (size_t i = 1; i < row.cells.size();)
-      if (row.cells[i - 1].column == row.cells[i].column)
-        row.cells.erase(row.cells.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    const auto byColumn = [](const SheetCell& a, const SheetCell& b) { return a.column < b.column; };
+    if (!std::is_sorted(cells.begin(), cells.end(), byColumn))
+      std::stable_sort(cells.begin(), cells.end(), byColumn);
+    for (size_t i = 1; i < cells.size();)
+      if (cells[i - 1].column == cells[i].column)
+        cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(i - 1));
       else
         ++i;
-    // A sheet is held whole until the import ends: no row keeps room it will not use.
-    row.cells.shrink_to_fit();
-    if (!row.cells.empty())
-      content.rows.push_back(std::move(row));
-    row = SheetRow{};
+    sheetRows.endRow(rowNumber);
   }
-  return content;
+  return sheetRows.finish();
 }
 
 } // namespace plat

@@ -345,6 +345,20 @@ TEST_P(ExpertImportTest, an_update_changes_only_the_fields_given_and_adds_specia
             (std::vector<QVariantList>{{1}}));
 }
 
+TEST_P(ExpertImportTest, texts_padded_with_blanks_are_written_trimmed)
+{
+  const QString text = QStringLiteral("姓名,身份证号,工作单位,职称\n 周一 ,110105197503120042,  设计院,高工\n"
+                                      "周二,110105198001010016,设计院  , 高工 \n");
+  const ext::ImportPreview preview = previewOf(csv(text));
+  ASSERT_EQ(preview.count(RowStatus::New), 2);
+  EXPECT_EQ(preview.rows[0].name, QStringLiteral("周一"));
+  EXPECT_EQ(importer().write(preview, ImportOptions{}).inserted, 2);
+  EXPECT_EQ(db().select(QStringLiteral("SELECT Name, Organise, JobTitle FROM TEN_EXPERT ORDER BY Ident")),
+            (std::vector<QVariantList>{
+                {QStringLiteral("周一"), QStringLiteral("设计院"), QStringLiteral("高工")},
+                {QStringLiteral("周二"), QStringLiteral("设计院"), QStringLiteral("高工")}}));
+}
+
 TEST_P(ExpertImportTest, audited_specialties_need_the_right_and_every_row_takes_the_tenant)
 {
   const QString text =

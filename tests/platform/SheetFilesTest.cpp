@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 #include <xlsxwriter.h>
@@ -305,6 +311,101 @@ TEST_F(SheetFiles, export_read_back_gives_every_number_whole_and_every_date_as_g
     }
   }
   EXPECT_EQ(xlsx.rows[3].value(1).typeId(), QMetaType::QDate);
+}
+
+// Files past a size fail to grow, for this process, as on a full disk; the size and the signal
+// the kernel sends are as before afterwards.
+class FileSizeLimit final {
+public:
+  explicit FileSizeLimit(rlim_t bytes)
+  {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, signal_);
+  }
+  bool ok() const { return ok_; }
+
+private:
+  rlimit old_{};
+  void (*signal_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+TEST_F(SheetFiles, xlsx_export_replaces_a_file_only_once_the_new_book_is_whole)
+{
+  auto tableOf = [](const QString& text, int rows) {
+    plat::SheetTable table;
+    table.columns = {{QStringLiteral("内容"), plat::SheetColumn::Kind::Text, 0}};
+    for (int r = 0; r < rows; ++r)
+      table.rows.push_back({QStringLiteral("%1-%2").arg(text).arg(r)});
+    return table;
+  };
+  auto modeOf = [](const QString& file) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
+  };
+  auto bytesOf = [](const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+  };
+  const QString target = path(QStringLiteral("名单.xlsx"));
+  plat::SheetWriter::writeXlsx(tableOf(QStringLiteral("旧"), 3), target);
+  ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+  const QByteArray old = bytesOf(target);
+  ASSERT_FALSE(old.isEmpty());
+
+  // Texts that do not pack: a book far above the size the disk takes.
+  plat::SheetTable noise = tableOf(QString(), 0);
+  QRandomGenerator random(7);
+  for (int r = 0; r < 5000; ++r)
+    noise.rows.push_back(
+        {QString::number(random.generate64(), 36) + QString::number(random.generate64(), 36)});
+  const struct {
+    const char* why;
+    plat::SheetTable table;
+    rlim_t fileSize; // 0: no limit
+  } failures[] = {
+      {"a cell longer than a workbook holds", tableOf(QString(40000, QLatin1Char('x')), 1), 0},
+      {"the disk refusing the book", noise, 16 * 1024},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.why);
+    QString message;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (failure.fileSize > 0) {
+        limit.emplace(failure.fileSize);
+        ASSERT_TRUE(limit->ok());
+      }
+      message = errorOf([&] { plat::SheetWriter::writeXlsx(failure.table, target); });
+    }
+    EXPECT_FALSE(message.isEmpty());
+    EXPECT_EQ(bytesOf(target), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("名单.xlsx")})
+        << "no part of the new book is left";
+  }
+
+  plat::SheetWriter::writeXlsx(tableOf(QStringLiteral("新"), 2), target);
+  const SheetContent back = XlsxReader(target).read(0);
+  ASSERT_EQ(back.rows.size(), 3u);
+  EXPECT_EQ(back.rows[2].value(0).toString(), QStringLiteral("新-1"));
+  EXPECT_EQ(modeOf(target), 0640u) << "the file keeps its mode";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+
+  // A new export gets a document's usual mode, not a temporary file's.
+  const mode_t mask = ::umask(022);
+  const QString fresh = path(QStringLiteral("新建.xlsx"));
+  plat::SheetWriter::writeXlsx(tableOf(QStringLiteral("新"), 1), fresh);
+  ::umask(mask);
+  EXPECT_EQ(modeOf(fresh), 0644u);
 }
 
 } // namespace
