@@ -42,7 +42,8 @@ QString keyOf(const QVariant& shown)
   return QString::number(shown.typeId()) + QLatin1Char(':') + shown.toString();
 }
 
-constexpr qsizetype MostKept = 100000; // per column, so a register that grows does not grow this
+// Per column: a fit reads a few hundred rows, and a register that grows must not grow this.
+constexpr qsizetype MostKept = 20000;
 
 } // namespace
 
@@ -61,7 +62,8 @@ int ColumnFit::width(const QTableView& view, int column)
   QAbstractItemDelegate* delegate = view.itemDelegateForColumn(column);
   if (!delegate)
     delegate = view.itemDelegate();
-  const Look look{view.font().key(), view.style(), delegate, view.iconSize(), view.wordWrap()};
+  const Look look{view.font().key(), view.locale().name(), view.styleSheet(), view.style(),
+                  delegate,          view.iconSize(),      view.wordWrap()};
   if (!(kept.look == look) || kept.widths.size() > MostKept) {
     kept.widths.clear();
     kept.look = look;

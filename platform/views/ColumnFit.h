@@ -27,6 +27,8 @@ private:
   // What a cell's width depends on beside its text; a change of any forgets the widths.
   struct Look {
     QString font;
+    QString locale; // numbers and dates are shown in its form
+    QString styleSheet;
     const QStyle* style = nullptr;
     const QAbstractItemDelegate* delegate = nullptr;
     QSize iconSize;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QStandardItemModel>
@@ -38,7 +39,7 @@ struct Table {
     model.setColumnCount(Columns);
     for (int row = 0; row < Rows; ++row) {
       QList<QStandardItem*> cells;
-      for (int column = 0; column < Columns - 2; ++column)
+      for (int column = 0; column < Columns - 3; ++column)
         cells << new QStandardItem(texts[row % 3][column]);
       auto* withIcon = new QStandardItem(row % 2 ? solidIcon(QSize(16, 16)) : QIcon(), texts[row % 3][0]);
       cells << withIcon;
@@ -47,12 +48,15 @@ struct Table {
       if (row % 4 == 0)
         number->setCheckState(Qt::Checked);
       cells << number;
+      // Shown in the locale's form, which a change of locale changes.
+      cells << new QStandardItem;
+      cells.back()->setData(QDate(2024, 1 + row % 12, 1 + row % 28), Qt::DisplayRole);
       model.appendRow(cells);
     }
     view.setModel(&model);
     view.resize(320, 200);
   }
-  static constexpr int Columns = 9;
+  static constexpr int Columns = 10;
 
   void expectQtWidths(const char* when)
   {
@@ -82,6 +86,14 @@ TEST(ColumnFit, GivesQtsWidthsForTextsIconsAndCheckBoxes)
   table.expectQtWidths("in a larger font");
   table.view.setIconSize(QSize(40, 40));
   table.expectQtWidths("with larger icons");
+  table.view.setLocale(QLocale(QLocale::German, QLocale::Germany));
+  table.expectQtWidths("with dates and numbers in another locale's form");
+  table.view.setLocale(QLocale(QLocale::Chinese, QLocale::China));
+  table.expectQtWidths("in a third locale");
+  table.view.setStyleSheet(QStringLiteral("QTableView::item { padding: 0 9px; }"));
+  table.expectQtWidths("under a style sheet");
+  table.view.setStyleSheet(QStringLiteral("QTableView::item { padding: 0 30px; }"));
+  table.expectQtWidths("under another style sheet");
   table.view.setWordWrap(false);
   table.view.setShowGrid(false);
   table.expectQtWidths("without wrap and grid");
