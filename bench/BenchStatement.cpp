@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cstdlib>
+#include <cstring>
 #include <libpq-fe.h>
 #include <map>
 #include <sqlite3.h>
@@ -159,24 +160,72 @@ size_t BenchStatement::column(const char* name) const
 
 QString BenchStatement::text(const Value& value)
 {
-  if (const auto* text = std::get_if<std::string>(&value))
-    return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
-  if (const auto* number = std::get_if<std::int64_t>(&value))
-    return QString::number(*number);
-  if (const auto* real = std::get_if<double>(&value))
-    return QString::number(*real);
+  switch (value.kind) {
+  case Value::Kind::Text:
+    return QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.text.size()));
+  case Value::Kind::Integer:
+    return QString::number(value.integer);
+  case Value::Kind::Real:
+    return QString::number(value.real);
+  case Value::Kind::Null:
+    break;
+  }
   return {};
 }
 
 std::int64_t BenchStatement::number(const Value& value)
 {
-  if (const auto* number = std::get_if<std::int64_t>(&value))
-    return *number;
-  if (const auto* text = std::get_if<std::string>(&value))
-    return *text == "t" ? 1 : std::strtoll(text->c_str(), nullptr, 10); // "t": PostgreSQL's true
-  if (const auto* real = std::get_if<double>(&value))
-    return static_cast<std::int64_t>(*real);
+  switch (value.kind) {
+  case Value::Kind::Integer:
+    return value.integer;
+  case Value::Kind::Text:
+    if (value.text == "t") // PostgreSQL's true
+      return 1;
+    return std::strtoll(std::string(value.text).c_str(), nullptr, 10);
+  case Value::Kind::Real:
+    return static_cast<std::int64_t>(value.real);
+  case Value::Kind::Null:
+    break;
+  }
   return 0;
+}
+
+BenchStatement::Value BenchStatement::Row::operator[](size_t column) const
+{
+  const Rows::Cell& cell = rows_->cells_[first_ + column];
+  Value value;
+  value.kind = cell.kind;
+  switch (cell.kind) {
+  case Value::Kind::Integer:
+    value.integer = static_cast<std::int64_t>(cell.bits);
+    break;
+  case Value::Kind::Real:
+    std::memcpy(&value.real, &cell.bits, sizeof value.real);
+    break;
+  case Value::Kind::Text:
+    value.text = std::string_view(rows_->texts_).substr(cell.bits, cell.length);
+    break;
+  case Value::Kind::Null:
+    break;
+  }
+  return value;
+}
+
+size_t BenchStatement::Row::size() const
+{
+  return rows_->columns_;
+}
+
+void BenchStatement::Rows::clear()
+{
+  cells_.clear();
+  texts_.clear();
+}
+
+void BenchStatement::Rows::addText(const char* text, size_t length)
+{
+  cells_.push_back({texts_.size(), static_cast<std::uint32_t>(length), Value::Kind::Text});
+  texts_.append(text, length);
 }
 
 BenchStatement::~BenchStatement()
@@ -203,26 +252,31 @@ BenchStatement::Rows BenchStatement::read()
       sqlite3_bind_text(statement, static_cast<int>(i) + 1, texts[i].constData(),
                         static_cast<int>(texts[i].size()), SQLITE_TRANSIENT);
     const int columns = sqlite3_column_count(statement);
+    rows.columns_ = static_cast<size_t>(columns);
     int stepped = 0;
     while ((stepped = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::vector<Value> row(static_cast<size_t>(columns));
       for (int column = 0; column < columns; ++column) {
-        Value& value = row[static_cast<size_t>(column)];
         switch (sqlite3_column_type(statement, column)) {
         case SQLITE_INTEGER:
-          value = static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+          rows.cells_.push_back(
+              {static_cast<std::uint64_t>(sqlite3_column_int64(statement, column)), 0, Value::Kind::Integer});
           break;
-        case SQLITE_FLOAT:
-          value = sqlite3_column_double(statement, column);
+        case SQLITE_FLOAT: {
+          const double real = sqlite3_column_double(statement, column);
+          Rows::Cell cell{0, 0, Value::Kind::Real};
+          std::memcpy(&cell.bits, &real, sizeof real);
+          rows.cells_.push_back(cell);
           break;
+        }
         case SQLITE_NULL:
+          rows.cells_.emplace_back();
           break;
-        default:
-          value = std::string(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                              static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        default: {
+          const auto* text = static_cast<const char*>(sqlite3_column_blob(statement, column));
+          rows.addText(text, static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+        }
         }
       }
-      rows.push_back(std::move(row));
     }
     if (stepped != SQLITE_DONE)
       refuse(sqlite3_errmsg(client_->sqlite));
@@ -236,17 +290,18 @@ BenchStatement::Rows BenchStatement::read()
                            nullptr, nullptr, 0))
     refuse(PQerrorMessage(client_->pg));
   PQsetSingleRowMode(client_->pg);
+  rows.columns_ = columns_.size();
   std::string refused;
   while (PGresult* result = PQgetResult(client_->pg)) {
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_SINGLE_TUPLE) {
       const int columns = PQnfields(result);
-      std::vector<Value> row(static_cast<size_t>(columns));
-      for (int column = 0; column < columns; ++column)
-        if (!PQgetisnull(result, 0, column))
-          row[static_cast<size_t>(column)] =
-              std::string(PQgetvalue(result, 0, column), static_cast<size_t>(PQgetlength(result, 0, column)));
-      rows.push_back(std::move(row));
+      for (int column = 0; column < columns; ++column) {
+        if (PQgetisnull(result, 0, column))
+          rows.cells_.emplace_back();
+        else
+          rows.addText(PQgetvalue(result, 0, column), static_cast<size_t>(PQgetlength(result, 0, column)));
+      }
     } else if (status != PGRES_TUPLES_OK && refused.empty()) {
       refused = PQresultErrorMessage(result);
     }

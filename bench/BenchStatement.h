@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace plat {
@@ -23,8 +23,68 @@ class BenchFill;
 // vectors. What the database and its client alone cost for that work.
 class BenchStatement final {
 public:
-  using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
-  using Rows = std::vector<std::vector<Value>>;
+  // A value read, as a view into its result: valid while the result lives.
+  struct Value {
+    enum class Kind : std::uint8_t { Null, Integer, Real, Text };
+    Kind kind = Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view text; // UTF-8 as the client gave it
+  };
+  class Rows;
+  // One row of a result.
+  class Row {
+  public:
+    Value operator[](size_t column) const;
+    size_t size() const;
+
+  private:
+    friend class Rows;
+    Row(const Rows& rows, size_t first) : rows_(&rows), first_(first) {}
+    const Rows* rows_;
+    size_t first_; // its first cell
+  };
+  // A result as one run of cells and one buffer of their texts, as a client hands them over:
+  // a read allocates per result, not per row or value.
+  class Rows {
+  public:
+    size_t size() const { return columns_ == 0 ? 0 : cells_.size() / columns_; }
+    bool empty() const { return cells_.empty(); }
+    Row operator[](size_t row) const { return Row(*this, row * columns_); }
+    const void* data() const { return cells_.data(); }
+    void clear();
+
+    class const_iterator {
+    public:
+      const_iterator(const Rows& rows, size_t row) : rows_(&rows), row_(row) {}
+      Row operator*() const { return (*rows_)[row_]; }
+      const_iterator& operator++()
+      {
+        ++row_;
+        return *this;
+      }
+      bool operator!=(const const_iterator& other) const { return row_ != other.row_; }
+
+    private:
+      const Rows* rows_;
+      size_t row_;
+    };
+    const_iterator begin() const { return {*this, 0}; }
+    const_iterator end() const { return {*this, size()}; }
+
+  private:
+    friend class BenchStatement;
+    friend class Row;
+    struct Cell {
+      std::uint64_t bits = 0; // the integer, the double's bits, or the text's offset
+      std::uint32_t length = 0;
+      Value::Kind kind = Value::Kind::Null;
+    };
+    void addText(const char* text, size_t length);
+    std::vector<Cell> cells_;
+    std::string texts_;
+    size_t columns_ = 0;
+  };
 
   // The statement a dataset ran last, with the values of the parameters it names.
   static BenchStatement of(BenchFill& fill, const plat::Query& query);
@@ -46,7 +106,7 @@ public:
   // A value as a window shows it: PostgreSQL gives every value as text, SQLite numbers as such.
   static QString text(const Value& value);
   static std::int64_t number(const Value& value);
-  static bool isNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
+  static bool isNull(const Value& value) { return value.kind == Value::Kind::Null; }
 
   struct Client; // the connection of the fill's floors, one per fill
 

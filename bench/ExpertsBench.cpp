@@ -156,8 +156,8 @@ struct PlainSheet {
            {"Name", "Ident", "Sex", "Birthday", "Organise", "Property", "School", "JobTitle", "JobList",
             "Opinion", "Address", "CallOn", "EnterFor", "AskDate", "Resume", "Achievement", "Photo"})
         columns.push_back(statements.expert.column(field));
-    const auto& row = rows.front();
-    const auto value = [&](int field) -> const BenchStatement::Value& {
+    const BenchStatement::Row row = rows[0];
+    const auto value = [&](int field) -> BenchStatement::Value {
       return row[columns[static_cast<size_t>(field)]];
     };
     const auto text = [&](int field) { return BenchStatement::text(value(field)); };

@@ -10,10 +10,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeView>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -165,11 +179,257 @@ template <Node which> void selectStatement(benchmark::State& state, const Target
   }
 }
 
+// The grid's columns in its order, as the plain table shows them.
+struct Shown {
+  const char* field;
+  const char* title;
+  enum Kind { Text, Sex, Month, Day, Check } kind = Text;
+};
+constexpr std::array<Shown, 14> shownColumns{{{"Name", "姓名"},
+                                              {"Ident", "身份证"},
+                                              {"Sex", "性别", Shown::Sex},
+                                              {"Birthday", "出生日期", Shown::Month},
+                                              {"Organise", "名称"},
+                                              {"Property", "性质"},
+                                              {"JobList", "从事专业"},
+                                              {"Opinion", "推荐", Shown::Check},
+                                              {"School", "毕业院校"},
+                                              {"JobTitle", "职称"},
+                                              {"Address", "通讯地址"},
+                                              {"CallOn", "联系方式"},
+                                              {"EnterFor", "报名方式"},
+                                              {"AskDate", "日期", Shown::Day}}};
+
+// "2024-05-06..." as "2024年5月" or "2024年5月6日"; what is no date shows empty.
+QString dateText(const BenchStatement::Value& value, bool withDay)
+{
+  const QString text = BenchStatement::text(value);
+  if (text.size() < 10)
+    return {};
+  const QString month = QString::number(QStringView(text).mid(5, 2).toInt());
+  QString shown = text.left(4) + QStringLiteral("年") + month + QStringLiteral("月");
+  if (withDay)
+    shown += QString::number(QStringView(text).mid(8, 2).toInt()) + QStringLiteral("日");
+  return shown;
+}
+
+// The rows read, as a plain table model over them shows them: each text made as the view asks
+// for it, as the grid's model makes its texts from the row cache.
+class PlainGridModel final : public QAbstractTableModel {
+public:
+  int rowCount(const QModelIndex& parent = {}) const override
+  {
+    return parent.isValid() ? 0 : static_cast<int>(order.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override
+  {
+    return parent.isValid() ? 0 : static_cast<int>(shownColumns.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override
+  {
+    const auto column = static_cast<size_t>(index.column());
+    const Shown& shown = shownColumns[column];
+    const BenchStatement::Value value =
+        (*rows)[static_cast<size_t>(order[static_cast<size_t>(index.row())])][from[column]];
+    if (shown.kind == Shown::Check) {
+      if (role != Qt::CheckStateRole)
+        return {};
+      return BenchStatement::number(value) != 0 ? Qt::Checked : Qt::Unchecked;
+    }
+    if (role != Qt::DisplayRole)
+      return {};
+    switch (shown.kind) {
+    case Shown::Sex:
+      return BenchStatement::number(value) == 1 ? QStringLiteral("女") : QStringLiteral("男");
+    case Shown::Month:
+    case Shown::Day:
+      return dateText(value, shown.kind == Shown::Day);
+    default:
+      return BenchStatement::text(value);
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+  {
+    if (role != Qt::DisplayRole)
+      return {};
+    if (orientation == Qt::Vertical)
+      return section + 1;
+    return QString::fromUtf8(shownColumns[static_cast<size_t>(section)].title);
+  }
+
+  // The rows read, sorted by name in pinyin order (one key per distinct name), put in at once.
+  void show(const BenchStatement& statement, const BenchStatement::Rows& read)
+  {
+    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    beginResetModel();
+    rows = &read;
+    for (size_t column = 0; column < shownColumns.size(); ++column)
+      from[column] = statement.column(shownColumns[column].field);
+    const size_t nameColumn = from[0];
+    QHash<QString, int> slotOf;
+    std::vector<QCollatorSortKey> keys;
+    std::vector<int> nameOf;
+    nameOf.reserve(read.size());
+    for (const auto& row : read) {
+      const QString name = BenchStatement::text(row[nameColumn]);
+      auto slot = slotOf.constFind(name);
+      if (slot == slotOf.constEnd()) {
+        slot = slotOf.insert(name, static_cast<int>(keys.size()));
+        keys.push_back(collator.sortKey(name));
+      }
+      nameOf.push_back(*slot);
+    }
+    std::vector<int> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+      return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
+    });
+    std::vector<int> rank(keys.size());
+    for (size_t i = 0; i < byKey.size(); ++i)
+      rank[static_cast<size_t>(byKey[i])] = static_cast<int>(i);
+    order.resize(read.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return rank[static_cast<size_t>(nameOf[static_cast<size_t>(a)])] <
+             rank[static_cast<size_t>(nameOf[static_cast<size_t>(b)])];
+    });
+    endResetModel();
+  }
+
+  const BenchStatement::Rows* rows = nullptr;
+  std::array<size_t, shownColumns.size()> from{}; // the result's column of each shown one
+  std::vector<int> order;                         // the rows read, in the order shown
+};
+
+// The browser in plain Qt: a tree of the categories beside a table of the experts, the table's
+// columns fitted to their contents as Qt fits them.
+struct PlainBrowser {
+  explicit PlainBrowser(const Target& target) : browser(bench::shared<Browser>(target))
+  {
+    window.resize(browser.host.window().size());
+    auto* layout = new QHBoxLayout(&window);
+    tree = new QTreeView(&window);
+    tree->setHeaderHidden(true);
+    tree->setModel(&categories);
+    table = new QTableView(&window);
+    table->setModel(&grid);
+    table->verticalHeader()->setDefaultSectionSize(20);
+    table->horizontalHeader()->setResizeContentsPrecision(200);
+    layout->addWidget(tree);
+    layout->addWidget(table, 1);
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::darkBlue);
+    folder = QIcon(pixmap);
+    pixmap.fill(Qt::darkGreen);
+    item = QIcon(pixmap);
+    window.show();
+    QApplication::processEvents();
+  }
+
+  void fit()
+  {
+    for (size_t column = 0; column < shownColumns.size(); ++column)
+      if (shownColumns[column].kind != Shown::Check)
+        table->resizeColumnToContents(static_cast<int>(column));
+  }
+
+  // The categories in code order hang from the nearest code that starts theirs.
+  void showCategories(const BenchStatement& statement, const BenchStatement::Rows& rows)
+  {
+    const size_t id = statement.column("Id"), name = statement.column("Name"),
+                 isClass = statement.column("IsClass");
+    auto* root = new QStandardItem(folder, QStringLiteral("全部专业"));
+    std::vector<std::pair<QString, QStandardItem*>> path;
+    for (const auto& row : rows) {
+      QString code = BenchStatement::text(row[id]);
+      while (!path.empty() && !code.startsWith(path.back().first))
+        path.pop_back();
+      auto* node = new QStandardItem(BenchStatement::number(row[isClass]) != 0 ? folder : item,
+                                     code + QLatin1Char(' ') + BenchStatement::text(row[name]));
+      node->setData(code, Qt::UserRole);
+      (path.empty() ? root : path.back().second)->appendRow(node);
+      path.emplace_back(std::move(code), node);
+    }
+    categories.appendRow(root);
+    tree->expand(categories.index(0, 0));
+    tree->resizeColumnToContents(0);
+  }
+
+  Browser& browser;
+  QWidget window;
+  QTreeView* tree = nullptr;
+  QTableView* table = nullptr;
+  QStandardItemModel categories;
+  PlainGridModel grid;
+  QIcon folder, item;
+};
+
+// The open in plain Qt: both statements read raw, the tree built, the root's experts sorted
+// and shown, the columns fitted, the window shown.
+void openDisplayFloor(benchmark::State& state, const Target& target)
+{
+  PlainBrowser& plain = bench::shared<PlainBrowser>(target);
+  Browser& browser = plain.browser;
+  browser.tree->select(browser.node(Node::Root));
+  BenchStatement categoryStatement(browser.fill, browser.categoryStatement());
+  BenchStatement expertStatement = BenchStatement::of(browser.fill, *browser.data);
+  BenchStatement::Rows read, experts, none; // freed outside the timing, as a dataset's rows are
+  for (auto _ : state) {
+    state.PauseTiming();
+    plain.window.hide();
+    plain.categories.clear();
+    plain.grid.show(expertStatement, none);
+    read.clear();
+    experts.clear();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    read = categoryStatement.read();
+    plain.showCategories(categoryStatement, read);
+    experts = expertStatement.read();
+    plain.grid.show(expertStatement, experts);
+    plain.fit();
+    plain.window.show();
+    QApplication::processEvents();
+  }
+  if (plain.grid.rowCount() != target.experts)
+    throw std::runtime_error("the plain table did not list every expert");
+}
+
+// A selection in plain Qt: the node's statement read raw, its experts sorted and shown, the
+// columns fitted. The leaf elsewhere is shown between, untimed, as in the browser's case.
+template <Node which> void selectDisplayFloor(benchmark::State& state, const Target& target)
+{
+  PlainBrowser& plain = bench::shared<PlainBrowser>(target);
+  Browser& browser = plain.browser;
+  browser.tree->select(browser.other());
+  BenchStatement otherStatement = BenchStatement::of(browser.fill, *browser.data);
+  browser.tree->select(browser.node(which));
+  const int expected = browser.data->recordCount();
+  BenchStatement statement = BenchStatement::of(browser.fill, *browser.data);
+  BenchStatement::Rows other = otherStatement.read(), read;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plain.grid.show(otherStatement, other);
+    read.clear();
+    state.ResumeTiming();
+    read = statement.read();
+    plain.grid.show(statement, read);
+    plain.fit();
+  }
+  if (plain.grid.rowCount() != expected)
+    throw std::runtime_error("the plain table holds another number of experts than the grid");
+}
+
 const bench::Join joinOpenStatements({.name = "QueryOpenStatements", .body = &openStatements});
 // Each iteration closes the window outside the timing: a count, not a time, bounds the run.
+const bench::Join joinOpenFloor({.name = "QueryOpenDisplayFloor",
+                                 .body = &openDisplayFloor,
+                                 .floor = "QueryOpenStatements",
+                                 .iterations = 5});
 const bench::Join joinOpen({.name = "QueryOpenBrowser",
                             .body = &openBrowser,
-                            .floor = "QueryOpenStatements",
+                            .floor = "QueryOpenDisplayFloor",
+                            .secondFloor = "QueryOpenStatements",
                             .goal = 1.5,
                             .iterations = 5});
 
@@ -177,17 +437,27 @@ const bench::Join joinRootStatement({.name = "QueryRootStatement", .body = &sele
 const bench::Join joinRootDataSet({.name = "QueryRootDataSet",
                                    .body = &selectDataSet<Node::Root>,
                                    .floor = "QueryRootStatement"});
-const bench::Join joinRoot(
-    {.name = "QuerySelectRoot", .body = &select<Node::Root>, .floor = "QueryRootStatement", .goal = 1.5});
+const bench::Join joinRootFloor({.name = "QueryRootDisplayFloor",
+                                 .body = &selectDisplayFloor<Node::Root>,
+                                 .floor = "QueryRootStatement"});
+const bench::Join joinRoot({.name = "QuerySelectRoot",
+                            .body = &select<Node::Root>,
+                            .floor = "QueryRootDisplayFloor",
+                            .secondFloor = "QueryRootStatement",
+                            .goal = 1.5});
 
 const bench::Join joinClassStatement({.name = "QueryTopClassStatement",
                                       .body = &selectStatement<Node::TopClass>});
 const bench::Join joinClassDataSet({.name = "QueryTopClassDataSet",
                                     .body = &selectDataSet<Node::TopClass>,
                                     .floor = "QueryTopClassStatement"});
+const bench::Join joinClassFloor({.name = "QueryTopClassDisplayFloor",
+                                  .body = &selectDisplayFloor<Node::TopClass>,
+                                  .floor = "QueryTopClassStatement"});
 const bench::Join joinClass({.name = "QuerySelectTopClass",
                              .body = &select<Node::TopClass>,
-                             .floor = "QueryTopClassStatement",
+                             .floor = "QueryTopClassDisplayFloor",
+                             .secondFloor = "QueryTopClassStatement",
                              .goal = 1.5});
 
 const bench::Join joinLeafStatement({.name = "QueryLeafStatement",
@@ -197,9 +467,14 @@ const bench::Join joinLeafDataSet({.name = "QueryLeafDataSet",
                                    .body = &selectDataSet<Node::Leaf>,
                                    .floor = "QueryLeafStatement",
                                    .unit = benchmark::kMicrosecond});
+const bench::Join joinLeafFloor({.name = "QueryLeafDisplayFloor",
+                                 .body = &selectDisplayFloor<Node::Leaf>,
+                                 .floor = "QueryLeafStatement",
+                                 .unit = benchmark::kMicrosecond});
 const bench::Join joinLeaf({.name = "QuerySelectLeaf",
                             .body = &select<Node::Leaf>,
-                            .floor = "QueryLeafStatement",
+                            .floor = "QueryLeafDisplayFloor",
+                            .secondFloor = "QueryLeafStatement",
                             .goal = 1.5,
                             .unit = benchmark::kMicrosecond});
 

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -474,10 +475,13 @@ bool TTenExpert::LoadCategories(const QString& ident)
   const std::optional<std::vector<AttendStore::Shown>> shown = attendStore().show(ident);
   if (!shown)
     return false;
-  for (const AttendStore::Shown& entry : *shown) {
-    plat::ListView* list = entry.auditing ? ui->AuditingList : ui->CategoryList;
-    list->add({entry.name, {entry.category}, entry.isClass ? FFolderImage : FItemImage});
-  }
+  // Each list takes its rows in one insertion: one layout and one change instead of one a row.
+  std::vector<plat::ListItem> auditing, applied;
+  for (const AttendStore::Shown& entry : *shown)
+    (entry.auditing ? auditing : applied)
+        .push_back({entry.name, {entry.category}, entry.isClass ? FFolderImage : FItemImage});
+  ui->AuditingList->addItems(auditing);
+  ui->CategoryList->addItems(applied);
   FLoadedAttends = AttendStore::attendsOf(*shown);
   return true;
 }

@@ -515,12 +515,11 @@ void TExpertQuery::FitColumns()
 {
   plat::DBGrid* grid = ui->DataGrid;
   QHeaderView* header = grid->horizontalHeader();
-  const QAbstractItemView& view = *grid; // the table view hides the measure its base offers
   for (int index = 0; index < grid->columnCount(); ++index) {
     if (grid->column(index).checkBox)
       continue;
     // Only ever wider: the layout's width is the least, and a width the user gave stays.
-    const int wanted = std::max(view.sizeHintForColumn(index), header->sectionSizeHint(index));
+    const int wanted = std::max(FColumnFit.width(*grid, index), header->sectionSizeHint(index));
     if (wanted > grid->columnWidth(index))
       grid->setColumnWidth(index, wanted);
   }

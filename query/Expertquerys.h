@@ -2,6 +2,7 @@
 
 #include "experts/RegisterHooks.h"
 #include "host/Userforms.h"
+#include "platform/views/ColumnFit.h"
 
 #include <QString>
 
@@ -73,4 +74,6 @@ private:
   bool FUpdateRight = false;
   QLineEdit* FFindBox = nullptr;
   QCheckBox* FHideSuspended = nullptr;
+  // The widths of the texts shown so far, so the next selection measures only new ones.
+  plat::ColumnFit FColumnFit;
 };
