@@ -2,6 +2,7 @@
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchStatement.h"
+#include "bench/PinyinOrder.h"
 #include "experts/Expertopens.h"
 #include "host/Userforms.h"
 #include "platform/forms/Form.h"
@@ -119,37 +120,12 @@ struct PlainList {
 
   void show()
   {
-    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     read = experts.read();
     std::vector<QString> names;
     names.reserve(read.size());
-    QHash<QString, int> slotOf;
-    std::vector<QCollatorSortKey> keys;
-    std::vector<int> nameOf;
-    nameOf.reserve(read.size());
-    for (const auto& row : read) {
+    for (const auto& row : read)
       names.push_back(BenchStatement::text(row[1]));
-      auto slot = slotOf.constFind(names.back());
-      if (slot == slotOf.constEnd()) {
-        slot = slotOf.insert(names.back(), static_cast<int>(keys.size()));
-        keys.push_back(collator.sortKey(names.back()));
-      }
-      nameOf.push_back(*slot);
-    }
-    std::vector<int> byKey(keys.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-      return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
-    });
-    std::vector<int> rank(keys.size());
-    for (size_t i = 0; i < byKey.size(); ++i)
-      rank[static_cast<size_t>(byKey[i])] = static_cast<int>(i);
-    std::vector<int> order(read.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      return rank[static_cast<size_t>(nameOf[static_cast<size_t>(a)])] <
-             rank[static_cast<size_t>(nameOf[static_cast<size_t>(b)])];
-    });
+    const std::vector<int> order = bench::pinyinOrder(names.size(), [&](std::size_t i) { return names[i]; });
     // Each item copied from a finished one: one allocation for its roles.
     QStandardItem prototype(icon, QString());
     prototype.setData(QString(), Qt::UserRole);

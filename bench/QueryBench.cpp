@@ -2,6 +2,7 @@
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchStatement.h"
+#include "bench/PinyinOrder.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Dialect.h"
 #include "platform/forms/Form.h"
@@ -260,39 +261,13 @@ public:
   // The rows read, sorted by name in pinyin order (one key per distinct name), put in at once.
   void show(const BenchStatement& statement, const BenchStatement::Rows& read)
   {
-    static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     beginResetModel();
     rows = &read;
     for (size_t column = 0; column < shownColumns.size(); ++column)
       from[column] = statement.column(shownColumns[column].field);
     const size_t nameColumn = from[0];
-    QHash<QString, int> slotOf;
-    std::vector<QCollatorSortKey> keys;
-    std::vector<int> nameOf;
-    nameOf.reserve(read.size());
-    for (const auto& row : read) {
-      const QString name = BenchStatement::text(row[nameColumn]);
-      auto slot = slotOf.constFind(name);
-      if (slot == slotOf.constEnd()) {
-        slot = slotOf.insert(name, static_cast<int>(keys.size()));
-        keys.push_back(collator.sortKey(name));
-      }
-      nameOf.push_back(*slot);
-    }
-    std::vector<int> byKey(keys.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-      return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
-    });
-    std::vector<int> rank(keys.size());
-    for (size_t i = 0; i < byKey.size(); ++i)
-      rank[static_cast<size_t>(byKey[i])] = static_cast<int>(i);
-    order.resize(read.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-      return rank[static_cast<size_t>(nameOf[static_cast<size_t>(a)])] <
-             rank[static_cast<size_t>(nameOf[static_cast<size_t>(b)])];
-    });
+    order = bench::pinyinOrder(read.size(),
+                               [&](std::size_t i) { return BenchStatement::text(read[i][nameColumn]); });
     endResetModel();
   }
 
