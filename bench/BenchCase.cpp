@@ -96,6 +96,8 @@ void registerCases(const std::vector<Target>& targets)
 {
   for (const Case& benchmarkCase : registry())
     for (const Target& target : targets) {
+      if (benchmarkCase.onlyAt != 0 && target.experts != benchmarkCase.onlyAt)
+        continue;
       const std::string name = std::string(benchmarkCase.name) + "/" + target.databaseName() + "/" +
                                std::to_string(target.experts);
       auto* registered =

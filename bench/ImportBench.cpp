@@ -264,14 +264,23 @@ void importMemory(benchmark::State& state, const Target& target)
 }
 
 // The preview's goal is 2 s whatever the database: its time is shown as it is, not judged here.
-const bench::Join joinPreview({.name = "ImportPreview", .body = &importPreview, .iterations = 3});
-const bench::Join joinFloor({.name = "ImportInsertRows", .body = &insertRows, .iterations = 3});
-const bench::Join joinWrite(
-    {.name = "ImportWrite", .body = &importWrite, .floor = "ImportInsertRows", .goal = 2.0, .iterations = 3});
+// The file holds 10,000 experts whatever the register; the register of 10,000 takes them. A write
+// takes seconds on PostgreSQL, so each repetition is one import.
+const bench::Join
+    joinPreview({.name = "ImportPreview", .body = &importPreview, .iterations = 3, .onlyAt = 10000});
+const bench::Join
+    joinFloor({.name = "ImportInsertRows", .body = &insertRows, .iterations = 1, .onlyAt = 10000});
+const bench::Join joinWrite({.name = "ImportWrite",
+                             .body = &importWrite,
+                             .floor = "ImportInsertRows",
+                             .goal = 2.0,
+                             .iterations = 1,
+                             .onlyAt = 10000});
 const bench::Join joinMemory({.name = "ImportPeakBytesPerUnpackedByte",
                               .body = &importMemory,
                               .goal = 3.0,
                               .iterations = 1,
-                              .memory = true});
+                              .memory = true,
+                              .onlyAt = 10000});
 
 } // namespace

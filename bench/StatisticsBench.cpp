@@ -257,13 +257,15 @@ template <Figure figure> void figureStatements(benchmark::State& state, const Ta
 
 #define STATISTIC(Name, Value)                                                                               \
   const bench::Join join##Name##Statement(                                                                   \
-      {.name = "Statistics" #Name "Statement", .body = &figureStatements<Value>});                           \
-  const bench::Join join##Name##Count({.name = "Statistics" #Name "Count", .body = &countFigure<Value>});    \
+      {.name = "Statistics" #Name "Statement", .body = &figureStatements<Value>, .onlyAt = 100000});         \
+  const bench::Join join##Name##Count(                                                                       \
+      {.name = "Statistics" #Name "Count", .body = &countFigure<Value>, .onlyAt = 100000});                  \
   const bench::Join join##Name({.name = "Statistics" #Name,                                                  \
                                 .body = &showFigure<Value>,                                                  \
                                 .floor = "Statistics" #Name "Statement",                                     \
                                 .secondFloor = "Statistics" #Name "Count",                                   \
-                                .goal = 1.5})
+                                .goal = 1.5,                                                                 \
+                                .onlyAt = 100000})
 
 STATISTIC(TopClass, TopClass);
 STATISTIC(Specialty, Specialty);
