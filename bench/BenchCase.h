@@ -47,8 +47,8 @@ struct Case {
   int iterations = 0; // a fixed count per repetition instead of a minimum time
   // Measures bytes instead of time: the body sets the counters "bytes" and "floor_bytes".
   bool memory = false;
-  // Runs only on the register of this many experts, the one its goal names, so the default run
-  // keeps to its ten minutes; 0: on every scale of the run.
+  // Runs only on the register of this many experts, the one its goal names, which keeps the
+  // default run short; 0: on every scale of the run.
   int onlyAt = 0;
 };
 
