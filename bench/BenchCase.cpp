@@ -6,7 +6,9 @@
 #include <QSqlError>
 #include <QUrl>
 
+#include <cstdio>
 #include <exception>
+#include <numeric>
 #include <sys/resource.h>
 
 namespace bench {
@@ -58,6 +60,8 @@ void run(benchmark::State& state, const Case& benchmarkCase, const Target& targe
     state.SkipWithError(reason.toStdString().c_str());
     return;
   }
+  // A group's earlier benchmarks must not count in this one's peak.
+  resetPeakResident();
   try {
     benchmarkCase.body(state, target);
   } catch (const std::exception& error) {
@@ -65,6 +69,16 @@ void run(benchmark::State& state, const Case& benchmarkCase, const Target& targe
     return;
   }
   state.counters["peak_rss"] = peakResidentBytes();
+}
+
+bool runsAt(const Case& benchmarkCase, const Target& target)
+{
+  return benchmarkCase.onlyAt == 0 || target.experts == benchmarkCase.onlyAt;
+}
+
+std::string fullName(const Case& benchmarkCase, const Target& target)
+{
+  return std::string(benchmarkCase.name) + "/" + target.databaseName() + "/" + std::to_string(target.experts);
 }
 
 } // namespace
@@ -96,10 +110,9 @@ void registerCases(const std::vector<Target>& targets)
 {
   for (const Case& benchmarkCase : registry())
     for (const Target& target : targets) {
-      if (benchmarkCase.onlyAt != 0 && target.experts != benchmarkCase.onlyAt)
+      if (!runsAt(benchmarkCase, target))
         continue;
-      const std::string name = std::string(benchmarkCase.name) + "/" + target.databaseName() + "/" +
-                               std::to_string(target.experts);
+      const std::string name = fullName(benchmarkCase, target);
       auto* registered =
           benchmark::RegisterBenchmark(name.c_str(), [&benchmarkCase, target](benchmark::State& state) {
             run(state, benchmarkCase, target);
@@ -110,6 +123,43 @@ void registerCases(const std::vector<Target>& targets)
       else if (benchmarkCase.minTime > 0)
         registered->MinTime(benchmarkCase.minTime);
     }
+}
+
+std::vector<std::vector<std::string>> processGroups(const std::vector<Target>& targets)
+{
+  const std::vector<Case>& all = registry();
+  // Cases joined by a floor share a group: a floor of two cases pairs with both.
+  std::vector<size_t> root(all.size());
+  std::iota(root.begin(), root.end(), size_t{0});
+  const auto find = [&](size_t index) {
+    while (root[index] != index)
+      index = root[index] = root[root[index]];
+    return index;
+  };
+  const auto join = [&](size_t index, const char* floorName) {
+    if (!floorName)
+      return;
+    for (size_t other = 0; other < all.size(); ++other)
+      if (std::string(all[other].name) == floorName)
+        root[find(index)] = find(other);
+  };
+  for (size_t index = 0; index < all.size(); ++index) {
+    join(index, all[index].floor);
+    join(index, all[index].secondFloor);
+  }
+  std::vector<std::vector<std::string>> groups;
+  for (const Target& target : targets) {
+    std::map<size_t, size_t> groupOf; // a group's root case, to its place in groups
+    for (size_t index = 0; index < all.size(); ++index) {
+      if (!runsAt(all[index], target))
+        continue;
+      const auto [place, added] = groupOf.try_emplace(find(index), groups.size());
+      if (added)
+        groups.emplace_back();
+      groups[place->second].push_back(fullName(all[index], target));
+    }
+  }
+  return groups;
 }
 
 QString serverUrl()
@@ -128,9 +178,28 @@ QString unreachable(Backend backend)
 
 double peakResidentBytes()
 {
+  // Linux keeps a peak that can be reset (VmHWM); elsewhere the process's peak since it started.
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    long kilobytes = -1;
+    while (kilobytes < 0 && std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) != 1)
+        kilobytes = -1;
+    std::fclose(status);
+    if (kilobytes >= 0)
+      return static_cast<double>(kilobytes) * 1024.0;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+void resetPeakResident()
+{
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
 }
 
 void releaseShared()

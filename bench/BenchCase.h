@@ -64,14 +64,20 @@ const Case* findCase(const std::string& name);
 // reached still gets its cases, each skipped with the reason.
 void registerCases(const std::vector<Target>& targets);
 
+// The benchmarks to be timed in one process, their repetitions interleaved, so that a case and
+// its floors see the same machine: each case with its floors and every case that shares one,
+// per target. Full names ("name/database/scale"), in the order the cases joined.
+std::vector<std::vector<std::string>> processGroups(const std::vector<Target>& targets);
+
 // Why a database cannot be used (no server named, or the server refused us); empty when it can.
 QString unreachable(Backend backend);
 
 // The PostgreSQL server the benchmarks use: EXPERT_BENCH_PG, else EXPERT_TEST_PG.
 QString serverUrl();
 
-// Peak resident memory of this process so far, in bytes.
+// Peak resident memory of this process since the last resetPeakResident (or its start), in bytes.
 double peakResidentBytes();
+void resetPeakResident();
 
 // One object of a type per target, made on first use and kept for the process's later runs
 // (Google Benchmark calls a body several times). Freed by releaseShared, before the application.

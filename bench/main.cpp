@@ -7,9 +7,11 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <regex>
 
 namespace {
 
@@ -17,6 +19,8 @@ constexpr const char* usage =
     "expert-bench [--scales=N,N...] [Google Benchmark's options]   run the benchmarks\n"
     "expert-bench [--scales=N,N...] --fill                          make the fills, say how long they took\n"
     "expert-bench [--scales=N,N...] --drop-fills                    drop the kept PostgreSQL fills\n"
+    "expert-bench [--scales=N,N...] --groups[=REGEX]                the benchmarks to run in one process,\n"
+    "                                                                 a line each, where one matches REGEX\n"
     "expert-bench --table REPORT.json...                            the table of the reports of a run\n"
     "Every benchmark runs on SQLite and, when EXPERT_BENCH_PG or EXPERT_TEST_PG names a server, on\n"
     "PostgreSQL, at each scale (default 10000,100000 experts). EXPERT_BENCH_DATA keeps SQLite fills.\n";
@@ -70,6 +74,27 @@ int makeFills(const std::vector<bench::Target>& targets)
   return status;
 }
 
+// A group is listed whole when any of its benchmarks matches, so a case never runs without its floors.
+int printGroups(const std::vector<bench::Target>& targets, const char* pattern)
+{
+  std::regex matching;
+  try {
+    matching = std::regex(pattern, std::regex::extended);
+  } catch (const std::regex_error&) {
+    std::fprintf(stderr, "expert-bench: not a regular expression: %s\n", pattern);
+    return 2;
+  }
+  for (const auto& group : bench::processGroups(targets)) {
+    if (std::none_of(group.begin(), group.end(),
+                     [&](const std::string& name) { return std::regex_search(name, matching); }))
+      continue;
+    for (size_t i = 0; i < group.size(); ++i)
+      std::printf("%s%s", i ? " " : "", group[i].c_str());
+    std::printf("\n");
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +106,7 @@ int main(int argc, char** argv)
   std::vector<int> scales{10000, 100000};
   bool fill = false;
   bool drop = false;
+  const char* groups = nullptr;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--scales=", 9) == 0) {
@@ -93,6 +119,10 @@ int main(int argc, char** argv)
       fill = true;
     } else if (std::strcmp(argv[i], "--drop-fills") == 0) {
       drop = true;
+    } else if (std::strcmp(argv[i], "--groups") == 0) {
+      groups = ".";
+    } else if (std::strncmp(argv[i], "--groups=", 9) == 0) {
+      groups = argv[i] + 9;
     } else if (std::strcmp(argv[i], "--help") == 0) {
       std::fputs(usage, stdout);
       return 0;
@@ -102,14 +132,16 @@ int main(int argc, char** argv)
   }
   argc = kept;
 
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-
   std::vector<bench::Target> targets;
   for (Backend backend : {Backend::SQLite, Backend::PostgreSQL})
     for (int scale : scales)
       targets.push_back({backend, scale});
+  if (groups)
+    return printGroups(targets, groups);
+
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
 
   int status = 0;
   if (drop) {
