@@ -48,33 +48,50 @@ std::vector<ConflictCheck::Finding> ConflictCheck::findings(const std::vector<Ex
 
   std::vector<Finding> result;
   QSet<QString> met;
-  // Many experts share an employer: each spelling is normalised once.
-  QHash<QString, QString> normalisedOf;
-  for (const Expert& e : experts) {
-    DrawRecord::Exclusion x{Rule::Named, e.ident, e.name, e.organise, {}};
-    if (const auto* person = named.value(e.ident.trimmed().toUpper())) {
-      met.insert(e.ident.trimmed().toUpper());
-      x.reason = QStringLiteral("指定回避：") + person->reason;
-      result.push_back({x, false});
-      continue;
-    }
-    auto cached = normalisedOf.constFind(e.organise);
-    if (cached == normalisedOf.cend())
-      cached = normalisedOf.insert(e.organise, EmployerName::normalised(e.organise));
-    const QString& mine = *cached;
+  // Many experts share an employer: each spelling is judged once, against every party.
+  struct Judged {
+    const Party* party = nullptr;
+    bool close = false; // party's name only contains the employer's, or the other way round
+  };
+  QHash<QString, Judged> judgedOf;
+  const auto judge = [&](const QString& organise) {
+    Judged judged;
+    const QString mine = EmployerName::normalised(organise);
     if (mine.isEmpty())
-      continue;
+      return judged;
     if (const Party* party = exact.value(mine)) {
-      x.rule = Rule::Employer;
-      x.reason = partyText(party->tenderer) + QStringLiteral("：") + party->name;
-      result.push_back({x, false});
-      continue;
+      judged.party = party;
+    } else if (const int related = search_.firstRelated(mine); related != NameSearch::none) {
+      judged.party = &parties_[static_cast<size_t>(related)];
+      judged.close = true;
     }
-    if (const int related = search_.firstRelated(mine); related != NameSearch::none) {
-      const Party& party = parties_[static_cast<size_t>(related)];
-      x.rule = Rule::Confirmed;
-      x.reason = QStringLiteral("工作单位与%1“%2”名称相近").arg(partyText(party.tenderer), party.name);
-      result.push_back({x, true});
+    return judged;
+  };
+  for (const Expert& e : experts) {
+    if (!named.isEmpty()) {
+      if (const auto* person = named.value(e.ident.trimmed().toUpper())) {
+        met.insert(e.ident.trimmed().toUpper());
+        result.push_back(
+            {{Rule::Named, e.ident, e.name, e.organise, QStringLiteral("指定回避：") + person->reason},
+             false});
+        continue;
+      }
+    }
+    auto judged = judgedOf.constFind(e.organise);
+    if (judged == judgedOf.cend())
+      judged = judgedOf.insert(e.organise, judge(e.organise));
+    const Party* party = judged->party;
+    if (!party)
+      continue;
+    if (!judged->close) {
+      result.push_back({{Rule::Employer, e.ident, e.name, e.organise,
+                         partyText(party->tenderer) + QStringLiteral("：") + party->name},
+                        false});
+    } else {
+      result.push_back(
+          {{Rule::Confirmed, e.ident, e.name, e.organise,
+            QStringLiteral("工作单位与%1“%2”名称相近").arg(partyText(party->tenderer), party->name)},
+           true});
     }
   }
   // A mistyped number would otherwise leave the person on the list unnoticed.
