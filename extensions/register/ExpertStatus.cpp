@@ -26,7 +26,7 @@ QString describe(const QString& kind, const QString& value)
 {
   if (kind == QLatin1String("Disabled"))
     return value == QLatin1String("1") ? QStringLiteral("暂停抽取") : QStringLiteral("恢复抽取");
-  return value.isEmpty() ? QStringLiteral("可以出席") : QStringLiteral("暂不能出席至 ") + value;
+  return value.isEmpty() ? QStringLiteral("恢复可以出席") : QStringLiteral("暂不能出席至 ") + value;
 }
 
 // The last record of one kind, or of any kind when kind is empty.

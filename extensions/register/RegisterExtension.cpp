@@ -13,20 +13,30 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Transaction.h"
 
+#include <QDate>
 #include <QWidget>
 
 namespace {
 
-QString nameOf(TUserForm& form, const QString& ident)
+// What the question shows of the expert: his name, and the date he is unavailable until.
+struct Shown {
+  QString name;
+  QDate canAttend;
+};
+
+Shown shownOf(TUserForm& form, const QString& ident)
 {
   plat::Query query(&form);
   query.setObjectName(QStringLiteral("StatusName"));
   query.setConnectionString(form.OnGetConnectionString());
-  query.setSql({QStringLiteral("SELECT Name FROM TEN_EXPERT WHERE Inc = ") +
+  query.setSql({QStringLiteral("SELECT Name, CanAttend FROM TEN_EXPERT WHERE Inc = ") +
                 QString::number(form.OnGetInc()) + QStringLiteral(" AND Ident = :Ident")});
   query.setParam(QStringLiteral("Ident"), ident);
   query.open();
-  return query.isEmpty() ? ident : query.fieldByName(QStringLiteral("Name")).asString();
+  if (query.isEmpty())
+    return {ident, {}};
+  return {query.fieldByName(QStringLiteral("Name")).asString(),
+          query.fieldByName(QStringLiteral("CanAttend")).asDateTime().date()};
 }
 
 class Hooks final : public RegisterHooks {
@@ -60,7 +70,9 @@ public:
       throw std::runtime_error("记录抽取状态的表 EXT_EXPERT_STATUS 不存在，未修改。请先运行数据表维护。");
     statusdialog::Request request;
     request.owner = parent;
-    request.expert = nameOf(form, ident) + QStringLiteral("（") + ident + QStringLiteral("）");
+    const Shown shown = shownOf(form, ident);
+    request.expert = shown.name + QStringLiteral("（") + ident + QStringLiteral("）");
+    request.current = shown.canAttend;
     expertstatus::Change change;
     switch (status) {
     case Status::Suspend:
@@ -80,7 +92,7 @@ public:
     const std::optional<statusdialog::Answer> answer = statusdialog::ask(request);
     if (!answer)
       return false;
-    if (request.withDate)
+    if (request.withDate && !answer->clear)
       change.canAttend = answer->until;
     change.reason = answer->reason;
     expertstatus::apply(form, ident, change);

@@ -1,5 +1,6 @@
 #include "extensions/register/StatusDialog.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -35,14 +36,30 @@ std::optional<Answer> ask(const Request& request)
   auto* layout = new QFormLayout(&dialog);
   layout->addRow(new QLabel(QStringLiteral("专家：") + request.expert, &dialog));
   QDateEdit* until = nullptr;
+  QCheckBox* clear = nullptr;
   if (request.withDate) {
-    until = new QDateEdit(QDate::currentDate().addDays(7), &dialog);
+    const QDate today = QDate::currentDate();
+    // As the draw reads it: a date of today still keeps him out
+    const bool unavailable = request.current.isValid() && request.current >= today;
+    until = new QDateEdit(unavailable ? request.current : today.addDays(7), &dialog);
+    until->setObjectName(QStringLiteral("UntilDate"));
     until->setCalendarPopup(true);
     until->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
-    until->setMinimumDate(QDate::currentDate());
+    until->setMinimumDate(today);
+    if (unavailable) {
+      layout->addRow(new QLabel(QStringLiteral("目前：暂不能出席至 ") +
+                                    request.current.toString(QStringLiteral("yyyy-MM-dd")),
+                                &dialog));
+      clear = new QCheckBox(QStringLiteral("恢复可以出席（清除日期）"), &dialog);
+      clear->setObjectName(QStringLiteral("ClearDate"));
+      QObject::connect(clear, &QCheckBox::toggled, until, &QWidget::setDisabled);
+    }
     layout->addRow(QStringLiteral("暂不能出席至："), until);
+    if (clear)
+      layout->addRow(clear);
   }
   auto* reason = new QLineEdit(&dialog);
+  reason->setObjectName(QStringLiteral("Reason"));
   reason->setMaxLength(128);
   layout->addRow(QStringLiteral("原因："), reason);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -57,7 +74,8 @@ std::optional<Answer> ask(const Request& request)
   layout->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted)
     return std::nullopt;
-  return Answer{until ? until->date() : QDate(), reason->text().trimmed()};
+  const bool cleared = clear && clear->isChecked();
+  return Answer{until && !cleared ? until->date() : QDate(), reason->text().trimmed(), cleared};
 }
 
 } // namespace statusdialog

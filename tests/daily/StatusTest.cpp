@@ -13,12 +13,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -42,6 +50,7 @@ protected:
   }
   void TearDown() override
   {
+    dialogTimer.reset();
     statusdialog::setHandler({});
     plat::setMessageHandler({});
     plat::setModalRunner({});
@@ -111,11 +120,75 @@ protected:
                                       "FROM EXT_EXPERT_STATUS ORDER BY Seq"));
   }
 
+  // Stores his date, or clears it, as an earlier change with its record.
+  void setCanAttend(const QString& ident, std::optional<QDate> until)
+  {
+    TUserForm form(nullptr, 0);
+    host().fillServices(&form);
+    expertstatus::apply(form, ident, {false, false, until, QStringLiteral("登记")});
+  }
+
+  QVariant storedCanAttend(const QString& ident)
+  {
+    return db()
+        .select(QStringLiteral("SELECT CanAttend FROM TEN_EXPERT WHERE Inc = 1 AND Ident = '") + ident +
+                QLatin1Char('\''))
+        .at(0)
+        .at(0);
+  }
+
+  // The real dialog answers: act runs on it once it shows, inside its own loop; a dialog act
+  // leaves open is called off. dialogShown tells whether it came at all.
+  void onDialog(std::function<void(QDialog&)> act)
+  {
+    statusdialog::setHandler({});
+    dialogShown = false;
+    dialogTimer = std::make_unique<QTimer>();
+    dialogTimer->setInterval(10);
+    QObject::connect(dialogTimer.get(), &QTimer::timeout, [this, act = std::move(act)] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible())
+        return;
+      dialogTimer->stop();
+      dialogShown = true;
+      act(*dialog);
+      if (dialog->isVisible())
+        dialog->reject();
+    });
+    dialogTimer->start();
+  }
+
+  static QPushButton* okOf(QDialog& dialog)
+  {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    return buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+  }
+
+  // Ticks the clearing, gives the reason and confirms, checking the dialog on the way.
+  static void clearIn(QDialog& dialog, const QString& reason)
+  {
+    auto* clear = dialog.findChild<QCheckBox*>(QStringLiteral("ClearDate"));
+    auto* until = dialog.findChild<QDateEdit*>(QStringLiteral("UntilDate"));
+    auto* reasonEdit = dialog.findChild<QLineEdit*>(QStringLiteral("Reason"));
+    QPushButton* ok = okOf(dialog);
+    ASSERT_TRUE(clear && until && reasonEdit && ok) << "no way to clear the date";
+    ASSERT_TRUE(clear->isVisibleTo(&dialog));
+    clear->click();
+    EXPECT_FALSE(until->isEnabled()) << "a cleared date is not also set";
+    QTest::keyClicks(reasonEdit, QStringLiteral("  "));
+    EXPECT_FALSE(ok->isEnabled()) << "the reason stays required";
+    reasonEdit->setText(reason);
+    ASSERT_TRUE(ok->isEnabled());
+    ok->click();
+  }
+
   TUserForm* browser = nullptr;
   plat::DBGrid* grid = nullptr;
   plat::Query* data = nullptr;
   QStringList asked;
   std::optional<statusdialog::Answer> answer;
+  std::unique_ptr<QTimer> dialogTimer;
+  bool dialogShown = false;
 };
 
 } // namespace
@@ -341,4 +414,163 @@ TEST_P(Status, cancel_after_a_photo_removal_shows_the_photo_and_its_command_agai
                    .at(0)
                    .isNull());
   delete editor;
+}
+
+TEST_P(Status, a_date_still_to_come_can_be_cleared_from_the_browser_and_he_is_drawn_again)
+{
+  const QDate today = QDate::currentDate();
+  struct Case {
+    const char* label;
+    std::optional<QDate> stored;
+    bool offered; // a date of today still keeps him out, so it too can be cleared
+  };
+  const Case cases[] = {
+      {"no date", std::nullopt, false},
+      {"yesterday", today.addDays(-1), false},
+      {"today", today, true},
+      {"next month", today.addMonths(1), true},
+  };
+  openBrowser();
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.label);
+    setCanAttend(wangIdent, each.stored);
+    const size_t before = records().size();
+    const bool wasFree = !each.stored || *each.stored < today;
+    ASSERT_EQ(candidates(QStringLiteral("A.1.")), wasFree ? QStringList{wangIdent} : QStringList{});
+
+    bool offered = false;
+    QDate shownDate;
+    onDialog([&](QDialog& dialog) {
+      auto* clear = dialog.findChild<QCheckBox*>(QStringLiteral("ClearDate"));
+      offered = clear && clear->isVisibleTo(&dialog);
+      if (auto* until = dialog.findChild<QDateEdit*>(QStringLiteral("UntilDate")))
+        shownDate = until->date();
+      if (offered)
+        clearIn(dialog, QStringLiteral("提前返回"));
+    });
+    contextCommand(wangIdent, "ActUnavailable");
+    ASSERT_TRUE(dialogShown);
+    EXPECT_EQ(offered, each.offered);
+    if (!each.offered) {
+      EXPECT_EQ(shownDate.toString(Qt::ISODate), today.addDays(7).toString(Qt::ISODate))
+          << "the default stays a week ahead";
+      EXPECT_EQ(records().size(), before) << "called off: nothing recorded";
+      continue;
+    }
+    EXPECT_EQ(shownDate.toString(Qt::ISODate), each.stored->toString(Qt::ISODate))
+        << "the dialog starts from the stored date";
+    EXPECT_TRUE(storedCanAttend(wangIdent).isNull());
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), before + 1);
+    const QVariantList& last = rows.back();
+    EXPECT_EQ(last.at(0).toString(), wangIdent);
+    EXPECT_EQ(last.at(1).toString(), QStringLiteral("CanAttend"));
+    EXPECT_EQ(last.at(2).toString(), each.stored->toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(last.at(3).toString(), QString());
+    EXPECT_EQ(last.at(4).toString(), QStringLiteral("提前返回"));
+    EXPECT_EQ(last.at(5).toString(), expertstatus::userName());
+    EXPECT_TRUE(std::abs(last.at(6).toDateTime().secsTo(QDateTime::currentDateTime())) < 5);
+    EXPECT_EQ(grid->displayText(rowOf(wangIdent), grid->columnByField(QStringLiteral("CanAttend"))),
+              QString())
+        << "the browser shows him free";
+    EXPECT_EQ(candidates(QStringLiteral("A.1.")), QStringList{wangIdent});
+    TUserForm form(nullptr, 0);
+    host().fillServices(&form);
+    EXPECT_EQ(expertstatus::reasonOf(form, wangIdent), QString());
+  }
+}
+
+TEST_P(Status, the_editor_clears_the_date_and_its_sheet_shows_him_free_with_the_change)
+{
+  const QDate until = QDate::currentDate().addDays(3);
+  setCanAttend(wangIdent, until);
+  auto* editor = qobject_cast<TExpertEdit*>(EvaluateExpertForm(&host()));
+  ASSERT_NE(editor, nullptr);
+  editor->LoadExpert(wangIdent);
+  auto* unavailable = editor->findChild<QPushButton*>(QStringLiteral("BtnUnavailable"));
+  auto* line = editor->findChild<QLabel*>(QStringLiteral("StatusLine"));
+  ASSERT_TRUE(unavailable && line);
+  EXPECT_TRUE(
+      line->text().startsWith(QStringLiteral("暂不能出席至 ") + until.toString(QStringLiteral("yyyy-MM-dd"))))
+      << line->text().toStdString();
+
+  onDialog([](QDialog& dialog) { clearIn(dialog, QStringLiteral("误设")); });
+  unavailable->click();
+  ASSERT_TRUE(dialogShown);
+  EXPECT_TRUE(storedCanAttend(wangIdent).isNull());
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("可抽取\n最近变更："))) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith(expertstatus::userName() + QStringLiteral(" 恢复可以出席：误设")))
+      << line->text().toStdString();
+
+  // Free now: the dialog only offers a date again, and calling it off records nothing
+  const size_t recorded = records().size();
+  bool offered = true;
+  onDialog([&](QDialog& dialog) {
+    auto* clear = dialog.findChild<QCheckBox*>(QStringLiteral("ClearDate"));
+    offered = clear && clear->isVisibleTo(&dialog);
+  });
+  unavailable->click();
+  EXPECT_TRUE(dialogShown);
+  EXPECT_FALSE(offered);
+  EXPECT_EQ(records().size(), recorded);
+  delete editor;
+}
+
+TEST_P(Status, the_date_is_not_cleared_without_update_nor_over_an_unsaved_sheet)
+{
+  const QDate until = QDate::currentDate().addDays(3);
+  setCanAttend(wangIdent, until);
+  const auto unchanged = [&] {
+    EXPECT_EQ(storedCanAttend(wangIdent).toDate().toString(Qt::ISODate), until.toString(Qt::ISODate));
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_TRUE(asked.isEmpty()) << "no dialog was asked for";
+  };
+  answer = statusdialog::Answer{{}, QStringLiteral("不应写入"), true};
+  QStringList messages;
+  plat::setMessageHandler([&](const plat::MessageRequest& request) {
+    messages << request.text;
+    return plat::mbOk;
+  });
+
+  {
+    SCOPED_TRACE("without Update");
+    host().rights[QStringLiteral("Update")] = false;
+    openBrowser();
+    EXPECT_EQ(contextCommand(wangIdent, "ActUnavailable"), QStringList{});
+    auto* editor = qobject_cast<TExpertEdit*>(EvaluateExpertForm(&host()));
+    ASSERT_NE(editor, nullptr);
+    editor->LoadExpert(wangIdent);
+    auto* unavailable = editor->findChild<QPushButton*>(QStringLiteral("BtnUnavailable"));
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_FALSE(unavailable->isEnabled());
+    unavailable->click();
+    delete editor;
+    unchanged();
+    EXPECT_TRUE(messages.isEmpty());
+    delete browser;
+    browser = nullptr;
+  }
+  {
+    SCOPED_TRACE("an unsaved sheet");
+    host().rights[QStringLiteral("Update")] = true;
+    auto* editor = qobject_cast<TExpertEdit*>(EvaluateExpertForm(&host()));
+    ASSERT_NE(editor, nullptr);
+    editor->LoadExpert(wangIdent);
+    auto* organise = editor->findChild<QLineEdit*>(QStringLiteral("V_Organise"));
+    auto* unavailable = editor->findChild<QPushButton*>(QStringLiteral("BtnUnavailable"));
+    auto* expert = editor->findChild<plat::DataSet*>(QStringLiteral("ExpertData"));
+    ASSERT_TRUE(organise && unavailable && expert);
+    const QString typed = organise->text() + QStringLiteral("abc");
+    organise->setFocus();
+    organise->end(false);
+    QTest::keyClicks(organise, QStringLiteral("abc"));
+    ASSERT_EQ(organise->text(), typed);
+    ASSERT_TRUE(unavailable->isEnabled());
+    unavailable->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("请先保存或取消对登记表的修改。")});
+    unchanged();
+    EXPECT_EQ(organise->text(), typed) << "what the user typed stays";
+    EXPECT_TRUE(expert->editing());
+    delete editor;
+  }
 }
