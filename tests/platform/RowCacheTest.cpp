@@ -1,5 +1,6 @@
 #include "platform/data/RowCache.h"
 
+#include "platform/data/FieldValues.h"
 #include "platform/data/LocalSort.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,27 @@ TEST(RowCache, a_sort_by_text_ranks_repeated_and_changed_texts_by_their_values)
   sort.forget(4);
   EXPECT_EQ(sort.order(rows, origin, count, 0, FieldType::String, true),
             std::vector<int>({2, 0, 3, 1, 5, 4, 6}));
+}
+
+// Controls and grid columns in different formats take turns: each value in its own format,
+// letters of the format other than its codes shown as they are, however many stand together.
+TEST(FieldValues, dates_show_in_the_format_asked_for_whichever_was_asked_before)
+{
+  const QDateTime value(QDate(2024, 5, 6), QTime(7, 8, 9));
+  const struct {
+    QString format, shown;
+  } cases[] = {{QStringLiteral("YYYY年M月"), QStringLiteral("2024年5月")},
+               {QStringLiteral("YYYY年M月D日"), QStringLiteral("2024年5月6日")},
+               {QStringLiteral("YYYY-MM-DD hh:mm:ss"), QStringLiteral("2024-05-06 07:08:09")},
+               {QStringLiteral("YY/MM/DD at hh"), QStringLiteral("24/05/06 at 07")},
+               {QStringLiteral("YYYY年度第M期"), QStringLiteral("2024年度第5期")},
+               {QStringLiteral("YYYY'MM"), QStringLiteral("2024'05")},
+               {QString(), QString()}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& entry : cases) {
+      EXPECT_EQ(formatDateTime(value, entry.format), entry.shown) << entry.format.toStdString();
+      EXPECT_EQ(formatDateTime(QDateTime(), entry.format), QString()) << entry.format.toStdString();
+    }
 }
 
 } // namespace
