@@ -2,6 +2,7 @@
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchStatement.h"
+#include "bench/FormFont.h"
 #include "bench/PinyinOrder.h"
 #include "experts/Expertopens.h"
 #include "host/Userforms.h"
@@ -101,6 +102,7 @@ struct PlainList {
   explicit PlainList(const Target& target) : fill(BenchFill::of(target)), experts(fill, expertsText)
   {
     window.resize(382, 255);
+    window.setFont(bench::formFont());
     auto* layout = new QVBoxLayout(&window);
     view = new QListView(&window);
     view->setModel(&model);

@@ -2,6 +2,7 @@
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchStatement.h"
+#include "bench/FormFont.h"
 #include "experts/Tenexperts.h"
 #include "platform/forms/Form.h"
 
@@ -92,6 +93,7 @@ struct PlainSheet {
   explicit PlainSheet(const Target& target) : fill(BenchFill::of(target)), statements(fill)
   {
     window.resize(1024, 768);
+    window.setFont(bench::formFont());
     auto* mdi = new QMdiArea(&window);
     window.setCentralWidget(mdi);
     auto* panel = new QWidget;

@@ -2,6 +2,7 @@
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchStatement.h"
+#include "bench/FormFont.h"
 #include "bench/PinyinOrder.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Dialect.h"
@@ -282,6 +283,7 @@ struct PlainBrowser {
   explicit PlainBrowser(const Target& target) : browser(bench::shared<Browser>(target))
   {
     window.resize(browser.host.window().size());
+    window.setFont(bench::formFont());
     auto* layout = new QHBoxLayout(&window);
     tree = new QTreeView(&window);
     tree->setHeaderHidden(true);

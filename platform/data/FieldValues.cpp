@@ -80,12 +80,21 @@ bool isEmptyText(const QVariant& value)
 QString qtDateFormat(const QString& format)
 {
   QString result;
-  for (int i = 0; i < format.size();) {
+  // Letters that are no code, quoted as one run: two quoted letters in a row would otherwise
+  // meet as "''", which Qt reads as a quote shown.
+  QString literal;
+  const auto endLiteral = [&] {
+    if (!literal.isEmpty())
+      result += QLatin1Char('\'') + literal + QLatin1Char('\'');
+    literal.clear();
+  };
+  for (qsizetype i = 0; i < format.size();) {
     auto take = [&](QLatin1String token, QLatin1String qt) {
-      if (format.mid(i, token.size()) != token)
+      if (QStringView(format).mid(i, token.size()) != token)
         return false;
+      endLiteral();
       result += qt;
-      i += static_cast<int>(token.size());
+      i += token.size();
       return true;
     };
     if (take(QLatin1String("YYYY"), QLatin1String("yyyy")) ||
@@ -96,12 +105,15 @@ QString qtDateFormat(const QString& format)
       continue;
     const QChar c = format.at(i++);
     // Everything else is literal text.
-    if (c.isLetter() || c == QLatin1Char('\''))
-      result += QLatin1Char('\'') + QString(c == QLatin1Char('\'') ? QStringLiteral("''") : QString(c)) +
-                QLatin1Char('\'');
-    else
-      result += c;
+    if (c.isLetter()) {
+      literal += c;
+    } else {
+      endLiteral();
+      // A quote of the format stands as two, outside any quoted run.
+      result += c == QLatin1Char('\'') ? QStringLiteral("''") : QString(c);
+    }
   }
+  endLiteral();
   return result;
 }
 
@@ -207,7 +219,18 @@ QString formatDateTime(const QDateTime& value, const QString& format)
 {
   if (!value.isValid())
     return {};
-  return QLocale::c().toString(value, qtDateFormat(format));
+  // A control or a grid column shows every date in one format: converted once, not per value.
+  struct Converted {
+    bool known = false;
+    QString format, qt;
+  };
+  thread_local Converted last;
+  if (!last.known || last.format != format) {
+    last.qt = qtDateFormat(format);
+    last.format = format;
+    last.known = true;
+  }
+  return QLocale::c().toString(value, last.qt);
 }
 
 std::optional<QDate> parseDate(const QString& text, const QString& format)

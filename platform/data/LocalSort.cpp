@@ -1,6 +1,7 @@
 #include "platform/data/LocalSort.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -73,26 +74,41 @@ std::vector<int> LocalSort::order(const RowCache& rows, const std::vector<int>& 
     const auto count = static_cast<size_t>(origins);
     if (ranks_.size() != count) {
       keys_.resize(count);
-      std::vector<const QCollatorSortKey*> keys(rows.size());
+      // Names repeat in a register: one key per distinct text, shared by the rows that hold it,
+      // and only the distinct keys are sorted.
+      QHash<QString, int> slotOf;
+      std::vector<QCollatorSortKey> keys;
+      std::vector<int> slotOfRow(rows.size());
       for (size_t i = 0; i < rows.size(); ++i) {
         auto& key = keys_[static_cast<size_t>(origin[i])];
-        if (!key)
-          key.emplace(collator.sortKey(rows.cell(i, column).toString()));
-        keys[i] = &*key;
+        QString text = rows.text(i, column);
+        auto slot = slotOf.constFind(text);
+        if (slot == slotOf.constEnd()) {
+          if (!key)
+            key.emplace(collator.sortKey(text));
+          slot = slotOf.insert(std::move(text), static_cast<int>(keys.size()));
+          keys.push_back(*key);
+        } else if (!key) {
+          key.emplace(keys[static_cast<size_t>(*slot)]);
+        }
+        slotOfRow[i] = *slot;
       }
-      std::vector<int> byKey(rows.size());
+      std::vector<int> byKey(keys.size());
       std::iota(byKey.begin(), byKey.end(), 0);
       std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-        return keys[static_cast<size_t>(a)]->compare(*keys[static_cast<size_t>(b)]) < 0;
+        return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
       });
-      ranks_.assign(count, 0);
+      std::vector<int> rankOf(keys.size());
       int rank = 0;
       for (size_t i = 0; i < byKey.size(); ++i) {
-        const auto row = static_cast<size_t>(byKey[i]);
-        if (i > 0 && keys[static_cast<size_t>(byKey[i - 1])]->compare(*keys[row]) != 0)
+        if (i > 0 &&
+            keys[static_cast<size_t>(byKey[i - 1])].compare(keys[static_cast<size_t>(byKey[i])]) != 0)
           ++rank;
-        ranks_[static_cast<size_t>(origin[row])] = rank;
+        rankOf[static_cast<size_t>(byKey[i])] = rank;
       }
+      ranks_.assign(count, 0);
+      for (size_t i = 0; i < rows.size(); ++i)
+        ranks_[static_cast<size_t>(origin[i])] = rankOf[static_cast<size_t>(slotOfRow[i])];
     }
     std::vector<int> ranks(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)

@@ -164,6 +164,50 @@ TEST_P(ClientValuesTest,
   EXPECT_TRUE(db().select(QStringLiteral("SELECT Code FROM T_PERSON WHERE Code LIKE 'T%'")).empty());
 }
 
+// Stored dates are read by the calendar's own arithmetic: across leap days, centuries and the
+// ends of the years a date may take, each reads as the day it names; on SQLite a day no calendar
+// has reads as no date, never as a neighbour.
+TEST_P(ClientValuesTest, stored_dates_read_as_the_days_they_name_across_the_calendar)
+{
+  const std::vector<std::pair<QString, QDateTime>> valid = {
+      {QStringLiteral("0001-01-01 00:00:00"), QDateTime(QDate(1, 1, 1), QTime(0, 0))},
+      {QStringLiteral("1582-10-04 00:00:00"), QDateTime(QDate(1582, 10, 4), QTime(0, 0))},
+      {QStringLiteral("1600-02-29 00:00:00"), QDateTime(QDate(1600, 2, 29), QTime(0, 0))},
+      {QStringLiteral("1899-12-31 23:59:59"), QDateTime(QDate(1899, 12, 31), QTime(23, 59, 59))},
+      {QStringLiteral("1900-03-01 00:00:00"), QDateTime(QDate(1900, 3, 1), QTime(0, 0))},
+      {QStringLiteral("2000-02-29 12:30:00"), QDateTime(QDate(2000, 2, 29), QTime(12, 30))},
+      {QStringLiteral("2100-02-28 00:00:00"), QDateTime(QDate(2100, 2, 28), QTime(0, 0))},
+      {QStringLiteral("9999-12-31 23:59:59.999"), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999))}};
+  std::vector<QString> impossible;
+  if (db().backend() == Backend::SQLite)
+    impossible = {QStringLiteral("1900-02-29"), QStringLiteral("2023-02-29 00:00:00"),
+                  QStringLiteral("2024-04-31"), QStringLiteral("2024-13-01"),
+                  QStringLiteral("2024-05-06 23:60:00")};
+  int code = 0;
+  for (const auto& [text, expected] : valid)
+    db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Born) VALUES (1, 'D%1', 'x', '%2')")
+                  .arg(code++, 2, 10, QLatin1Char('0'))
+                  .arg(text));
+  for (const QString& text : impossible)
+    db().exec(QStringLiteral("INSERT INTO T_PERSON (Inc, Code, Name, Born) VALUES (1, 'D%1', 'x', '%2')")
+                  .arg(code++, 2, 10, QLatin1Char('0'))
+                  .arg(text));
+  auto query = people();
+  query->setSql({QStringLiteral("SELECT * FROM T_PERSON WHERE Code LIKE 'D%' ORDER BY Code")});
+  query->open();
+  ASSERT_EQ(query->recordCount(), code);
+  for (size_t i = 0; i < valid.size(); ++i) {
+    SCOPED_TRACE(valid[i].first.toStdString());
+    query->setRecNo(static_cast<int>(i));
+    EXPECT_EQ(query->fieldByName(QStringLiteral("Born")).asDateTime(), valid[i].second);
+  }
+  for (size_t i = 0; i < impossible.size(); ++i) {
+    SCOPED_TRACE(impossible[i].toStdString());
+    query->setRecNo(static_cast<int>(valid.size() + i));
+    EXPECT_TRUE(query->fieldByName(QStringLiteral("Born")).isNull());
+  }
+}
+
 TEST_P(ClientValuesTest, an_option_of_the_address_changes_nothing_else_of_the_connection)
 {
   if (db().backend() != Backend::PostgreSQL)

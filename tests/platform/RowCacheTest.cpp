@@ -1,8 +1,14 @@
 #include "platform/data/RowCache.h"
 
+#include "platform/data/FieldValues.h"
+#include "platform/data/LocalSort.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QStringList>
+
+#include <numeric>
 
 using namespace plat;
 
@@ -190,6 +196,98 @@ TEST(RowCache, text_reads_every_cell_as_the_cell_would_show_it)
     }
   EXPECT_EQ(rows.text(2, 0).size(), 0x8002);
   EXPECT_TRUE(rows.text(1, 0).isEmpty());
+}
+
+// Bytes as a client hands them over, across the eight-byte runs the reader takes at once: each
+// well-formed character comes back as itself, each byte of a broken sequence as one U+FFFD.
+TEST(RowCache, utf8_from_a_client_reads_back_character_for_character)
+{
+  const QString bad(QChar(0xFFFD));
+  const struct {
+    QByteArray utf8;
+    QString expected;
+  } cases[] = {
+      {"", QString()},
+      {"1234567", QStringLiteral("1234567")},
+      {"110101199001011234", QStringLiteral("110101199001011234")},
+      {"abcdefg\xe5\x8c\x97", QStringLiteral("abcdefg北")},
+      {"abcdefgh\xe5\x8c\x97ijklmnopq", QStringLiteral("abcdefgh北ijklmnopq")},
+      {"\xf0\x9f\x98\x80"
+       "abcdefgh\xc3\xa9",
+       QStringLiteral("\U0001F600abcdefghé")},
+      {"abcdefgh\xe5\x8c", QStringLiteral("abcdefgh") + bad + bad},
+      {"\xc0\xaf"
+       "abcdefgh",
+       bad + bad + QStringLiteral("abcdefgh")},
+      {"\xed\xa0\x80x", bad + bad + bad + QStringLiteral("x")},
+      {"abcdefg\x80", QStringLiteral("abcdefg") + bad},
+      {"\xf4\x90\x80\x80", bad + bad + bad + bad},
+  };
+  RowCache rows;
+  rows.setTypes({FieldType::String});
+  for (const auto& entry : cases) {
+    rows.appendUtf8(0, std::string_view(entry.utf8.constData(), static_cast<size_t>(entry.utf8.size())));
+    rows.endRow();
+  }
+  rows.squeeze();
+  for (size_t row = 0; row < std::size(cases); ++row) {
+    EXPECT_EQ(rows.text(row, 0), cases[row].expected) << row;
+    EXPECT_EQ(rows.cell(row, 0).toString(), cases[row].expected) << row;
+  }
+}
+
+// Names repeat: rows holding one text share its key, and a row whose text changed is ranked by
+// its new text, also when that text is another row's.
+TEST(RowCache, a_sort_by_text_ranks_repeated_and_changed_texts_by_their_values)
+{
+  RowCache rows;
+  rows.setTypes({FieldType::String});
+  const QStringList names = {"王五", "李四", QString(), "阿明", "李四", "王五", "张三"};
+  for (const QString& name : names)
+    rows.append({name.isNull() ? QVariant() : QVariant(name)});
+  std::vector<int> origin(names.size());
+  std::iota(origin.begin(), origin.end(), 0);
+  const auto shown = [&](const std::vector<int>& order) {
+    QStringList texts;
+    for (const int row : order)
+      texts << (rows.isNull(static_cast<size_t>(row), 0) ? QStringLiteral("null")
+                                                         : rows.text(static_cast<size_t>(row), 0));
+    return texts;
+  };
+  LocalSort sort;
+  const int count = static_cast<int>(names.size());
+  EXPECT_EQ(sort.order(rows, origin, count, 0, FieldType::String, true),
+            std::vector<int>({2, 3, 1, 4, 0, 5, 6}));
+  EXPECT_EQ(shown(sort.order(rows, origin, count, 0, FieldType::String, false)),
+            QStringList({"张三", "王五", "王五", "李四", "李四", "阿明", "null"}));
+  // The first 王五 becomes 阿明, the last 李四 becomes 张三.
+  rows.assign(0, {QStringLiteral("阿明")});
+  sort.forget(0);
+  rows.assign(4, {QStringLiteral("张三")});
+  sort.forget(4);
+  EXPECT_EQ(sort.order(rows, origin, count, 0, FieldType::String, true),
+            std::vector<int>({2, 0, 3, 1, 5, 4, 6}));
+}
+
+// Controls and grid columns in different formats take turns: each value in its own format,
+// letters of the format other than its codes shown as they are, however many stand together.
+TEST(FieldValues, dates_show_in_the_format_asked_for_whichever_was_asked_before)
+{
+  const QDateTime value(QDate(2024, 5, 6), QTime(7, 8, 9));
+  const struct {
+    QString format, shown;
+  } cases[] = {{QStringLiteral("YYYY年M月"), QStringLiteral("2024年5月")},
+               {QStringLiteral("YYYY年M月D日"), QStringLiteral("2024年5月6日")},
+               {QStringLiteral("YYYY-MM-DD hh:mm:ss"), QStringLiteral("2024-05-06 07:08:09")},
+               {QStringLiteral("YY/MM/DD at hh"), QStringLiteral("24/05/06 at 07")},
+               {QStringLiteral("YYYY年度第M期"), QStringLiteral("2024年度第5期")},
+               {QStringLiteral("YYYY'MM"), QStringLiteral("2024'05")},
+               {QString(), QString()}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& entry : cases) {
+      EXPECT_EQ(formatDateTime(value, entry.format), entry.shown) << entry.format.toStdString();
+      EXPECT_EQ(formatDateTime(QDateTime(), entry.format), QString()) << entry.format.toStdString();
+    }
 }
 
 } // namespace

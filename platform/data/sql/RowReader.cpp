@@ -28,17 +28,24 @@ int digitsOf(std::string_view text, size_t at, size_t count)
   return value;
 }
 
+bool leapYear(int year)
+{
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
 // "yyyy-MM-dd[ hh:mm:ss[.fraction]]" (or with a T), as the databases store dates, read straight
-// to wall-clock time; other forms go the general way.
+// to wall-clock time with the calendar's arithmetic: a QDate and a QTime per value cost more than
+// the rest of the read. Other forms go the general way.
 bool readWallClock(std::string_view text, qint64& wallClock)
 {
   if (text.size() < 10 || text[4] != '-' || text[7] != '-')
     return false;
-  const QDate date(digitsOf(text, 0, 4), digitsOf(text, 5, 2), digitsOf(text, 8, 2));
-  if (!date.isValid())
+  const int year = digitsOf(text, 0, 4), month = digitsOf(text, 5, 2), day = digitsOf(text, 8, 2);
+  static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1 ||
+      day > monthDays[month - 1] + (month == 2 && leapYear(year) ? 1 : 0))
     return false;
-  int msec = 0;
-  QTime time(0, 0);
+  int msec = 0, hour = 0, minute = 0, second = 0;
   if (text.size() > 10) {
     if (text.size() < 19 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':')
       return false;
@@ -49,11 +56,17 @@ bool readWallClock(std::string_view text, qint64& wallClock)
       for (size_t i = 20; i < 23; ++i)
         msec = msec * 10 + (i < text.size() ? text[i] - '0' : 0);
     }
-    time = QTime(digitsOf(text, 11, 2), digitsOf(text, 14, 2), digitsOf(text, 17, 2), msec);
-    if (!time.isValid())
+    hour = digitsOf(text, 11, 2);
+    minute = digitsOf(text, 14, 2);
+    second = digitsOf(text, 17, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
       return false;
   }
-  wallClock = RowCache::wallClock(date, time);
+  // The Julian day of a date of the Gregorian calendar, as QDate counts it.
+  const int shift = (14 - month) / 12;
+  const qint64 y = year + 4800 - shift, m = month + 12 * shift - 3;
+  const qint64 julianDay = day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+  wallClock = julianDay * 86400000 + ((hour * 60 + minute) * 60 + second) * 1000 + msec;
   return true;
 }
 
