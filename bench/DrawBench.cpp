@@ -227,7 +227,10 @@ void loadDisplayFloor(benchmark::State& state, const Target& target)
   PlainDraw& plain = bench::shared<PlainDraw>(target);
   for (auto _ : state)
     plain.load();
-  if (plain.model.rowCount() != plain.draw.candidates->count() ||
+  const int last = plain.model.rowCount() - 1;
+  if (plain.model.rowCount() != plain.draw.candidates->count() || last < 0 ||
+      plain.model.item(0)->text() != plain.draw.candidates->caption(0) ||
+      plain.model.item(last)->text() != plain.draw.candidates->caption(last) ||
       plain.levels->count() !=
           plain.draw.dialog->findChild<QComboBox*>(QStringLiteral("ActiveCategory"))->count())
     throw std::runtime_error("the plain list holds other rows than the dialog");

@@ -300,6 +300,14 @@ template <Key key> void searchDisplayFloor(benchmark::State& state, const Target
   }
   if (plain.grid.rowCount() != expected)
     throw std::runtime_error("the plain table holds another number of experts than the grid");
+  // The same experts first and last: the same order.
+  const plat::Field& ident = searcher.data->fieldByName(QStringLiteral("Ident"));
+  for (const int row : {0, expected - 1}) {
+    searcher.data->setRecNo(row);
+    if (plain.grid.data(plain.grid.index(row, 1), Qt::DisplayRole).toString() != ident.asString())
+      throw std::runtime_error("the plain table shows the experts in another order than the grid");
+  }
+  searcher.data->first();
 }
 
 const bench::Join joinInitialsStatement({.name = "SearchInitialsStatement",
