@@ -277,6 +277,18 @@ public:
   std::vector<int> order;                         // the rows read, in the order shown
 };
 
+// The plain grid shows rows its floor owns: emptied as they go, or a later case whose events
+// paint the window would read freed rows. Made after the rows, so it goes before them.
+struct ShownRowsGuard {
+  PlainGridModel& grid;
+  const BenchStatement& statement;
+  ~ShownRowsGuard()
+  {
+    static const BenchStatement::Rows none;
+    grid.show(statement, none);
+  }
+};
+
 // The browser in plain Qt: a tree of the categories beside a table of the experts, the table's
 // columns fitted to their contents as Qt fits them.
 struct PlainBrowser {
@@ -351,6 +363,7 @@ void openDisplayFloor(benchmark::State& state, const Target& target)
   BenchStatement categoryStatement(browser.fill, browser.categoryStatement());
   BenchStatement expertStatement = BenchStatement::of(browser.fill, *browser.data);
   BenchStatement::Rows read, experts, none; // freed outside the timing, as a dataset's rows are
+  const ShownRowsGuard guard{plain.grid, expertStatement};
   for (auto _ : state) {
     state.PauseTiming();
     plain.window.hide();
@@ -384,6 +397,7 @@ template <Node which> void selectDisplayFloor(benchmark::State& state, const Tar
   const int expected = browser.data->recordCount();
   BenchStatement statement = BenchStatement::of(browser.fill, *browser.data);
   BenchStatement::Rows other = otherStatement.read(), read;
+  const ShownRowsGuard guard{plain.grid, statement};
   for (auto _ : state) {
     state.PauseTiming();
     plain.grid.show(otherStatement, other);
