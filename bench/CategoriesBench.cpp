@@ -43,13 +43,15 @@ struct CategoryWindow {
   }
   ~CategoryWindow() { form.reset(); }
 
-  // Back to an unopened level: collapsed, with its placeholder only.
+  // Back to an unopened level: collapsed, with its placeholder only, and nothing of the level
+  // before left for the next timed part to finish.
   void forget()
   {
     tree->collapseNode(level);
     level->deleteChildren();
     tree->addChild(level, QString());
     QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   void check() const
@@ -111,7 +113,8 @@ int readThroughQtSql(QSqlQuery& query)
   return rows;
 }
 
-// The level's statement through the form: the tree's own expanding event loads it.
+// The level loaded as the tree's expanding event loads it: the statement, its rows and their
+// nodes put into the tree, not yet laid out.
 void loadLevel(benchmark::State& state, const Target& target)
 {
   CategoryWindow& window = bench::shared<CategoryWindow>(target);
@@ -172,44 +175,86 @@ void levelStatementQtSql(benchmark::State& state, const Target& target)
     readThroughQtSql(query);
 }
 
-// The statement, and its rows put into a plain tree widget as nodes with a caption and an icon,
-// a placeholder under each row with children, the node expanded and laid out.
-void levelDisplayFloor(benchmark::State& state, const Target& target)
-{
-  CategoryWindow& window = bench::shared<CategoryWindow>(target);
-  LevelStatement statement(window.fill, window.statement());
-  const size_t id = statement.statement.column("Id"), name = statement.statement.column("Name"),
-               isClass = statement.statement.column("IsClass"), count = statement.statement.column("rCount");
-  QTreeWidget tree;
-  tree.setHeaderHidden(true);
-  tree.setUniformRowHeights(true); // rows of one height are laid out without measuring each
-  tree.resize(300, 600);
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::darkYellow);
-  const QIcon folder(pixmap);
-  pixmap.fill(Qt::darkBlue);
-  const QIcon item(pixmap);
-  auto* top = new QTreeWidgetItem(&tree, {QStringLiteral("A")});
-  tree.show();
-  QApplication::processEvents();
-  for (auto _ : state) {
-    state.PauseTiming();
+// The level in a plain tree widget as the window shows it: below a root, nodes with the window's
+// caption (code, dot, name) and an icon of the window's size, a placeholder under each row with
+// children, in a view of the window's tree's size.
+struct PlainLevel {
+  explicit PlainLevel(CategoryWindow& window)
+      : statement(window.fill, window.statement()), code(statement.statement.column("Item")),
+        name(statement.statement.column("Name")), isClass(statement.statement.column("IsClass")),
+        count(statement.statement.column("rCount"))
+  {
+    tree.setHeaderHidden(true);
+    tree.setUniformRowHeights(true); // rows of one height are laid out without measuring each
+    tree.setIconSize(window.tree->iconSize());
+    tree.resize(window.tree->size());
+    QPixmap pixmap(tree.iconSize());
+    pixmap.fill(Qt::darkYellow);
+    folder = QIcon(pixmap);
+    pixmap.fill(Qt::darkBlue);
+    item = QIcon(pixmap);
+    auto* root = new QTreeWidgetItem(&tree, {window.tree->topNode(0)->text()});
+    top = new QTreeWidgetItem(root, {window.level->text()});
+    tree.expandItem(root);
+    tree.show();
+    QApplication::processEvents();
+  }
+
+  // Back to an unopened level, with nothing of the level before left to finish.
+  void forget()
+  {
     tree.collapseItem(top);
     qDeleteAll(top->takeChildren());
     QApplication::processEvents();
-    state.ResumeTiming();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // The statement read and its rows put in as nodes, in one insertion.
+  void load()
+  {
     QList<QTreeWidgetItem*> nodes;
     nodes.reserve(BenchFill::LevelSize);
     for (const auto& values : statement.read()) {
-      auto* node = new QTreeWidgetItem(
-          {BenchStatement::text(values[id]) + QLatin1Char(' ') + BenchStatement::text(values[name])});
+      auto* node = new QTreeWidgetItem({BenchStatement::text(values[code]) + QLatin1Char('.') +
+                                        BenchStatement::text(values[name]).trimmed()});
       node->setIcon(0, BenchStatement::number(values[isClass]) != 0 ? folder : item);
       if (BenchStatement::number(values[count]) > 0)
         node->addChild(new QTreeWidgetItem);
       nodes.push_back(node);
     }
     top->addChildren(nodes);
-    tree.expandItem(top);
+  }
+
+  LevelStatement statement;
+  const size_t code, name, isClass, count;
+  QTreeWidget tree;
+  QIcon folder, item;
+  QTreeWidgetItem* top = nullptr;
+};
+
+// The statement and its rows as nodes in a plain tree widget, not yet laid out: what the load
+// alone would cost without the program's own layers.
+void levelNodesFloor(benchmark::State& state, const Target& target)
+{
+  PlainLevel plain(bench::shared<CategoryWindow>(target));
+  for (auto _ : state) {
+    state.PauseTiming();
+    plain.forget();
+    state.ResumeTiming();
+    plain.load();
+  }
+}
+
+// The same, the node then expanded and laid out.
+void levelDisplayFloor(benchmark::State& state, const Target& target)
+{
+  PlainLevel plain(bench::shared<CategoryWindow>(target));
+  for (auto _ : state) {
+    state.PauseTiming();
+    plain.forget();
+    state.ResumeTiming();
+    plain.load();
+    plain.tree.expandItem(plain.top);
     QApplication::processEvents();
   }
 }
@@ -225,12 +270,20 @@ const bench::Join joinDisplay({.name = "CategoryLevelDisplayFloor",
 const bench::Join joinOpenQuery({.name = "CategoryOpenLevelQuery",
                                  .body = &openLevelQuery,
                                  .floor = "CategoryLevelStatement"});
-const bench::Join joinLoad(
-    {.name = "CategoryLoadLevel", .body = &loadLevel, .floor = "CategoryLevelStatement", .goal = 1.5});
+const bench::Join joinNodes({.name = "CategoryLevelNodesFloor",
+                             .body = &levelNodesFloor,
+                             .floor = "CategoryLevelStatement"});
+// It only loads the level: held to its statement, the same nodes in a plain tree beside.
+const bench::Join joinLoad({.name = "CategoryLoadLevel",
+                            .body = &loadLevel,
+                            .floor = "CategoryLevelStatement",
+                            .secondFloor = "CategoryLevelNodesFloor",
+                            .goal = 1.5});
+// It shows the level: held to showing the same rows in a plain tree, its statement beside.
 const bench::Join joinLoadAndExpand({.name = "CategoryLoadAndExpandLevel",
                                      .body = &loadAndExpandLevel,
-                                     .floor = "CategoryLevelStatement",
-                                     .secondFloor = "CategoryLevelDisplayFloor",
+                                     .floor = "CategoryLevelDisplayFloor",
+                                     .secondFloor = "CategoryLevelStatement",
                                      .goal = 1.5});
 
 } // namespace

@@ -402,7 +402,7 @@ void TCategoryCode::ADOTable1AfterPost(plat::DataSet& DataSet)
   plat::TreeNode* node = FindChildById(selected, id);
   if (!node) {
     const CategoryRow row(DataSet);
-    ui->CodeTree->addChild(selected, NewCategoryNode(row, row.Parent.asString()));
+    ui->CodeTree->addChild(selected, NewCategoryNode(row, id, row.Parent.asString()));
     ADOTable1AfterCancel(DataSet);
     return;
   }
@@ -623,15 +623,20 @@ void TCategoryCode::LoadChildren(plat::TreeNode* Node)
   // many rows.
   std::vector<std::unique_ptr<plat::TreeNode>> level;
   level.reserve(static_cast<size_t>(ADOQuery2->recordCount()));
+  // Only a level that adopts stranded rows holds rows of another parent.
+  const auto adopted = FAdopted.find(parent);
+  const bool adopts = adopted != FAdopted.end() && !adopted->second.isEmpty();
   for (ADOQuery2->first(); !ADOQuery2->eof(); ADOQuery2->next()) {
-    if (categoryrules::isRootMarker(row.Id.asString()))
+    QString id = row.Id.asString();
+    if (categoryrules::isRootMarker(id))
       continue;
-    // Every row of the level has the same parent: one string serves all their records. A
-    // stranded row keeps its own.
-    const bool ownParent = row.Parent.asString() == parent;
-    std::unique_ptr<plat::TreeNode> child = NewCategoryNode(row, ownParent ? parent : row.Parent.asString());
+    // Every other row of the level has the same parent: one string serves all their records.
+    const bool stranded = adopts && adopted->second.contains(id);
+    const bool below = count.asInteger() != 0 || FAdopted.count(id) > 0;
+    std::unique_ptr<plat::TreeNode> child =
+        NewCategoryNode(row, std::move(id), stranded ? row.Parent.asString() : parent);
     // A placeholder shows the expand button until the level below is loaded.
-    if (count.asInteger() != 0 || FAdopted.count(row.Id.asString()) > 0)
+    if (below)
       ui->CodeTree->addChild(child.get(), QString());
     level.push_back(std::move(child));
   }
@@ -696,10 +701,11 @@ QString TCategoryCode::LevelCondition(plat::Query& Query, const QString& Alias, 
          names.join(QStringLiteral(", ")) + QStringLiteral("))");
 }
 
-std::unique_ptr<plat::TreeNode> TCategoryCode::NewCategoryNode(const CategoryRow& Row, const QString& Parent)
+std::unique_ptr<plat::TreeNode> TCategoryCode::NewCategoryNode(const CategoryRow& Row, QString Id,
+                                                               const QString& Parent)
 {
   auto data = std::make_unique<TCategoryData>();
-  data->Id = Row.Id.asString();
+  data->Id = std::move(Id);
   data->Item = Row.Item.asString();
   data->Parent = Parent;
   data->IsClass = OnFieldAsBoolean(Row.IsClass);

@@ -57,7 +57,7 @@ private:
   // Tells the user why the row cannot be stored and ends the post; the row stays as typed.
   [[noreturn]] void Refuse(const QString& Text, const QString& Detail = {});
   void LoadChildren(plat::TreeNode* Node);
-  std::unique_ptr<plat::TreeNode> NewCategoryNode(const CategoryRow& Row, const QString& Parent);
+  std::unique_ptr<plat::TreeNode> NewCategoryNode(const CategoryRow& Row, QString Id, const QString& Parent);
   plat::TreeNode* FindChildById(plat::TreeNode* Parent, const QString& Id) const;
   // Rows whose parent is no longer stored show under their nearest stored ancestor.
   void FindStranded();

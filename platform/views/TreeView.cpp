@@ -13,23 +13,33 @@
 
 namespace plat {
 
+namespace {
+
+// Display and edit are one value, as in any tree widget item.
+bool isCaption(int column, int role)
+{
+  return column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole);
+}
+
+} // namespace
+
 // A changed image repaints the node's row; setting the same one again costs nothing.
 void TreeNode::setImageIndex(int index)
 {
   if (std::exchange(image_, index) != index)
-    emitDataChanged();
+    changed();
 }
 
 void TreeNode::setSelectedIndex(int index)
 {
   if (std::exchange(selected_, index) != index)
-    emitDataChanged();
+    changed();
 }
 
 void TreeNode::setStateIndex(int index)
 {
   if (std::exchange(state_, index) != index)
-    emitDataChanged();
+    changed();
 }
 
 int TreeNode::level() const
@@ -45,8 +55,36 @@ void TreeNode::deleteChildren()
   qDeleteAll(takeChildren());
 }
 
+void TreeNode::setData(int column, int role, const QVariant& value)
+{
+  if (!isCaption(column, role)) {
+    QTreeWidgetItem::setData(column, role, value);
+    return;
+  }
+  if (caption_ == value)
+    return;
+  caption_ = value;
+  changed();
+}
+
+void TreeNode::changed()
+{
+  // A node not yet in a tree has no view to tell: the level being built costs nothing here.
+  QTreeWidget* tree = treeWidget();
+  if (!tree)
+    return;
+  // Qt's own notice names the node's columns as it holds them, and a node holds none: the tree
+  // names the one column it shows.
+  if (auto* own = qobject_cast<TreeView*>(tree))
+    own->nodeChanged(this);
+  else
+    emitDataChanged();
+}
+
 QVariant TreeNode::data(int column, int role) const
 {
+  if (isCaption(column, role))
+    return caption_;
   // Nothing is stored per node: thousands of nodes share the few icons the tree has composed.
   if (column != 0 || role != Qt::DecorationRole)
     return QTreeWidgetItem::data(column, role);
@@ -115,6 +153,13 @@ TreeView::~TreeView()
   clear();
 }
 
+void TreeView::nodeChanged(TreeNode* node)
+{
+  const QModelIndex index = indexFromItem(node);
+  if (index.isValid())
+    emit model()->dataChanged(index, index);
+}
+
 void TreeView::setImages(ImageList* images)
 {
   images_ = images;
@@ -142,8 +187,7 @@ void TreeView::refreshIcons()
 
 std::unique_ptr<TreeNode> TreeView::newNode(const QString& text) const
 {
-  auto node = std::make_unique<TreeNode>();
-  node->setText(text);
+  auto node = std::make_unique<TreeNode>(text);
   if (!readOnly_)
     node->setFlags(node->flags() | Qt::ItemIsEditable);
   return node;

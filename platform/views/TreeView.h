@@ -26,9 +26,10 @@ class TreeView;
 class PLAT_API TreeNode final : public QTreeWidgetItem {
 public:
   TreeNode() = default;
+  explicit TreeNode(const QString& text) : caption_(text) {}
 
-  QString text() const { return QTreeWidgetItem::text(0); }
-  void setText(const QString& text) { QTreeWidgetItem::setText(0, text); }
+  QString text() const { return caption_.toString(); }
+  void setText(const QString& text) { setData(0, Qt::DisplayRole, text); }
 
   int imageIndex() const { return image_; }
   void setImageIndex(int index);
@@ -53,8 +54,13 @@ public:
 
   // The icon is composed from the image indexes when the view asks for it.
   QVariant data(int column, int role) const override;
+  void setData(int column, int role, const QVariant& value) override;
 
 private:
+  void changed(); // repaints the node's row
+  // The caption held as one value rather than in Qt's per-column role lists, which cost several
+  // allocations a node in a level of thousands.
+  QVariant caption_;
   int image_ = -1;
   int selected_ = -1;
   int state_ = -1;
@@ -129,6 +135,7 @@ private:
       walk(node->child(i), fn);
   }
   friend class TreeNode;
+  void nodeChanged(TreeNode* node);
   void refreshIcons();
   QIcon composedIcon(int image, int selected, int state) const;
   mutable std::map<std::tuple<int, int, int>, QIcon> iconCache_;

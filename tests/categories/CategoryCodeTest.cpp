@@ -1671,6 +1671,35 @@ TEST_P(CategoryCode, stranded_rows_show_under_their_nearest_stored_ancestor_and_
   EXPECT_TRUE(shown.empty());
 }
 
+TEST_P(CategoryCode, nodes_remember_their_parent_as_stored_stranded_rows_their_own)
+{
+  category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));
+  category(QStringLiteral("01.03."), QStringLiteral("03"), QStringLiteral("道路"), QStringLiteral("01."));
+  category(QStringLiteral("01.02.07."), QStringLiteral("07"), QStringLiteral("桥梁"),
+           QStringLiteral("01.02."));
+  category(QStringLiteral("09.05."), QStringLiteral("05"), QStringLiteral("隧道"), QStringLiteral("09."));
+  openForm();
+  ASSERT_NO_FATAL_FAILURE(click(root()->child(0)));
+
+  const struct {
+    plat::TreeNode* node;
+    const char* id;
+    const char* parent;
+  } cases[] = {
+      {root()->child(0), "01.", "."},
+      {root()->child(1), "09.05.", "09."},
+      {root()->child(0)->child(0), "01.02.07.", "01.02."},
+      {root()->child(0)->child(1), "01.03.", "01."},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.node, nullptr) << c.id;
+    const TCategoryData* data = record(c.node);
+    ASSERT_NE(data, nullptr) << c.id;
+    EXPECT_EQ(data->Id, QLatin1String(c.id));
+    EXPECT_EQ(data->Parent, QLatin1String(c.parent)) << c.id;
+  }
+}
+
 TEST_P(CategoryCode, delete_of_a_category_another_user_renamed_says_so_and_not_that_it_is_referenced)
 {
   category(QStringLiteral("01."), QStringLiteral("01"), QStringLiteral("工程"), QStringLiteral("."));

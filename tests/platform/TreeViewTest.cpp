@@ -311,3 +311,45 @@ TEST_F(Tree, prepared_nodes_enter_the_tree_in_one_insertion_with_what_they_hold)
   tree.expandNode(second);
   EXPECT_TRUE(rowShows(tree, second->child(2), Qt::red));
 }
+
+TEST_F(Tree, a_caption_is_one_value_for_qt_the_view_and_editing)
+{
+  const QModelIndex index = tree.model()->index(1, 0, tree.model()->index(0, 0));
+  ASSERT_EQ(tree.itemFromIndex(index), second);
+  EXPECT_EQ(index.data(Qt::DisplayRole).toString(), "02.second");
+  EXPECT_EQ(index.data(Qt::EditRole).toString(), "02.second");
+  EXPECT_EQ(static_cast<QTreeWidgetItem*>(second)->text(0), "02.second");
+
+  std::vector<std::pair<QModelIndex, QModelIndex>> changed;
+  QObject::connect(tree.model(), &QAbstractItemModel::dataChanged, &tree,
+                   [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from, to); });
+  std::vector<QTreeWidgetItem*> itemsChanged;
+  QObject::connect(&tree, &QTreeWidget::itemChanged, &tree, [&](QTreeWidgetItem* item, int column) {
+    itemsChanged.push_back(column == 0 ? item : nullptr);
+  });
+  QApplication::processEvents();
+  const QImage before = tree.viewport()->grab(tree.visualItemRect(second)).toImage();
+
+  // Each change names the node's own cell, so the view repaints that row with the new caption.
+  second->setText("02.renamed");
+  second->setText("02.renamed");
+  QApplication::processEvents();
+  const QImage renamed = tree.viewport()->grab(tree.visualItemRect(second)).toImage();
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].first, index);
+  EXPECT_EQ(changed[0].second, index);
+  EXPECT_EQ(itemsChanged, std::vector<QTreeWidgetItem*>{second});
+  EXPECT_NE(renamed, before);
+  second->setImageIndex(0);
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(changed[1].second, index);
+
+  // What an editor writes back is the caption, and Qt's search finds it.
+  ASSERT_TRUE(tree.model()->setData(index, QStringLiteral("02.second"), Qt::EditRole));
+  EXPECT_EQ(second->text(), "02.second");
+  EXPECT_EQ(tree.findItems("02.second", Qt::MatchExactly | Qt::MatchRecursive),
+            QList<QTreeWidgetItem*>{second});
+  second->setImageIndex(-1);
+  QApplication::processEvents();
+  EXPECT_EQ(tree.viewport()->grab(tree.visualItemRect(second)).toImage(), before);
+}
