@@ -7,6 +7,9 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
+
 namespace desk {
 
 HostColors::HostColors(const QPalette& palette) : palette_(palette) {}
@@ -77,16 +80,23 @@ QColor HostColors::defaultColor(TUserColor role) const
 
 namespace {
 
+constexpr QPalette::ColorGroup groups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
+
 void paint(QWidget* widget, const QColor& fore, const QColor& back)
 {
-  QPalette palette = widget->palette();
-  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+  // Forms recolour on every change of state: a control already in its colours is left alone,
+  // since a palette set again costs a full re-polish and a copy only to compare costs as much.
+  const QPalette& current = widget->palette();
+  if (std::all_of(std::begin(groups), std::end(groups), [&](QPalette::ColorGroup group) {
+        return current.color(group, QPalette::Base) == back && current.color(group, QPalette::Text) == fore;
+      }))
+    return;
+  QPalette palette = current;
+  for (const auto group : groups) {
     palette.setColor(group, QPalette::Base, back);
     palette.setColor(group, QPalette::Text, fore);
   }
-  // Forms recolour on every change of state; a palette set again still costs a full re-polish.
-  if (palette != widget->palette())
-    widget->setPalette(palette);
+  widget->setPalette(palette);
 }
 
 } // namespace
@@ -95,18 +105,22 @@ void HostColors::updateColors(QWidget* control) const
 {
   if (!control)
     return;
+  const QColor enableFore = color(ucEnableFore), enableBack = color(ucEnableBack),
+               readonlyFore = color(ucReadonlyFore), readonlyBack = color(ucReadonlyBack),
+               disableFore = color(ucDisableFore), disableBack = color(ucDisableBack),
+               gridBack = color(ucGridBack);
   QList<QWidget*> widgets = control->findChildren<QWidget*>();
   widgets.prepend(control);
   for (QWidget* widget : widgets) {
     if (auto* grid = qobject_cast<plat::DBGrid*>(widget)) {
-      paint(grid, color(ucEnableFore), color(ucGridBack));
+      paint(grid, enableFore, gridBack);
     } else if (auto* data = dynamic_cast<plat::DataControl*>(widget)) {
       if (!widget->isEnabled())
-        paint(widget, color(ucDisableFore), color(ucDisableBack));
+        paint(widget, disableFore, disableBack);
       else if (data->dataReadOnly())
-        paint(widget, color(ucReadonlyFore), color(ucReadonlyBack));
+        paint(widget, readonlyFore, readonlyBack);
       else
-        paint(widget, color(ucEnableFore), color(ucEnableBack));
+        paint(widget, enableFore, enableBack);
     }
   }
 }

@@ -227,7 +227,8 @@ QString formatDateTime(const QDateTime& value, const QString& format)
   thread_local Converted last;
   if (!last.known || last.format != format) {
     last.qt = qtDateFormat(format);
-    last.format = format;
+    // Its own copy: the format may be a literal of a module that is unloaded before this thread ends.
+    last.format = QString(format.constData(), format.size());
     last.known = true;
   }
   return QLocale::c().toString(value, last.qt);

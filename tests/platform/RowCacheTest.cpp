@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
 #include <numeric>
+#include <vector>
 
 using namespace plat;
 
@@ -288,6 +290,17 @@ TEST(FieldValues, dates_show_in_the_format_asked_for_whichever_was_asked_before)
       EXPECT_EQ(formatDateTime(value, entry.format), entry.shown) << entry.format.toStdString();
       EXPECT_EQ(formatDateTime(QDateTime(), entry.format), QString()) << entry.format.toStdString();
     }
+}
+
+// A format's text may belong to a module that is unloaded, or to a buffer that changes, after a
+// date was shown in it: the next date must still show in the format it is given.
+TEST(FieldValues, a_format_whose_text_changes_after_use_is_not_taken_for_the_one_it_was)
+{
+  const QDateTime value(QDate(2024, 5, 6), QTime(7, 8, 9));
+  std::vector<QChar> buffer{QLatin1Char('Y'), QLatin1Char('Y'), QLatin1Char('Y'), QLatin1Char('Y')};
+  EXPECT_EQ(formatDateTime(value, QString::fromRawData(buffer.data(), 4)), QStringLiteral("2024"));
+  std::fill(buffer.begin(), buffer.end(), QLatin1Char('h'));
+  EXPECT_EQ(formatDateTime(value, QStringLiteral("hhhh")), QStringLiteral("0707"));
 }
 
 } // namespace
