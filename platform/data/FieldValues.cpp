@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <vector>
 
 namespace plat {
 
@@ -219,19 +221,22 @@ QString formatDateTime(const QDateTime& value, const QString& format)
 {
   if (!value.isValid())
     return {};
-  // A control or a grid column shows every date in one format: converted once, not per value.
+  // A control or a grid column shows every date in one format, and a form has a few: each
+  // converted once, not per value.
   struct Converted {
-    bool known = false;
     QString format, qt;
   };
-  thread_local Converted last;
-  if (!last.known || last.format != format) {
-    last.qt = qtDateFormat(format);
+  thread_local std::vector<Converted> known;
+  auto found =
+      std::find_if(known.begin(), known.end(), [&](const Converted& c) { return c.format == format; });
+  if (found == known.end()) {
+    if (known.size() >= 16)
+      known.erase(known.begin());
     // Its own copy: the format may be a literal of a module that is unloaded before this thread ends.
-    last.format = QString(format.constData(), format.size());
-    last.known = true;
+    known.push_back({QString(format.constData(), format.size()), qtDateFormat(format)});
+    found = std::prev(known.end());
   }
-  return QLocale::c().toString(value, last.qt);
+  return QLocale::c().toString(value, found->qt);
 }
 
 std::optional<QDate> parseDate(const QString& text, const QString& format)
