@@ -188,6 +188,8 @@ void TStatistics::ShowStatistic(int Index)
 void TStatistics::ShowTable()
 {
   FTitle->setText(FCurrent.title);
+  // One repaint for the whole table instead of a region worked out for each cell set.
+  FTable->setUpdatesEnabled(false);
   FTable->clear();
   FTable->setColumnCount(static_cast<int>(FCurrent.columns.size()) + 1);
   FTable->setRowCount(static_cast<int>(FCurrent.rows.size()));
@@ -205,6 +207,7 @@ void TStatistics::ShowTable()
   QHeaderView* header = FTable->horizontalHeader();
   for (int c = 0; c < FTable->columnCount(); ++c)
     FTable->setColumnWidth(c, std::max(FColumnFit.width(*FTable, c), header->sectionSizeHint(c)));
+  FTable->setUpdatesEnabled(true);
   FNotes->setText(FCurrent.notes.join(QLatin1Char('\n')));
 
   ext::fillStatChart(*FChartView->chart(), FCurrent);
