@@ -77,6 +77,12 @@ struct Statistician {
       }
       return open(data);
     };
+    // The draw figures look for their table first: the floor pays for that round trip too.
+    auto exists = form->OnTableExists;
+    form->OnTableExists = [this, exists](const QString& table) {
+      ran.push_back(tableLookup(table));
+      return exists(table);
+    };
   }
   ~Statistician() { form.reset(); }
 
@@ -156,6 +162,17 @@ struct Statistician {
     if (!plat::Connection::forString(fill.connectionString()).updateStatistics())
       throw std::runtime_error("the database refused to update its statistics");
     plat::Connection::close(fill.connectionString());
+  }
+
+  // The look for a table as the platform makes it.
+  Ran tableLookup(const QString& table) const
+  {
+    const bool postgres = fill.target().backend == Backend::PostgreSQL;
+    return {postgres
+                ? QStringLiteral("SELECT 1 FROM information_schema.tables "
+                                 "WHERE table_schema = current_schema() AND table_name = :t")
+                : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND lower(name) = :t"),
+            {{QStringLiteral("t"), table.toLower()}}};
   }
 
   // The figure as the user gets it on choosing it: the statements, the table and the chart.

@@ -98,26 +98,29 @@ StatTable RegisterStatistics::byTopClass() const
   if (!listed)
     return refused(table);
 
-  // An expert counts once per class, however many of its specialties he holds.
+  // An expert counts once per class, however many of its specialties he holds: one row per
+  // expert and class first, which PostgreSQL hashes, where a distinct count sorted every row.
   qint64 outside = 0;
   const QString top = QStringLiteral("SUBSTR(Category, 1, ") +
                       firstLevelEnd(form_, QStringLiteral("Category")) + QLatin1Char(')');
-  const bool counted = eachRow(
-      form_,
-      {QStringLiteral("SELECT TopClass, COUNT(DISTINCT Expert) AS Applied,"),
-       QStringLiteral("  COUNT(DISTINCT CASE WHEN Auditing <> 0 THEN Expert END) AS Audited"),
-       QStringLiteral("FROM (SELECT ") + top + QStringLiteral(" AS TopClass, Expert, Auditing"),
-       QStringLiteral("  FROM TEN_ATTEND WHERE Inc = :Inc) Held"), QStringLiteral("GROUP BY TopClass")},
-      {{QStringLiteral("Inc"), inc}, {QStringLiteral("Mark"), QStringLiteral(".")}},
-      [&](const plat::DataSet& rows) {
-        const QString id = rows.fieldByName(QStringLiteral("TopClass")).asString();
-        const auto found = rowOf.constFind(id);
-        if (found == rowOf.constEnd()) {
-          outside += countOf(rows, "Applied");
-          return;
-        }
-        table.rows[*found].counts = {countOf(rows, "Applied"), countOf(rows, "Audited")};
-      });
+  const bool counted =
+      eachRow(form_,
+              {QStringLiteral("SELECT TopClass, COUNT(*) AS Applied, SUM(Audited) AS Audited"),
+               QStringLiteral("FROM (SELECT ") + top + QStringLiteral(" AS TopClass, Expert,"),
+               QStringLiteral("  MAX(CASE WHEN Auditing <> 0 THEN 1 ELSE 0 END) AS Audited"),
+               QStringLiteral("  FROM TEN_ATTEND WHERE Inc = :Inc GROUP BY Expert, ") + top +
+                   QStringLiteral(") Held"),
+               QStringLiteral("GROUP BY TopClass")},
+              {{QStringLiteral("Inc"), inc}, {QStringLiteral("Mark"), QStringLiteral(".")}},
+              [&](const plat::DataSet& rows) {
+                const QString id = rows.fieldByName(QStringLiteral("TopClass")).asString();
+                const auto found = rowOf.constFind(id);
+                if (found == rowOf.constEnd()) {
+                  outside += countOf(rows, "Applied");
+                  return;
+                }
+                table.rows[*found].counts = {countOf(rows, "Applied"), countOf(rows, "Audited")};
+              });
   if (!counted)
     return refused(table);
   if (table.rows.empty())
@@ -136,10 +139,13 @@ StatTable RegisterStatistics::bySpecialty() const
   table.columns = {QStringLiteral("申报专家"), QStringLiteral("其中审定")};
   const bool counted = eachRow(
       form_,
-      {QStringLiteral("SELECT a.Category, c.Name, COUNT(*) AS Applied,"),
-       QStringLiteral("  SUM(CASE WHEN a.Auditing <> 0 THEN 1 ELSE 0 END) AS Audited"),
-       QStringLiteral("FROM TEN_ATTEND a JOIN TEN_CATEGORY c ON c.Inc = a.Inc AND c.Id = a.Category"),
-       QStringLiteral("WHERE a.Inc = :Inc"), QStringLiteral("GROUP BY a.Category, c.Name"),
+      // Counted by category first and then named: grouping the joined rows by name too hashed
+      // every specialty row's texts.
+      {QStringLiteral("SELECT a.Category, c.Name, a.Applied, a.Audited"),
+       QStringLiteral("FROM (SELECT Category, COUNT(*) AS Applied,"),
+       QStringLiteral("  SUM(CASE WHEN Auditing <> 0 THEN 1 ELSE 0 END) AS Audited"),
+       QStringLiteral("  FROM TEN_ATTEND WHERE Inc = :Inc GROUP BY Category) a"),
+       QStringLiteral("JOIN TEN_CATEGORY c ON c.Inc = :Inc AND c.Id = a.Category"),
        QStringLiteral("ORDER BY a.Category") + byteOrder(form_)},
       {{QStringLiteral("Inc"), form_.OnGetInc()}}, [&](const plat::DataSet& rows) {
         table.rows.push_back({rows.fieldByName(QStringLiteral("Category")).asString() + QLatin1Char(' ') +

@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QHorizontalBarSeries>
+#include <QSet>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -15,6 +16,25 @@ namespace ext {
 int chartedRows(const StatTable& table)
 {
   return std::min(static_cast<int>(table.rows.size()), RegisterStatistics::topCount);
+}
+
+QStringList chartLabels(const QStringList& labels)
+{
+  constexpr qsizetype head = chartLabelLength / 2;
+  constexpr qsizetype tail = chartLabelLength - head - 1;
+  QStringList cut;
+  QSet<QString> seen;
+  for (const QString& label : labels) {
+    // The start and the end stay: names of one body's branches differ at their end.
+    QString shown =
+        label.size() <= chartLabelLength ? label : label.left(head) + QChar(0x2026) + label.right(tail);
+    // The axis drops a repeated category, and the bars would slip against their names.
+    if (seen.contains(shown))
+      return labels;
+    seen.insert(shown);
+    cut << std::move(shown);
+  }
+  return cut;
 }
 
 std::unique_ptr<QChart> makeStatChart(const StatTable& table)
@@ -44,6 +64,7 @@ void fillStatChart(QChart& chart, const StatTable& table)
   QStringList labels;
   for (int i = first + shown - 1; i >= first; --i)
     labels << table.rows[static_cast<std::size_t>(i)].label;
+  labels = chartLabels(labels);
   qint64 highest = 0;
   for (qsizetype c = 0; c < table.columns.size(); ++c) {
     auto* set = new QBarSet(table.columns[c]);
@@ -63,6 +84,8 @@ void fillStatChart(QChart& chart, const StatTable& table)
   auto* groups = qobject_cast<QBarCategoryAxis*>(chart.axes(Qt::Vertical).value(0));
   if (groups == nullptr) {
     groups = new QBarCategoryAxis;
+    // Qt cut every name to an ellipsis however wide the chart; ours are shortened above.
+    groups->setTruncateLabels(false);
     chart.addAxis(groups, Qt::AlignLeft);
   }
   groups->setCategories(labels);

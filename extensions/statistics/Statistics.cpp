@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The most drawn experts are grouped by identity number: read in that order, the database
@@ -102,10 +104,15 @@ TStatistics::TStatistics(QObject* AOwner)
   auto* right = new QWidget(this);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(4, 4, 4, 4);
-  auto* parts = new QSplitter(Qt::Vertical, right);
+  // Side by side, the chart gets the window's height: below the table, twenty bars had a few
+  // pixels each and every group's name was cut down to an ellipsis.
+  auto* parts = new QSplitter(Qt::Horizontal, right);
+  parts->setObjectName(QStringLiteral("Parts"));
   parts->addWidget(FTable);
   parts->addWidget(FChartView);
+  parts->setStretchFactor(0, 0);
   parts->setStretchFactor(1, 1);
+  parts->setSizes({300, 390});
   rightLayout->addWidget(FTitle);
   rightLayout->addWidget(parts, 1);
   rightLayout->addWidget(FNotes);
@@ -181,6 +188,8 @@ void TStatistics::ShowStatistic(int Index)
 void TStatistics::ShowTable()
 {
   FTitle->setText(FCurrent.title);
+  // One repaint for the whole table instead of a region worked out for each cell set.
+  FTable->setUpdatesEnabled(false);
   FTable->clear();
   FTable->setColumnCount(static_cast<int>(FCurrent.columns.size()) + 1);
   FTable->setRowCount(static_cast<int>(FCurrent.rows.size()));
@@ -194,7 +203,11 @@ void TStatistics::ShowTable()
       FTable->setItem(r, static_cast<int>(c) + 1, item);
     }
   }
-  FTable->resizeColumnsToContents();
+  // Qt's fit lays out every cell again; the counts repeat few texts, and figures are chosen again.
+  QHeaderView* header = FTable->horizontalHeader();
+  for (int c = 0; c < FTable->columnCount(); ++c)
+    FTable->setColumnWidth(c, std::max(FColumnFit.width(*FTable, c), header->sectionSizeHint(c)));
+  FTable->setUpdatesEnabled(true);
   FNotes->setText(FCurrent.notes.join(QLatin1Char('\n')));
 
   ext::fillStatChart(*FChartView->chart(), FCurrent);

@@ -3,6 +3,7 @@
 #include "extensions/statistics/StatTable.h"
 #include "host/Userforms.h"
 #include "platform/printing/PrintDocument.h"
+#include "platform/views/ColumnFit.h"
 
 #include <QDate>
 #include <QImage>
@@ -64,6 +65,7 @@ private:
   QListWidget* FKinds;
   QLabel* FTitle;
   QTableWidget* FTable;
+  plat::ColumnFit FColumnFit;
   QChartView* FChartView;
   QLabel* FNotes;
   QToolButton* FBtnPng;

@@ -14,6 +14,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QListWidget>
@@ -246,8 +247,14 @@ TEST_P(StatisticsTest, each_figure_matches_the_hand_count_of_its_tenant)
     EXPECT_EQ(countsOf(table), c.counts);
     for (const QString& note : c.notes)
       EXPECT_TRUE(notesSay(table, note)) << table.notes.join(QLatin1Char('|')).toStdString();
-    // What the window shows is the table.
+    // What the window shows is the table, every column wide enough for its texts.
     ASSERT_EQ(window->Table()->rowCount(), static_cast<int>(c.labels.size()));
+    const QFontMetrics metrics(window->Table()->font());
+    for (int r = 0; r < window->Table()->rowCount(); ++r)
+      for (int k = 0; k < window->Table()->columnCount(); ++k)
+        EXPECT_GT(window->Table()->columnWidth(k),
+                  metrics.horizontalAdvance(window->Table()->item(r, k)->text()))
+            << r << ',' << k;
     for (int r = 0; r < window->Table()->rowCount(); ++r) {
       EXPECT_EQ(window->Table()->item(r, 0)->text(), c.labels[r]);
       for (std::size_t k = 0; k < c.counts[static_cast<std::size_t>(r)].size(); ++k)
@@ -365,6 +372,37 @@ TEST(StatChart, a_long_series_of_months_charts_its_latest_twenty)
   EXPECT_EQ(axis->categories().first(), QStringLiteral("29"));
   EXPECT_EQ(axis->categories().last(), QStringLiteral("10"));
   EXPECT_TRUE(chart->title().contains(QStringLiteral("最近20项")));
+}
+
+TEST(StatChart, long_names_are_cut_in_the_middle_on_the_axis_but_never_made_alike)
+{
+  const QString shortName = QStringLiteral("甲公司");
+  const QString branchOne = QStringLiteral("北京市建筑设计研究院有限公司第一分院");
+  const QString branchTwo = QStringLiteral("北京市建筑设计研究院有限公司第二分院");
+  ext::StatTable units;
+  units.title = QStringLiteral("单位");
+  units.columns = {QStringLiteral("专家")};
+  units.rows = {{shortName, {3}}, {branchOne, {2}}, {branchTwo, {1}}};
+  const auto chart = ext::makeStatChart(units);
+  auto* axis = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Vertical).first());
+  ASSERT_NE(axis, nullptr);
+  // Bottom up: the first row's bar is drawn on top.
+  const QStringList shown = axis->categories();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown[2], shortName);
+  for (const QString& label : {shown[0], shown[1]}) {
+    EXPECT_LE(label.size(), ext::chartLabelLength) << label.toStdString();
+    EXPECT_TRUE(label.startsWith(QStringLiteral("北京市建筑设计"))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QChar(0x2026))) << label.toStdString();
+  }
+  EXPECT_TRUE(shown[1].endsWith(QStringLiteral("第一分院"))) << shown[1].toStdString();
+  EXPECT_TRUE(shown[0].endsWith(QStringLiteral("第二分院"))) << shown[0].toStdString();
+  EXPECT_FALSE(axis->truncateLabels()) << "Qt's own cut left an ellipsis of every name";
+
+  // Names that only differ in the middle keep their whole length rather than share one label.
+  const QStringList alike = {QStringLiteral("华东电力设计院第一勘测设计分公司咨询部"),
+                             QStringLiteral("华东电力设计院第二勘测设计分公司咨询部")};
+  EXPECT_EQ(ext::chartLabels(alike), alike);
 }
 
 TEST_P(StatisticsTest, the_experts_drawn_beyond_the_first_twenty_are_counted_for_the_tenant_alone)
