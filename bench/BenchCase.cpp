@@ -118,6 +118,9 @@ void registerCases(const std::vector<Target>& targets)
             run(state, benchmarkCase, target);
           });
       registered->Unit(benchmarkCase.unit);
+      // The table gives wall time, and the repetition's length is judged by it too: on a server
+      // the process mostly waits, and CPU time would run it ten times as long as asked.
+      registered->UseRealTime();
       if (benchmarkCase.iterations > 0)
         registered->Iterations(benchmarkCase.iterations);
       else if (benchmarkCase.minTime > 0)
