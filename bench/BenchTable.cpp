@@ -139,9 +139,11 @@ struct Name {
 Name parse(const QString& runName)
 {
   Name name;
-  // Google Benchmark appends its per-benchmark settings ("iterations:1") to the name.
+  // Google Benchmark appends its per-benchmark settings ("iterations:1", "real_time") to the name.
   QStringList parts = runName.split(QLatin1Char('/'));
-  parts.removeIf([](const QString& part) { return part.contains(QLatin1Char(':')); });
+  parts.removeIf([](const QString& part) {
+    return part.contains(QLatin1Char(':')) || part == QLatin1String("real_time");
+  });
   bool numeric = false;
   if (parts.size() == 3)
     name.scale = parts[2].toInt(&numeric);
