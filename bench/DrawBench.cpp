@@ -2,6 +2,7 @@
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchStatement.h"
+#include "bench/FormFont.h"
 #include "platform/data/DataSet.h"
 #include "platform/forms/Form.h"
 #include "platform/views/ListView.h"
@@ -145,6 +146,7 @@ struct PlainDraw {
         candidates(candidateStatementOf(draw))
   {
     window.setFixedSize(draw.dialog->size());
+    window.setFont(bench::formFont());
     auto* layout = new QVBoxLayout(&window);
     levels = new QComboBox(&window);
     levels->setMinimumWidth(220);

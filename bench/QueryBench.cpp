@@ -3,7 +3,7 @@
 #include "bench/BenchHost.h"
 #include "bench/BenchStatement.h"
 #include "bench/FormFont.h"
-#include "bench/PinyinOrder.h"
+#include "bench/PlainGrid.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Dialect.h"
 #include "platform/forms/Form.h"
@@ -12,22 +12,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractTableModel>
 #include <QApplication>
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
 
-#include <algorithm>
-#include <array>
 #include <memory>
-#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -181,112 +174,11 @@ template <Node which> void selectStatement(benchmark::State& state, const Target
   }
 }
 
-// The grid's columns in its order, as the plain table shows them.
-struct Shown {
-  const char* field;
-  const char* title;
-  enum Kind { Text, Sex, Month, Day, Check } kind = Text;
-};
-constexpr std::array<Shown, 14> shownColumns{{{"Name", "姓名"},
-                                              {"Ident", "身份证"},
-                                              {"Sex", "性别", Shown::Sex},
-                                              {"Birthday", "出生日期", Shown::Month},
-                                              {"Organise", "名称"},
-                                              {"Property", "性质"},
-                                              {"JobList", "从事专业"},
-                                              {"Opinion", "推荐", Shown::Check},
-                                              {"School", "毕业院校"},
-                                              {"JobTitle", "职称"},
-                                              {"Address", "通讯地址"},
-                                              {"CallOn", "联系方式"},
-                                              {"EnterFor", "报名方式"},
-                                              {"AskDate", "日期", Shown::Day}}};
-
-// "2024-05-06..." as "2024年5月" or "2024年5月6日"; what is no date shows empty.
-QString dateText(const BenchStatement::Value& value, bool withDay)
-{
-  const QString text = BenchStatement::text(value);
-  if (text.size() < 10)
-    return {};
-  const QString month = QString::number(QStringView(text).mid(5, 2).toInt());
-  QString shown = text.left(4) + QStringLiteral("年") + month + QStringLiteral("月");
-  if (withDay)
-    shown += QString::number(QStringView(text).mid(8, 2).toInt()) + QStringLiteral("日");
-  return shown;
-}
-
-// The rows read, as a plain table model over them shows them: each text made as the view asks
-// for it, as the grid's model makes its texts from the row cache.
-class PlainGridModel final : public QAbstractTableModel {
-public:
-  int rowCount(const QModelIndex& parent = {}) const override
-  {
-    return parent.isValid() ? 0 : static_cast<int>(order.size());
-  }
-  int columnCount(const QModelIndex& parent = {}) const override
-  {
-    return parent.isValid() ? 0 : static_cast<int>(shownColumns.size());
-  }
-  QVariant data(const QModelIndex& index, int role) const override
-  {
-    const auto column = static_cast<size_t>(index.column());
-    const Shown& shown = shownColumns[column];
-    const BenchStatement::Value value =
-        (*rows)[static_cast<size_t>(order[static_cast<size_t>(index.row())])][from[column]];
-    if (shown.kind == Shown::Check) {
-      if (role != Qt::CheckStateRole)
-        return {};
-      return BenchStatement::number(value) != 0 ? Qt::Checked : Qt::Unchecked;
-    }
-    if (role != Qt::DisplayRole)
-      return {};
-    switch (shown.kind) {
-    case Shown::Sex:
-      return BenchStatement::number(value) == 1 ? QStringLiteral("女") : QStringLiteral("男");
-    case Shown::Month:
-    case Shown::Day:
-      return dateText(value, shown.kind == Shown::Day);
-    default:
-      return BenchStatement::text(value);
-    }
-  }
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-  {
-    if (role != Qt::DisplayRole)
-      return {};
-    if (orientation == Qt::Vertical)
-      return section + 1;
-    return QString::fromUtf8(shownColumns[static_cast<size_t>(section)].title);
-  }
-
-  // The rows read, sorted by name in pinyin order (one key per distinct name), put in at once.
-  void show(const BenchStatement& statement, const BenchStatement::Rows& read)
-  {
-    beginResetModel();
-    rows = &read;
-    for (size_t column = 0; column < shownColumns.size(); ++column)
-      from[column] = statement.column(shownColumns[column].field);
-    const size_t nameColumn = from[0];
-    order = bench::pinyinOrder(read.size(),
-                               [&](std::size_t i) { return BenchStatement::text(read[i][nameColumn]); });
-    endResetModel();
-  }
-
-  const BenchStatement::Rows* rows = nullptr;
-  std::array<size_t, shownColumns.size()> from{}; // the result's column of each shown one
-  std::vector<int> order;                         // the rows read, in the order shown
-};
-
 // The plain grid shows rows its floor owns: emptied as they go, or a later case whose events
 // paint the window would read freed rows. Made after the rows, so it goes before them.
 struct ShownRowsGuard {
-  PlainGridModel& grid;
-  const BenchStatement& statement;
-  ~ShownRowsGuard()
-  {
-    static const BenchStatement::Rows none;
-    grid.show(statement, none);
-  }
+  bench::PlainGridModel& grid;
+  ~ShownRowsGuard() { grid.clear(); }
 };
 
 // The browser in plain Qt: a tree of the categories beside a table of the experts, the table's
@@ -317,8 +209,8 @@ struct PlainBrowser {
 
   void fit()
   {
-    for (size_t column = 0; column < shownColumns.size(); ++column)
-      if (shownColumns[column].kind != Shown::Check)
+    for (size_t column = 0; column < grid.columns().size(); ++column)
+      if (grid.columns()[column].kind != bench::GridColumn::Check)
         table->resizeColumnToContents(static_cast<int>(column));
   }
 
@@ -349,7 +241,7 @@ struct PlainBrowser {
   QTreeView* tree = nullptr;
   QTableView* table = nullptr;
   QStandardItemModel categories;
-  PlainGridModel grid;
+  bench::PlainGridModel grid{bench::gridColumns};
   QIcon folder, item;
 };
 
@@ -363,7 +255,7 @@ void openDisplayFloor(benchmark::State& state, const Target& target)
   BenchStatement categoryStatement(browser.fill, browser.categoryStatement());
   BenchStatement expertStatement = BenchStatement::of(browser.fill, *browser.data);
   BenchStatement::Rows read, experts, none; // freed outside the timing, as a dataset's rows are
-  const ShownRowsGuard guard{plain.grid, expertStatement};
+  const ShownRowsGuard guard{plain.grid};
   for (auto _ : state) {
     state.PauseTiming();
     plain.window.hide();
@@ -397,7 +289,7 @@ template <Node which> void selectDisplayFloor(benchmark::State& state, const Tar
   const int expected = browser.data->recordCount();
   BenchStatement statement = BenchStatement::of(browser.fill, *browser.data);
   BenchStatement::Rows other = otherStatement.read(), read;
-  const ShownRowsGuard guard{plain.grid, statement};
+  const ShownRowsGuard guard{plain.grid};
   for (auto _ : state) {
     state.PauseTiming();
     plain.grid.show(otherStatement, other);

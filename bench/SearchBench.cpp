@@ -2,7 +2,8 @@
 #include "bench/BenchFill.h"
 #include "bench/BenchHost.h"
 #include "bench/BenchStatement.h"
-#include "bench/PinyinOrder.h"
+#include "bench/FormFont.h"
+#include "bench/PlainGrid.h"
 #include "extensions/ExtensionSwitch.h"
 #include "module/ModuleExports.h"
 #include "platform/data/Connection.h"
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -21,7 +21,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <array>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -129,117 +128,12 @@ template <Key key> void searchStatement(benchmark::State& state, const Target& t
   }
 }
 
-// The grid's columns in its order with the extensions on, as the plain table shows them.
-struct Shown {
-  const char* field;
-  const char* title;
-  enum Kind { Text, Sex, Month, Day, Check } kind = Text;
-};
-constexpr std::array<Shown, 16> shownColumns{{{"Name", "姓名"},
-                                              {"Ident", "身份证"},
-                                              {"Sex", "性别", Shown::Sex},
-                                              {"Birthday", "出生日期", Shown::Month},
-                                              {"Organise", "名称"},
-                                              {"Property", "性质"},
-                                              {"JobList", "从事专业"},
-                                              {"Opinion", "推荐", Shown::Check},
-                                              {"School", "毕业院校"},
-                                              {"JobTitle", "职称"},
-                                              {"Address", "通讯地址"},
-                                              {"CallOn", "联系方式"},
-                                              {"EnterFor", "报名方式"},
-                                              {"AskDate", "日期", Shown::Day},
-                                              {"Disabled", "暂停", Shown::Check},
-                                              {"CanAttend", "暂不能出席至", Shown::Day}}};
-
-// "2024-05-06..." as "2024年5月" or "2024年5月6日"; what is no date shows empty.
-QString dateText(const BenchStatement::Value& value, bool withDay)
-{
-  const QString text = BenchStatement::text(value);
-  if (text.size() < 10)
-    return {};
-  const QString month = QString::number(QStringView(text).mid(5, 2).toInt());
-  QString shown = text.left(4) + QStringLiteral("年") + month + QStringLiteral("月");
-  if (withDay)
-    shown += QString::number(QStringView(text).mid(8, 2).toInt()) + QStringLiteral("日");
-  return shown;
-}
-
-// The rows read, as a plain table model over them shows them: each text made as the view asks
-// for it, as the grid's model makes its texts from the row cache.
-class PlainGridModel final : public QAbstractTableModel {
-public:
-  int rowCount(const QModelIndex& parent = {}) const override
-  {
-    return parent.isValid() ? 0 : static_cast<int>(order.size());
-  }
-  int columnCount(const QModelIndex& parent = {}) const override
-  {
-    return parent.isValid() ? 0 : static_cast<int>(shownColumns.size());
-  }
-  QVariant data(const QModelIndex& index, int role) const override
-  {
-    const auto column = static_cast<size_t>(index.column());
-    const Shown& shown = shownColumns[column];
-    const BenchStatement::Value value =
-        (*rows)[static_cast<size_t>(order[static_cast<size_t>(index.row())])][from[column]];
-    if (shown.kind == Shown::Check) {
-      if (role != Qt::CheckStateRole)
-        return {};
-      return BenchStatement::number(value) != 0 ? Qt::Checked : Qt::Unchecked;
-    }
-    if (role != Qt::DisplayRole)
-      return {};
-    switch (shown.kind) {
-    case Shown::Sex:
-      return BenchStatement::number(value) == 1 ? QStringLiteral("女") : QStringLiteral("男");
-    case Shown::Month:
-    case Shown::Day:
-      return dateText(value, shown.kind == Shown::Day);
-    default:
-      return BenchStatement::text(value);
-    }
-  }
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-  {
-    if (role != Qt::DisplayRole)
-      return {};
-    if (orientation == Qt::Vertical)
-      return section + 1;
-    return QString::fromUtf8(shownColumns[static_cast<size_t>(section)].title);
-  }
-
-  // The rows read, sorted by name in pinyin order (one key per distinct name), put in at once.
-  void show(const BenchStatement& statement, const BenchStatement::Rows& read)
-  {
-    beginResetModel();
-    rows = &read;
-    for (size_t column = 0; column < shownColumns.size(); ++column)
-      from[column] = statement.column(shownColumns[column].field);
-    const size_t nameColumn = from[0];
-    order = bench::pinyinOrder(read.size(),
-                               [&](std::size_t i) { return BenchStatement::text(read[i][nameColumn]); });
-    endResetModel();
-  }
-
-  void clear()
-  {
-    beginResetModel();
-    rows = nullptr;
-    order.clear();
-    endResetModel();
-  }
-
-  const BenchStatement::Rows* rows = nullptr;
-  std::array<size_t, shownColumns.size()> from{}; // the result's column of each shown one
-  std::vector<int> order;                         // the rows read, in the order shown
-};
-
 // The search in plain Qt: a text box above a table of the grid's size, its columns fitted to
 // their contents as Qt fits them.
 struct PlainSearch {
   explicit PlainSearch(const Target& target) : searcher(bench::shared<Searcher>(target))
   {
+    window.setFont(bench::formFont());
     auto* layout = new QVBoxLayout(&window);
     box = new QLineEdit(&window);
     box->setClearButtonEnabled(true);
@@ -259,8 +153,8 @@ struct PlainSearch {
 
   void fit()
   {
-    for (size_t column = 0; column < shownColumns.size(); ++column)
-      if (shownColumns[column].kind != Shown::Check)
+    for (size_t column = 0; column < grid.columns().size(); ++column)
+      if (grid.columns()[column].kind != bench::GridColumn::Check)
         table->resizeColumnToContents(static_cast<int>(column));
   }
 
@@ -270,7 +164,7 @@ struct PlainSearch {
   QWidget window;
   QLineEdit* box = nullptr;
   QTableView* table = nullptr;
-  PlainGridModel grid;
+  bench::PlainGridModel grid{bench::gridColumnsWithExtensions};
 };
 
 // The text typed, the grid's statement read raw, its experts sorted and shown, the columns
