@@ -2,6 +2,8 @@
 
 #include "bench/PinyinOrder.h"
 
+#include <QTableView>
+
 namespace bench {
 
 namespace {
@@ -85,6 +87,13 @@ void PlainGridModel::clear()
   rows_ = nullptr;
   order_.clear();
   endResetModel();
+}
+
+void fitTextColumns(QTableView& table, const PlainGridModel& grid)
+{
+  for (size_t column = 0; column < grid.columns().size(); ++column)
+    if (grid.columns()[column].kind != GridColumn::Check)
+      table.resizeColumnToContents(static_cast<int>(column));
 }
 
 } // namespace bench

@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+class QTableView;
+
 #include <array>
 #include <span>
 #include <vector>
@@ -61,5 +63,8 @@ private:
   std::vector<size_t> from_; // the result's column of each shown one
   std::vector<int> order_;   // the rows read, in the order shown
 };
+
+// The table's columns fitted to their texts as Qt fits them; check boxes keep their width.
+void fitTextColumns(QTableView& table, const PlainGridModel& grid);
 
 } // namespace bench

@@ -207,12 +207,7 @@ struct PlainBrowser {
     QApplication::processEvents();
   }
 
-  void fit()
-  {
-    for (size_t column = 0; column < grid.columns().size(); ++column)
-      if (grid.columns()[column].kind != bench::GridColumn::Check)
-        table->resizeColumnToContents(static_cast<int>(column));
-  }
+  void fit() { bench::fitTextColumns(*table, grid); }
 
   // The categories in code order hang from the nearest code that starts theirs.
   void showCategories(const BenchStatement& statement, const BenchStatement::Rows& rows)

@@ -151,12 +151,7 @@ struct PlainSearch {
     QApplication::processEvents();
   }
 
-  void fit()
-  {
-    for (size_t column = 0; column < grid.columns().size(); ++column)
-      if (grid.columns()[column].kind != bench::GridColumn::Check)
-        table->resizeColumnToContents(static_cast<int>(column));
-  }
+  void fit() { bench::fitTextColumns(*table, grid); }
 
   Searcher& searcher;
   // What the table shows lives as long as the window, which may paint while other cases run.

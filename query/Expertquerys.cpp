@@ -514,12 +514,11 @@ void TExpertQuery::ApplySort()
 void TExpertQuery::FitColumns()
 {
   plat::DBGrid* grid = ui->DataGrid;
-  QHeaderView* header = grid->horizontalHeader();
   for (int index = 0; index < grid->columnCount(); ++index) {
     if (grid->column(index).checkBox)
       continue;
     // Only ever wider: the layout's width is the least, and a width the user gave stays.
-    const int wanted = std::max(FColumnFit.width(*grid, index), header->sectionSizeHint(index));
+    const int wanted = FColumnFit.widthWithHeader(*grid, index);
     if (wanted > grid->columnWidth(index))
       grid->setColumnWidth(index, wanted);
   }

@@ -27,8 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 // The most drawn experts are grouped by identity number: read in that order, the database
@@ -204,9 +202,8 @@ void TStatistics::ShowTable()
     }
   }
   // Qt's fit lays out every cell again; the counts repeat few texts, and figures are chosen again.
-  QHeaderView* header = FTable->horizontalHeader();
   for (int c = 0; c < FTable->columnCount(); ++c)
-    FTable->setColumnWidth(c, std::max(FColumnFit.width(*FTable, c), header->sectionSizeHint(c)));
+    FTable->setColumnWidth(c, FColumnFit.widthWithHeader(*FTable, c));
   FTable->setUpdatesEnabled(true);
   FNotes->setText(FCurrent.notes.join(QLatin1Char('\n')));
 

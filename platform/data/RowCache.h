@@ -40,9 +40,10 @@ public:
   void appendDateTime(size_t column, const QDateTime& value, int microseconds = 0);
   // A local date and time as milliseconds of wall-clock time from the Julian day 0: made and
   // compared without the time zone's rules, which cost far more than reading the value.
+  static qint64 wallClock(qint64 julianDay, int msecsOfDay) { return julianDay * 86400000 + msecsOfDay; }
   static qint64 wallClock(const QDate& date, const QTime& time)
   {
-    return date.toJulianDay() * 86400000 + time.msecsSinceStartOfDay();
+    return wallClock(date.toJulianDay(), time.msecsSinceStartOfDay());
   }
   void appendWallClock(size_t column, qint64 wallClock, int microseconds);
   qint64 wallClock(size_t row, size_t column) const { return columns_[column].times[row]; }

@@ -47,6 +47,11 @@ constexpr qsizetype MostKept = 20000;
 
 } // namespace
 
+int ColumnFit::widthWithHeader(const QTableView& view, int column)
+{
+  return std::max(width(view, column), view.horizontalHeader()->sectionSizeHint(column));
+}
+
 int ColumnFit::width(const QTableView& view, int column)
 {
   const QAbstractItemModel* model = view.model();

@@ -22,6 +22,8 @@ class PLAT_API ColumnFit final {
 public:
   // What view.sizeHintForColumn(column) returns.
   int width(const QTableView& view, int column);
+  // The width resizeColumnToContents gives: the texts' or the header's caption's, the wider.
+  int widthWithHeader(const QTableView& view, int column);
 
 private:
   // What a cell's width depends on beside its text; a change of any forgets the widths.

@@ -66,7 +66,7 @@ bool readWallClock(std::string_view text, qint64& wallClock)
   const int shift = (14 - month) / 12;
   const qint64 y = year + 4800 - shift, m = month + 12 * shift - 3;
   const qint64 julianDay = day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
-  wallClock = julianDay * 86400000 + ((hour * 60 + minute) * 60 + second) * 1000 + msec;
+  wallClock = RowCache::wallClock(julianDay, ((hour * 60 + minute) * 60 + second) * 1000 + msec);
   return true;
 }
 
