@@ -8,6 +8,7 @@
 #include "host/Userforms.h"
 #include "module/FormVariables.h"
 #include "platform/data/DataSet.h"
+#include "platform/data/LocalSort.h"
 #include "platform/data/QueryCloser.h"
 #include "platform/forms/ErrorBoundary.h"
 #include "platform/views/ListView.h"
@@ -19,7 +20,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 TExpertOpen::TExpertOpen(QObject* AOwner) : TCategoryDialog(AOwner), ui(std::make_unique<Ui::TExpertOpen>())
@@ -142,19 +142,9 @@ void TExpertOpen::CategoryListChange()
     nameOf.push_back(*slot);
     listed.push_back({std::move(caption), {ident.asString()}, FLogonImage});
   }
-  std::vector<int> byKey(keys.size());
-  std::iota(byKey.begin(), byKey.end(), 0);
-  std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-    return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
-  });
   // Names the collator holds equal share a rank, so they keep the order they were read in.
-  std::vector<int> rank(keys.size());
-  int ranks = 0;
-  for (size_t i = 0; i < byKey.size(); ++i) {
-    if (i > 0 && keys[static_cast<size_t>(byKey[i - 1])].compare(keys[static_cast<size_t>(byKey[i])]) != 0)
-      ++ranks;
-    rank[static_cast<size_t>(byKey[i])] = ranks;
-  }
+  const std::vector<int> rank = plat::collationRanks(keys);
+  const int ranks = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end());
   // A counting sort on the ranks: stable, and no comparison per row.
   std::vector<size_t> start(static_cast<size_t>(ranks) + 2, 0);
   for (const int slot : nameOf)

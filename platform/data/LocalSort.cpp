@@ -93,19 +93,7 @@ std::vector<int> LocalSort::order(const RowCache& rows, const std::vector<int>& 
         }
         slotOfRow[i] = *slot;
       }
-      std::vector<int> byKey(keys.size());
-      std::iota(byKey.begin(), byKey.end(), 0);
-      std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
-        return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
-      });
-      std::vector<int> rankOf(keys.size());
-      int rank = 0;
-      for (size_t i = 0; i < byKey.size(); ++i) {
-        if (i > 0 &&
-            keys[static_cast<size_t>(byKey[i - 1])].compare(keys[static_cast<size_t>(byKey[i])]) != 0)
-          ++rank;
-        rankOf[static_cast<size_t>(byKey[i])] = rank;
-      }
+      const std::vector<int> rankOf = collationRanks(keys);
       ranks_.assign(count, 0);
       for (size_t i = 0; i < rows.size(); ++i)
         ranks_[static_cast<size_t>(origin[i])] = rankOf[static_cast<size_t>(slotOfRow[i])];
@@ -134,6 +122,23 @@ std::vector<int> LocalSort::order(const RowCache& rows, const std::vector<int>& 
     break;
   }
   return order;
+}
+
+std::vector<int> collationRanks(const std::vector<QCollatorSortKey>& keys)
+{
+  std::vector<int> byKey(keys.size());
+  std::iota(byKey.begin(), byKey.end(), 0);
+  std::sort(byKey.begin(), byKey.end(), [&](int a, int b) {
+    return keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]) < 0;
+  });
+  std::vector<int> rank(keys.size());
+  int ranks = 0;
+  for (size_t i = 0; i < byKey.size(); ++i) {
+    if (i > 0 && keys[static_cast<size_t>(byKey[i - 1])].compare(keys[static_cast<size_t>(byKey[i])]) != 0)
+      ++ranks;
+    rank[static_cast<size_t>(byKey[i])] = ranks;
+  }
+  return rank;
 }
 
 } // namespace plat

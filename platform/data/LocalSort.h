@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Export.h"
 #include "platform/data/FieldType.h"
 #include "platform/data/RowCache.h"
 
@@ -30,5 +31,9 @@ private:
   // same column again compares integers. Any new or changed key makes them all stale.
   std::vector<int> ranks_;
 };
+
+// The place of each key in collation order, keys the collator holds equal sharing one: rows
+// ordered by these compare integers, and a counting sort on them keeps equal names as read.
+PLAT_API std::vector<int> collationRanks(const std::vector<QCollatorSortKey>& keys);
 
 } // namespace plat
